@@ -1,0 +1,37 @@
+// One way to pull bytes from a bitmap, whether it sits in memory or in a file,
+// so that a single reader serves both.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+
+namespace bmp2screen {
+
+struct ByteSource {
+    void* context;
+    std::uint64_t size;  // bytes the source holds
+    // Copies up to `count` bytes from `offset` (below `size`) into `dst`; returns
+    // how many were delivered.
+    std::size_t (*read)(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count);
+};
+
+// `bytes` must outlive the source.
+ByteSource memory_source(std::span<const std::uint8_t>& bytes);
+
+// Owns the open file; closed when it goes out of scope.
+struct FileSource {
+    std::FILE* file = nullptr;
+    ByteSource source{};
+
+    FileSource() = default;
+    FileSource(const FileSource&) = delete;
+    FileSource& operator=(const FileSource&) = delete;
+    ~FileSource();
+};
+
+// False when the file cannot be opened for binary reading or its size cannot be found.
+bool open_file_source(FileSource& out, const char* path);
+
+}  // namespace bmp2screen

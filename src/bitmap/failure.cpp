@@ -1,0 +1,32 @@
+#include "bitmap/failure.h"
+
+namespace bmp2screen {
+
+Failure make_failure(FailureKind kind, std::string_view subject) {
+    // The subject is spliced in as data, never used as a format.
+    switch (kind) {
+        case FailureKind::open_file:
+            return {kind, "Unable to open file " + std::string(subject) + "\n"};
+        case FailureKind::bitmap_header:
+            return {kind, "Unable to read bitmap header\n"};
+        case FailureKind::not_bitmap:
+            return {kind, std::string(subject) + " is not a valid bitmap file\n"};
+        case FailureKind::image_header:
+            return {kind, "Unable to read image header\n"};
+        case FailureKind::not_monochrome:
+            return {kind, "INVALID: Not a monochrome bitmap\n"};
+        case FailureKind::compressed:
+            return {kind, "INVALID: Compressed bitmaps are not supported\n"};
+        case FailureKind::bad_dimensions:
+            return {kind, "INVALID: Bad image dimensions\n"};
+        case FailureKind::image_data:
+            return {kind, "Unable to find image data\n"};
+        case FailureKind::memory:
+            return {kind, "Unable to allocate memory for the image\n"};
+        case FailureKind::write_output:
+            return {kind, "Unable to write image screen\n"};
+    }
+    return {kind, "Unable to convert the image\n"};
+}
+
+}  // namespace bmp2screen

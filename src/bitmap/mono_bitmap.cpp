@@ -1,0 +1,97 @@
+#include "bitmap/mono_bitmap.h"
+
+#include <algorithm>
+#include <array>
+#include <limits>
+
+#include "bitmap/bmp_headers.h"
+#include "bitmap/byte_source.h"
+
+namespace bmp2screen {
+namespace {
+
+constexpr std::uint32_t uncompressed = 0;
+
+// |biHeight| without overflow: 2147483648 for INT32_MIN.
+std::uint32_t picture_height(std::int32_t biHeight) {
+    const auto h = static_cast<std::uint32_t>(biHeight);
+    return biHeight < 0 ? 0u - h : h;
+}
+
+void warn_about_size(const BitmapInfoHeader& info, const WarningSink& warn) {
+    if (info.biWidth > k_series_width) warn(too_wide_warning);
+    if (picture_height(info.biHeight) > static_cast<std::uint32_t>(k_series_height)) warn(too_tall_warning);
+}
+
+bool dimensions_usable(const BitmapInfoHeader& info) {
+    return info.biWidth > 0 && info.biHeight != 0 &&
+           info.biHeight != std::numeric_limits<std::int32_t>::min();
+}
+
+// Bytes the encoder may touch: every stored row's stride except the last
+// row's, which needs only the bytes that carry pixels.
+std::uint64_t pixel_bytes_needed(std::int32_t width, std::uint32_t height, std::uint32_t stride) {
+    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(width) + 7) / 8;
+    return (static_cast<std::uint64_t>(height) - 1) * stride + row_bytes;  // < 2^60
+}
+
+Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const WarningSink& warn) {
+    std::array<std::uint8_t, file_header_size + info_header_size> head{};
+    const std::size_t got = in.size == 0 ? 0 : in.read(in.context, 0, head.data(), head.size());
+
+    if (got < file_header_size) return make_failure(FailureKind::bitmap_header);
+    const BitmapFileHeader file = parse_file_header(std::span(head).first(file_header_size));
+    if (file.bfType[0] != 'B' || file.bfType[1] != 'M') return make_failure(FailureKind::not_bitmap, name);
+
+    const auto info_bytes = std::span<const std::uint8_t>(head).subspan(file_header_size, got - file_header_size);
+    const std::optional<BitmapInfoHeader> parsed = parse_info_header(info_bytes);
+    if (!parsed) return make_failure(FailureKind::image_header);
+    const BitmapInfoHeader& info = *parsed;
+
+    warn_about_size(info, warn);
+    if (info.biBitCount != 1) return make_failure(FailureKind::not_monochrome);
+    if (info.biCompression != uncompressed) return make_failure(FailureKind::compressed);
+    if (!dimensions_usable(info)) return make_failure(FailureKind::bad_dimensions);
+    if (file.bfOffBits < 0) return make_failure(FailureKind::image_data);
+
+    MonoBitmap bitmap;
+    bitmap.width = info.biWidth;
+    bitmap.height = static_cast<std::int32_t>(picture_height(info.biHeight));
+    bitmap.top_down = info.biHeight < 0;
+    bitmap.row_stride = choose_row_stride(bitmap.width, static_cast<std::uint32_t>(bitmap.height), info.biSizeImage);
+
+    // Budget before allocating: never more than the file holds past the offset.
+    const auto offset = static_cast<std::uint64_t>(file.bfOffBits);
+    const std::uint64_t held = in.size > offset ? in.size - offset : 0;
+    const std::uint64_t wanted =
+        std::min(held, pixel_bytes_needed(bitmap.width, static_cast<std::uint32_t>(bitmap.height), bitmap.row_stride));
+    if (!allocate_buffer(bitmap.pixels, wanted)) return make_failure(FailureKind::memory);
+    if (bitmap.pixels.size != 0) {
+        // A short read leaves a shorter block; the missing bytes read as 0.
+        bitmap.pixels.size = in.read(in.context, offset, bitmap.pixels.data.get(), bitmap.pixels.size);
+    }
+    return bitmap;
+}
+
+}  // namespace
+
+std::uint32_t choose_row_stride(std::int32_t width, std::uint32_t height, std::uint32_t size_image) {
+    const std::uint64_t w = static_cast<std::uint64_t>(width);
+    const std::uint64_t least = (w + 7) / 8;
+    const std::uint64_t padded = (w + 31) / 32 * 4;
+    const std::uint64_t claimed = height == 0 ? 0 : size_image / height;
+    return static_cast<std::uint32_t>(claimed >= least && claimed <= padded ? claimed : padded);
+}
+
+Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn) {
+    FileSource file;
+    if (!open_file_source(file, path.c_str())) return make_failure(FailureKind::open_file, path);
+    return read_from(file.source, path, warn);
+}
+
+Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::string_view name,
+                                    const WarningSink& warn) {
+    return read_from(memory_source(bytes), name, warn);
+}
+
+}  // namespace bmp2screen

@@ -1,0 +1,46 @@
+// Reading a one-bit-per-pixel Windows bitmap into memory.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bitmap/buffer.h"
+#include "bitmap/failure.h"
+
+namespace bmp2screen {
+
+inline constexpr std::int32_t k_series_width = 144;
+inline constexpr std::int32_t k_series_height = 40;
+
+inline constexpr std::string_view too_wide_warning = "This image is too wide for a K series phone\n";
+inline constexpr std::string_view too_tall_warning = "This image is too tall for a K series phone\n";
+
+struct MonoBitmap {
+    std::int32_t width = 0;   // columns, at least 1
+    std::int32_t height = 0;  // picture rows, at least 1, whatever the row order
+    bool top_down = false;    // stored row 0 is the top row (negative height in the header)
+    std::uint32_t row_stride = 0;  // bytes per stored row, at least (width + 7) / 8
+    // The stored rows from the data offset on, stored row 0 first. May stop
+    // short of the last row when the file does: missing bytes read as 0.
+    Buffer<std::uint8_t> pixels;
+};
+
+// Receives each warning, exact text with its line feed, as soon as it arises.
+using WarningSink = std::function<void(std::string_view)>;
+
+// The bitmap in the file at `path`, or the failure that stops it.
+Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn);
+
+// The same reader over bytes in memory; `name` stands for the path in messages.
+Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::string_view name,
+                                    const WarningSink& warn);
+
+// Byte count of one stored row as the reader chooses it: the header's image
+// size per row when that is a possible row, the standard padded stride otherwise.
+std::uint32_t choose_row_stride(std::int32_t width, std::uint32_t height, std::uint32_t size_image);
+
+}  // namespace bmp2screen

@@ -1,0 +1,42 @@
+// Re-packing a monochrome bitmap column by column and wrapping it in the
+// image screen document that Kivrel IP phones display.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <string_view>
+
+#include "bitmap/buffer.h"
+#include "bitmap/failure.h"
+#include "bitmap/mono_bitmap.h"
+
+namespace bmp2screen {
+
+// Bytes per packed column: the height rounded up to whole bytes.
+constexpr std::uint64_t column_bytes(std::int32_t height) {
+    return (static_cast<std::uint64_t>(height) + 7) / 8;
+}
+
+// Characters of hex text: two per packed byte, every column.
+constexpr std::uint64_t hex_text_size(std::int32_t width, std::int32_t height) {
+    return 2 * column_bytes(height) * static_cast<std::uint64_t>(width);
+}
+
+// Writes the hex text of `bitmap` into `hex`, which holds hex_text_size()
+// characters: columns left to right, each top pixel first, a pixel of
+// stored value 0 giving a set bit.
+void pack_columns(const MonoBitmap& bitmap, char* hex);
+
+// The whole document, ready to be written in one go.
+struct ImageScreen {
+    Buffer<char> text;
+    std::string_view view() const { return {text.data.get(), text.size}; }
+};
+
+Result<ImageScreen> encode_image_screen(const MonoBitmap& bitmap);
+
+// True when `out` took every byte of the document and flushed it.
+bool write_image_screen(std::FILE* out, const ImageScreen& screen);
+
+}  // namespace bmp2screen
