@@ -1,0 +1,214 @@
+// Runs the built program as a process: what only a process shows (argument
+// vector, streams, exit status). BMP2SCREEN_EXE names the program,
+// BMP2SCREEN_RUNNER an optional command to run it under (space-separated,
+// e.g. "wine"), and BMP2SCREEN_CRLF=1 says its text streams end lines in CR LF.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+const std::string program = env("BMP2SCREEN_EXE");
+const bool crlf = env("BMP2SCREEN_CRLF") == "1";
+
+std::vector<std::string> runner() {
+    std::istringstream in(env("BMP2SCREEN_RUNNER"));
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+bool native() { return runner().empty(); }
+
+// Text as the program's text streams deliver it.
+std::string text(std::string s) {
+    if (!crlf) return s;
+    std::string out;
+    for (char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
+
+enum class Out { pipe, dev_full, closed };
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Starts the program with `args` after its name; `argv0` replaces the name it is given.
+Outcome run(const std::vector<std::string>& args, Out out_mode = Out::pipe, std::optional<std::string> argv0 = {}) {
+    std::vector<std::string> words = runner();
+    const std::string file = words.empty() ? program : words[0];
+    words.push_back(argv0.value_or(program));
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    int out_pipe[2], err_pipe[2];
+    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (out_mode == Out::pipe) dup2(out_pipe[1], 1);
+        if (out_mode == Out::dev_full) dup2(open("/dev/full", O_WRONLY), 1);
+        if (out_mode == Out::closed) close(1);
+        dup2(err_pipe[1], 2);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        execv(file.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out_pipe[1]);
+    close(err_pipe[1]);
+    Outcome r;
+    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
+    std::string* sinks[2] = {&r.out, &r.err};
+    int open_fds = 2;
+    char buf[65536];
+    while (open_fds > 0 && poll(fds, 2, -1) > 0) {
+        for (int i = 0; i < 2; ++i) {
+            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
+            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
+            if (n > 0) {
+                sinks[i]->append(buf, static_cast<std::size_t>(n));
+            } else {
+                close(fds[i].fd);
+                fds[i].fd = -1;
+                --open_fds;
+            }
+        }
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
+    return r;
+}
+
+constexpr int success = 1;
+constexpr int failure = 255;  // -1 as a POSIX parent sees it
+
+const char* usage_tail = " <filename>\nwhere filename is a monochrome windows bitmap\n";
+const std::string too_wide = "This image is too wide for a K series phone\n";
+const std::string too_tall = "This image is too tall for a K series phone\n";
+
+std::string write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = ::testing::TempDir() + name;
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    return path;
+}
+
+class Process : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (program.empty()) GTEST_SKIP() << "BMP2SCREEN_EXE is not set";
+    }
+};
+
+}  // namespace
+
+TEST_F(Process, WrongArgumentCountPrintsUsageWithTheInvocationName) {
+    for (const auto& args : {std::vector<std::string>{}, std::vector<std::string>{"a.bmp", "b.bmp"}}) {
+        const Outcome r = run(args);
+        EXPECT_EQ(r.status, failure);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, text("Usage: " + program + usage_tail));
+    }
+    if (!native()) return;  // a runner chooses the name itself
+    const struct {
+        std::string argv0, shown;
+    } names[] = {{"some/dir/b2s", "some/dir/b2s"}, {"", ""}, {"%s%n", "%s%n"}};
+    for (const auto& n : names) {
+        const Outcome r = run({}, Out::pipe, n.argv0);
+        EXPECT_EQ(r.status, failure);
+        EXPECT_EQ(r.err, "Usage: " + n.shown + usage_tail);
+    }
+}
+
+TEST_F(Process, ConvertsToStandardOutputOnly) {
+    const Picture small = draw(13, 11, [](int x, int y) { return (x * y) % 5 == 1 || x == 12; });
+    const Picture large = draw(200, 60, [](int x, int y) { return x % 7 == y % 5; });
+    // Pixel bytes 0x1A (end of file to a text reader) and CR LF pairs must pass untouched.
+    const Picture binary = draw(32, 4, [](int x, int y) {
+        const unsigned bytes[4][4] = {{0x1A, 0x0D, 0x0A, 0x1A}, {0x0D, 0x0A, 0x0D, 0x0A},
+                                      {0x1A, 0x1A, 0x0D, 0x0D}, {0x0A, 0x0D, 0x0A, 0x1A}};
+        return !(bytes[3 - y][x / 8] & (0x80u >> (x % 8)));
+    });
+    const struct {
+        const char* name;
+        Picture picture;
+        std::string warnings;
+    } cases[] = {
+        {"small.bmp", small, ""},
+        {"large.bmp", large, too_wide + too_tall},
+        {"binary.bmp", binary, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = write_temp(c.name, picture_bmp(c.picture));
+        const Outcome r = run({path});
+        EXPECT_EQ(r.status, success);
+        EXPECT_EQ(r.err, text(c.warnings));
+        EXPECT_EQ(r.out, text(document(static_cast<std::int64_t>(c.picture.size()),
+                                       static_cast<std::int64_t>(c.picture[0].size()), picture_hex(c.picture))));
+    }
+}
+
+TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
+    const std::string missing = ::testing::TempDir() + "missing %s %n.bmp";
+    BmpSpec deep;
+    deep.width = 200;
+    deep.height = 60;
+    deep.bit_count = 24;
+    const std::string colour = write_temp("colour.bmp", build_bmp(deep));
+    const std::string text_file = write_temp("notes.txt", std::vector<std::uint8_t>(64, 'x'));
+    const std::string tiny = write_temp("tiny.bmp", std::vector<std::uint8_t>(10, 'B'));
+    const struct {
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {missing, "Unable to open file " + missing + "\n"},
+        {"", "Unable to open file \n"},
+        {colour, too_wide + too_tall + "INVALID: Not a monochrome bitmap\n"},
+        {text_file, text_file + " is not a valid bitmap file\n"},
+        {tiny, "Unable to read bitmap header\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const Outcome r = run({c.path});
+        EXPECT_EQ(r.status, failure);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, text(c.err));
+    }
+}
+
+TEST_F(Process, AnOutputThatDoesNotTakeTheDocumentIsAFailure) {
+    const std::string path = write_temp("out.bmp", picture_bmp(draw(144, 40, [](int x, int) { return x % 3 == 0; })));
+    for (const Out mode : {Out::dev_full, Out::closed}) {
+        const Outcome r = run({path}, mode);
+        EXPECT_EQ(r.status, failure) << static_cast<int>(mode);
+        EXPECT_EQ(r.err, text("Unable to write image screen\n"));
+    }
+}
