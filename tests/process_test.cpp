@@ -1,7 +1,9 @@
 // Runs the built program as a process: what only a process shows (argument
 // vector, streams, exit status). BMP2SCREEN_EXE names the program,
 // BMP2SCREEN_RUNNER an optional command to run it under (space-separated,
-// e.g. "wine"), and BMP2SCREEN_CRLF=1 says its text streams end lines in CR LF.
+// e.g. "wine"), BMP2SCREEN_CRLF=1 says its text streams end lines in CR LF, and
+// BMP2SCREEN_SHOWN_NAME is the invocation name the program receives when that
+// is not its path (a Windows path under Wine).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -28,6 +30,7 @@ std::string env(const char* name) {
 
 const std::string program = env("BMP2SCREEN_EXE");
 const bool crlf = env("BMP2SCREEN_CRLF") == "1";
+const std::string shown_name = env("BMP2SCREEN_SHOWN_NAME").empty() ? program : env("BMP2SCREEN_SHOWN_NAME");
 
 std::vector<std::string> runner() {
     std::istringstream in(env("BMP2SCREEN_RUNNER"));
@@ -134,7 +137,7 @@ TEST_F(Process, WrongArgumentCountPrintsUsageWithTheInvocationName) {
         const Outcome r = run(args);
         EXPECT_EQ(r.status, failure);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, text("Usage: " + program + usage_tail));
+        EXPECT_EQ(r.err, text("Usage: " + shown_name + usage_tail));
     }
     if (!native()) return;  // a runner chooses the name itself
     const struct {
