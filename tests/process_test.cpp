@@ -6,17 +6,13 @@
 // is not its path (a Windows path under Wine).
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "child_process.h"
 #include "test_support.h"
 
 using namespace testing_support;
@@ -52,60 +48,13 @@ std::string text(std::string s) {
     return out;
 }
 
-enum class Out { pipe, dev_full, closed };
-
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Starts the program with `args` after its name; `argv0` replaces the name it is given.
-Outcome run(const std::vector<std::string>& args, Out out_mode = Out::pipe, std::optional<std::string> argv0 = {}) {
+Outcome run(const std::vector<std::string>& args, Out out = Out::pipe, std::optional<std::string> argv0 = {}) {
     std::vector<std::string> words = runner();
     const std::string file = words.empty() ? program : words[0];
     words.push_back(argv0.value_or(program));
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<char*> argv;
-    for (auto& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-
-    int out_pipe[2], err_pipe[2];
-    if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
-    const pid_t pid = fork();
-    if (pid == 0) {
-        if (out_mode == Out::pipe) dup2(out_pipe[1], 1);
-        if (out_mode == Out::dev_full) dup2(open("/dev/full", O_WRONLY), 1);
-        if (out_mode == Out::closed) close(1);
-        dup2(err_pipe[1], 2);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
-        execv(file.c_str(), argv.data());
-        _exit(127);
-    }
-    close(out_pipe[1]);
-    close(err_pipe[1]);
-    Outcome r;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open_fds = 2;
-    char buf[65536];
-    while (open_fds > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
-            const ssize_t n = read(fds[i].fd, buf, sizeof buf);
-            if (n > 0) {
-                sinks[i]->append(buf, static_cast<std::size_t>(n));
-            } else {
-                close(fds[i].fd);
-                fds[i].fd = -1;
-                --open_fds;
-            }
-        }
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
-    return r;
+    return run_child(file, words, {out});
 }
 
 constexpr int success = 1;

@@ -1,0 +1,83 @@
+// Fuzz target over the in-memory reader and the encoder. Built with
+// -fsanitize=fuzzer it is a libFuzzer target; built without, its main()
+// replays files and directories of inputs through the same function.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "bitmap/mono_bitmap.h"
+#include "screen/image_screen.h"
+#include "test_support.h"
+
+namespace {
+
+// Larger documents are valid but would only slow the search down.
+constexpr std::uint64_t max_document = 64u << 10;
+
+bool well_formed(const bmp2screen::MonoBitmap& b) {
+    return b.width >= 1 && b.height >= 1 && b.row_stride >= (static_cast<std::uint64_t>(b.width) + 7) / 8;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    std::size_t warnings = 0;
+    auto bitmap = bmp2screen::read_mono_bitmap(std::span(data, size), "fuzz.bmp",
+                                               [&](std::string_view) { ++warnings; });
+    if (warnings > 2) std::abort();
+    if (!bitmap.ok()) {
+        if (bitmap.failure().message.empty() || bitmap.failure().message.back() != '\n') std::abort();
+        return 0;
+    }
+    const auto& b = bitmap.value();
+    if (!well_formed(b) || b.pixels.size > size) std::abort();
+    const std::uint64_t hex = bmp2screen::hex_text_size(b.width, b.height);
+    if (hex > max_document) return 0;
+    const auto screen = bmp2screen::encode_image_screen(b);
+    if (!screen.ok()) return 0;
+    // The fast packing must agree with the bit-by-bit loop.
+    const std::string_view doc = screen.value().view();
+    const std::string expected = testing_support::document(b.height, b.width, testing_support::reference_hex(b));
+    if (doc != expected) std::abort();
+    return 0;
+}
+
+#ifndef BMP2SCREEN_LIBFUZZER
+namespace {
+
+bool replay(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return false;
+    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::size_t runs = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::filesystem::path path = argv[i];
+        std::error_code ec;
+        if (std::filesystem::is_directory(path, ec)) {
+            for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
+                if (entry.is_regular_file() && replay(entry.path())) ++runs;
+        } else if (replay(path)) {
+            ++runs;
+        } else {
+            std::fprintf(stderr, "cannot read %s\n", argv[i]);
+            return 2;
+        }
+    }
+    std::printf("replayed %zu inputs\n", runs);
+    return runs > 0 ? 0 : 2;
+}
+#endif

@@ -1,0 +1,27 @@
+// Starting a program as a child process and collecting what it did.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+enum class Out { pipe, dev_full, closed };
+
+struct ChildOptions {
+    Out out = Out::pipe;
+    std::uint64_t address_space = 0;  // bytes of virtual memory allowed; 0 is no limit
+};
+
+struct Outcome {
+    int status = -1;  // exit status as a POSIX parent sees it; 1000 + signal when killed
+    std::string out;
+    std::string err;
+    long peak_rss_kib = 0;
+};
+
+// Runs `file` with the argument vector `argv` (its name included).
+Outcome run_child(const std::string& file, std::vector<std::string> argv, const ChildOptions& options = {});
+
+}  // namespace testing_support
