@@ -78,29 +78,35 @@ TEST(Encoder, DocumentCarriesTheHeaderSizes) {
     }
 }
 
+namespace {
+
+// Packs a random picture both ways; stride and truncation vary with the draw.
+void check_against_reference(std::mt19937& rng, std::int32_t w, std::int32_t h) {
+    const auto least = static_cast<std::uint32_t>((w + 7) / 8);
+    const std::uint32_t strides[] = {least, least + 1, static_cast<std::uint32_t>((w + 31) / 32 * 4)};
+    const std::uint32_t stride = strides[rng() % 3];
+    const bool top_down = rng() & 1;
+    const std::size_t full = static_cast<std::size_t>(h - 1) * stride + least;
+    // Mostly whole blocks, sometimes cut anywhere, down to nothing.
+    const std::size_t size = rng() % 4 == 0 ? rng() % (full + 1) : full;
+    std::vector<std::uint8_t> bytes(size);
+    for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
+    const auto b = make_bitmap(w, h, top_down, stride, bytes);
+    std::string hex(hex_text_size(w, h), '?');
+    ASSERT_TRUE(pack_columns(b, hex.data()));
+    ASSERT_EQ(hex, reference_hex(b)) << w << " x " << h << " stride " << stride << " top_down " << top_down
+                                     << " bytes " << size << " of " << full;
+}
+
+}  // namespace
+
 TEST(Encoder, FastPackingMatchesTheBitByBitLoop) {
     std::mt19937 rng(20261215);
-    auto random_bytes = [&](std::size_t n) {
-        std::vector<std::uint8_t> v(n);
-        for (auto& b : v) b = static_cast<std::uint8_t>(rng());
-        return v;
-    };
-    for (std::int32_t h = 1; h <= 70; ++h) {
-        for (std::int32_t w = 1; w <= 70; ++w) {
-            const auto least = static_cast<std::uint32_t>((w + 7) / 8);
-            const std::uint32_t strides[] = {least, least + 1, static_cast<std::uint32_t>((w + 31) / 32 * 4)};
-            const std::uint32_t stride = strides[rng() % 3];
-            const bool top_down = rng() & 1;
-            const std::size_t full = static_cast<std::size_t>(h - 1) * stride + least;
-            // Mostly whole blocks, sometimes cut anywhere, down to nothing.
-            const std::size_t size = rng() % 4 == 0 ? rng() % (full + 1) : full;
-            const auto b = make_bitmap(w, h, top_down, stride, random_bytes(size));
-            std::string hex(hex_text_size(w, h), '?');
-            pack_columns(b, hex.data());
-            ASSERT_EQ(hex, reference_hex(b)) << w << " x " << h << " stride " << stride << " top_down " << top_down
-                                             << " bytes " << size << " of " << full;
-        }
-    }
+    for (std::int32_t h = 1; h <= 70; ++h)
+        for (std::int32_t w = 1; w <= 70; ++w) check_against_reference(rng, w, h);
+    // Wide rows go sixteen bytes at a time, tall ones across several tiles.
+    for (const std::int32_t w : {127, 128, 129, 255, 256, 300, 1031, 2050})
+        for (const std::int32_t h : {1, 8, 9, 40, 64, 65, 2047, 2049, 2100}) check_against_reference(rng, w, h);
 }
 
 TEST(Encoder, UnaffordableDocumentFailsCleanly) {

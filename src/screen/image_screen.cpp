@@ -5,6 +5,14 @@
 #include <cstring>
 #include <string>
 
+// SSE2 where the target has it; BMP2SCREEN_PORTABLE forces the plain path.
+#if (defined(__SSE2__) || defined(_M_X64)) && !defined(BMP2SCREEN_PORTABLE)
+#include <emmintrin.h>
+#define BMP2SCREEN_SSE2 1
+#else
+#define BMP2SCREEN_SSE2 0
+#endif
+
 namespace bmp2screen {
 namespace {
 
@@ -56,27 +64,97 @@ struct RowMap {
         const std::uint64_t at = stored_row(r) * stride + g;
         return at < size ? static_cast<std::uint8_t>(~pixels[at]) : 0xFF;
     }
-
-    // Byte g of picture rows 8k to 8k + 7, each anywhere inside or outside the block.
-    std::uint64_t checked_block(std::uint64_t k, std::uint64_t g) const {
-        std::uint64_t x = 0;
-        for (std::uint64_t i = 0; i < 8; ++i) x = (x << 8) | ink(8 * k + i, g);
-        return x;
-    }
-
-    // The same, for rows known to be complete.
-    std::uint64_t block(std::uint64_t k, std::uint64_t g) const {
-        const std::uint8_t* p = pixels + stored_row(8 * k) * stride + g;
-        const std::ptrdiff_t step = top_down ? static_cast<std::ptrdiff_t>(stride) : -static_cast<std::ptrdiff_t>(stride);
-        std::uint64_t x = 0;
-        for (int i = 0; i < 8; ++i, p += step) x = (x << 8) | static_cast<std::uint8_t>(~*p);
-        return x;
-    }
 };
+
+// Byte g of the eight picture rows of band k as an 8 x 8 bit matrix, top
+// row in the most significant byte.
+std::uint64_t checked_block(const RowMap& rows, std::uint64_t k, std::uint64_t g) {
+    std::uint64_t x = 0;
+    for (std::uint64_t i = 0; i < 8; ++i) x = (x << 8) | rows.ink(8 * k + i, g);
+    return x;
+}
+
+// The same for a band whose eight rows are complete, given their starts.
+std::uint64_t block(const std::uint8_t* const (&row)[8], std::uint64_t g) {
+    const std::uint64_t x = std::uint64_t{row[0][g]} << 56 | std::uint64_t{row[1][g]} << 48 |
+                            std::uint64_t{row[2][g]} << 40 | std::uint64_t{row[3][g]} << 32 |
+                            std::uint64_t{row[4][g]} << 24 | std::uint64_t{row[5][g]} << 16 |
+                            std::uint64_t{row[6][g]} << 8 | std::uint64_t{row[7][g]};
+    return ~x;
+}
+
+// The tile holds packed bytes for 8 x tile_groups columns by tile_bands
+// bands: the byte of column 8 g + b in band k sits at (g * tile_bands + k) * 8 + b.
+struct Tile {
+    std::uint8_t* bytes;
+    std::uint64_t bands;
+    std::uint8_t* at(std::uint64_t g, std::uint64_t k) const { return bytes + (g * bands + k) * 8; }
+};
+
+void put_block(const Tile& tile, std::uint64_t g, std::uint64_t k, std::uint64_t block) {
+    const std::uint64_t packed = transpose8(block);
+    std::uint8_t* out = tile.at(g, k);
+    for (unsigned b = 0; b < 8; ++b) out[b] = static_cast<std::uint8_t>(packed >> (56 - 8 * b));
+}
+
+// One complete band of groups [0, groups) into the tile.
+void pack_band(const Tile& tile, const std::uint8_t* const (&row)[8], std::uint64_t k, std::uint64_t groups) {
+    std::uint64_t g = 0;
+#if BMP2SCREEN_SSE2
+    // Sixteen groups at a time: interleave the eight rows so that each 64-bit
+    // lane holds one group's eight row bytes, bottom row first; the byte
+    // mask then reads one column's packed byte out of each lane, top row as
+    // the high bit, and doubling every byte moves on to the next column.
+    const __m128i ones = _mm_set1_epi8(-1);
+    for (; g + 16 <= groups; g += 16) {
+        __m128i r[8];
+        for (int i = 0; i < 8; ++i)
+            r[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row[i] + g)), ones);
+        const __m128i a[8] = {_mm_unpacklo_epi8(r[7], r[6]), _mm_unpackhi_epi8(r[7], r[6]),
+                              _mm_unpacklo_epi8(r[5], r[4]), _mm_unpackhi_epi8(r[5], r[4]),
+                              _mm_unpacklo_epi8(r[3], r[2]), _mm_unpackhi_epi8(r[3], r[2]),
+                              _mm_unpacklo_epi8(r[1], r[0]), _mm_unpackhi_epi8(r[1], r[0])};
+        const __m128i b[8] = {_mm_unpacklo_epi16(a[0], a[2]), _mm_unpackhi_epi16(a[0], a[2]),
+                              _mm_unpacklo_epi16(a[1], a[3]), _mm_unpackhi_epi16(a[1], a[3]),
+                              _mm_unpacklo_epi16(a[4], a[6]), _mm_unpackhi_epi16(a[4], a[6]),
+                              _mm_unpacklo_epi16(a[5], a[7]), _mm_unpackhi_epi16(a[5], a[7])};
+        // Lanes of c[p]: groups g + 2p and g + 2p + 1.
+        __m128i c[8] = {_mm_unpacklo_epi32(b[0], b[4]), _mm_unpackhi_epi32(b[0], b[4]),
+                        _mm_unpacklo_epi32(b[1], b[5]), _mm_unpackhi_epi32(b[1], b[5]),
+                        _mm_unpacklo_epi32(b[2], b[6]), _mm_unpackhi_epi32(b[2], b[6]),
+                        _mm_unpacklo_epi32(b[3], b[7]), _mm_unpackhi_epi32(b[3], b[7])};
+        const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+        for (unsigned p = 0; p < 8; ++p) {
+            // Masks m0..m7 of the eight columns; low bytes are group g + 2p.
+            __m128i v = c[p];
+            __m128i m = _mm_setzero_si128();
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 0);
+            v = _mm_add_epi8(v, v);
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 1);
+            v = _mm_add_epi8(v, v);
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 2);
+            v = _mm_add_epi8(v, v);
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 3);
+            v = _mm_add_epi8(v, v);
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 4);
+            v = _mm_add_epi8(v, v);
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 5);
+            v = _mm_add_epi8(v, v);
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 6);
+            v = _mm_add_epi8(v, v);
+            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 7);
+            const __m128i split = _mm_packus_epi16(_mm_and_si128(m, low_bytes), _mm_srli_epi16(m, 8));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p, k)), split);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p + 1, k)), _mm_unpackhi_epi64(split, split));
+        }
+    }
+#endif
+    for (; g < groups; ++g) put_block(tile, g, k, block(row, g));
+}
 
 }  // namespace
 
-void pack_columns(const MonoBitmap& bitmap, char* hex) {
+bool pack_columns(const MonoBitmap& bitmap, char* hex) {
     const auto width = static_cast<std::uint64_t>(bitmap.width);
     const auto height = static_cast<std::uint64_t>(bitmap.height);
     const std::uint64_t bands = column_bytes(bitmap.height);
@@ -90,20 +168,41 @@ void pack_columns(const MonoBitmap& bitmap, char* hex) {
     const std::uint64_t fast_begin = (first + 7) / 8;
     const std::uint64_t fast_end = last / 8;
 
+    // The picture goes through in tiles of up to 8 x 128 columns by 256
+    // bands (256 KiB of column scratch), transposed into the scratch first,
+    // so that the rows are read in long runs and each column's hex text
+    // leaves in one run per tile.
+    constexpr std::uint64_t tile_groups = 128;
+    const std::uint64_t tile_bands = std::min<std::uint64_t>(bands, 256);
+    Buffer<std::uint8_t> scratch;
+    if (!allocate_buffer(scratch, 8 * std::min(tile_groups, row_bytes) * tile_bands)) return false;
+    const Tile tile{scratch.data.get(), tile_bands};
+
     const std::uint64_t column_chars = 2 * bands;
-    // Eight columns at a time: each band of eight rows is one 8 x 8 transpose,
-    // and every output column is written front to back.
-    for (std::uint64_t g = 0; g < row_bytes; ++g) {
-        const std::uint64_t columns = std::min<std::uint64_t>(8, width - 8 * g);
-        char* out = hex + 8 * g * column_chars;
-        for (std::uint64_t k = 0; k < bands; ++k) {
-            const bool fast = k >= fast_begin && k < fast_end;
-            const std::uint64_t packed = transpose8(fast ? rows.block(k, g) : rows.checked_block(k, g));
-            for (std::uint64_t j = 0; j < columns; ++j) {
-                put_hex(out + j * column_chars + 2 * k, static_cast<std::uint8_t>(packed >> (56 - 8 * j)));
+    for (std::uint64_t g0 = 0; g0 < row_bytes; g0 += tile_groups) {
+        const std::uint64_t gn = std::min(tile_groups, row_bytes - g0);
+        const std::uint64_t columns = std::min(8 * gn, width - 8 * g0);
+        for (std::uint64_t k0 = 0; k0 < bands; k0 += tile_bands) {
+            const std::uint64_t kn = std::min(tile_bands, bands - k0);
+            for (std::uint64_t kk = 0; kk < kn; ++kk) {
+                const std::uint64_t k = k0 + kk;
+                if (k >= fast_begin && k < fast_end) {
+                    const std::uint8_t* row[8];
+                    for (std::uint64_t i = 0; i < 8; ++i)
+                        row[i] = rows.pixels + rows.stored_row(8 * k + i) * rows.stride + g0;
+                    pack_band(tile, row, kk, gn);
+                } else {
+                    for (std::uint64_t gg = 0; gg < gn; ++gg) put_block(tile, gg, kk, checked_block(rows, k, g0 + gg));
+                }
+            }
+            for (std::uint64_t c = 0; c < columns; ++c) {
+                const std::uint8_t* packed = tile.at(c / 8, 0) + c % 8;
+                char* out = hex + (8 * g0 + c) * column_chars + 2 * k0;
+                for (std::uint64_t kk = 0; kk < kn; ++kk) put_hex(out + 2 * kk, packed[8 * kk]);
             }
         }
     }
+    return true;
 }
 
 Result<ImageScreen> encode_image_screen(const MonoBitmap& bitmap) {
@@ -117,7 +216,7 @@ Result<ImageScreen> encode_image_screen(const MonoBitmap& bitmap) {
     char* at = screen.text.data.get();
     at = std::copy(document_head.begin(), document_head.end(), at);
     at = std::copy(attributes.begin(), attributes.end(), at);
-    pack_columns(bitmap, at);
+    if (!pack_columns(bitmap, at)) return make_failure(FailureKind::memory);
     at += hex_size;
     std::copy(document_tail.begin(), document_tail.end(), at);
     return screen;

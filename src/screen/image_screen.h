@@ -25,8 +25,8 @@ constexpr std::uint64_t hex_text_size(std::int32_t width, std::int32_t height) {
 
 // Writes the hex text of `bitmap` into `hex`, which holds hex_text_size()
 // characters: columns left to right, each top pixel first, a pixel of
-// stored value 0 giving a set bit.
-void pack_columns(const MonoBitmap& bitmap, char* hex);
+// stored value 0 giving a set bit. False when its column scratch cannot be had.
+bool pack_columns(const MonoBitmap& bitmap, char* hex);
 
 // The whole document, ready to be written in one go.
 struct ImageScreen {
