@@ -83,18 +83,20 @@ std::uint64_t block(const std::uint8_t* const (&row)[8], std::uint64_t g) {
     return ~x;
 }
 
-// The tile holds packed bytes for 8 x tile_groups columns by tile_bands
-// bands: the byte of column 8 g + b in band k sits at (g * tile_bands + k) * 8 + b.
+// The tile holds the packed bytes of a run of columns and bands as one
+// transposed 8 x 8 block per group of eight columns and band, stored
+// little-endian: the byte of column 8 g + b in band k sits at
+// (g * pitch + k) * 8 + 7 - b.
 struct Tile {
     std::uint8_t* bytes;
-    std::uint64_t bands;
-    std::uint8_t* at(std::uint64_t g, std::uint64_t k) const { return bytes + (g * bands + k) * 8; }
+    std::uint64_t pitch;  // blocks per group, at least the tile's bands
+    std::uint8_t* at(std::uint64_t g, std::uint64_t k) const { return bytes + (g * pitch + k) * 8; }
 };
 
 void put_block(const Tile& tile, std::uint64_t g, std::uint64_t k, std::uint64_t block) {
     const std::uint64_t packed = transpose8(block);
     std::uint8_t* out = tile.at(g, k);
-    for (unsigned b = 0; b < 8; ++b) out[b] = static_cast<std::uint8_t>(packed >> (56 - 8 * b));
+    for (unsigned m = 0; m < 8; ++m) out[m] = static_cast<std::uint8_t>(packed >> (8 * m));
 }
 
 // One complete band of groups [0, groups) into the tile.
@@ -102,10 +104,12 @@ void pack_band(const Tile& tile, const std::uint8_t* const (&row)[8], std::uint6
     std::uint64_t g = 0;
 #if BMP2SCREEN_SSE2
     // Sixteen groups at a time: interleave the eight rows so that each 64-bit
-    // lane holds one group's eight row bytes, bottom row first; the byte
-    // mask then reads one column's packed byte out of each lane, top row as
-    // the high bit, and doubling every byte moves on to the next column.
+    // lane holds one group's block as the plain path builds it (top row in
+    // the high byte), then transpose both lanes of a register at once.
     const __m128i ones = _mm_set1_epi8(-1);
+    const __m128i mask7 = _mm_set1_epi64x(0x00AA00AA00AA00AAll);
+    const __m128i mask14 = _mm_set1_epi64x(0x0000CCCC0000CCCCll);
+    const __m128i mask28 = _mm_set1_epi64x(0x00000000F0F0F0F0ll);
     for (; g + 16 <= groups; g += 16) {
         __m128i r[8];
         for (int i = 0; i < 8; ++i)
@@ -119,37 +123,81 @@ void pack_band(const Tile& tile, const std::uint8_t* const (&row)[8], std::uint6
                               _mm_unpacklo_epi16(a[4], a[6]), _mm_unpackhi_epi16(a[4], a[6]),
                               _mm_unpacklo_epi16(a[5], a[7]), _mm_unpackhi_epi16(a[5], a[7])};
         // Lanes of c[p]: groups g + 2p and g + 2p + 1.
-        __m128i c[8] = {_mm_unpacklo_epi32(b[0], b[4]), _mm_unpackhi_epi32(b[0], b[4]),
-                        _mm_unpacklo_epi32(b[1], b[5]), _mm_unpackhi_epi32(b[1], b[5]),
-                        _mm_unpacklo_epi32(b[2], b[6]), _mm_unpackhi_epi32(b[2], b[6]),
-                        _mm_unpacklo_epi32(b[3], b[7]), _mm_unpackhi_epi32(b[3], b[7])};
-        const __m128i low_bytes = _mm_set1_epi16(0x00FF);
+        const __m128i c[8] = {_mm_unpacklo_epi32(b[0], b[4]), _mm_unpackhi_epi32(b[0], b[4]),
+                              _mm_unpacklo_epi32(b[1], b[5]), _mm_unpackhi_epi32(b[1], b[5]),
+                              _mm_unpacklo_epi32(b[2], b[6]), _mm_unpackhi_epi32(b[2], b[6]),
+                              _mm_unpacklo_epi32(b[3], b[7]), _mm_unpackhi_epi32(b[3], b[7])};
         for (unsigned p = 0; p < 8; ++p) {
-            // Masks m0..m7 of the eight columns; low bytes are group g + 2p.
-            __m128i v = c[p];
-            __m128i m = _mm_setzero_si128();
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 0);
-            v = _mm_add_epi8(v, v);
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 1);
-            v = _mm_add_epi8(v, v);
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 2);
-            v = _mm_add_epi8(v, v);
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 3);
-            v = _mm_add_epi8(v, v);
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 4);
-            v = _mm_add_epi8(v, v);
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 5);
-            v = _mm_add_epi8(v, v);
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 6);
-            v = _mm_add_epi8(v, v);
-            m = _mm_insert_epi16(m, _mm_movemask_epi8(v), 7);
-            const __m128i split = _mm_packus_epi16(_mm_and_si128(m, low_bytes), _mm_srli_epi16(m, 8));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p, k)), split);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p + 1, k)), _mm_unpackhi_epi64(split, split));
+            __m128i x = c[p];
+            __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), mask7);
+            x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
+            t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 14)), mask14);
+            x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
+            t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 28)), mask28);
+            x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p, k)), x);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p + 1, k)), _mm_unpackhi_epi64(x, x));
         }
     }
 #endif
     for (; g < groups; ++g) put_block(tile, g, k, block(row, g));
+}
+
+// Hex text of bands [0, bands) of the first `columns` columns of group g,
+// column b's run starting at out + b * column_chars.
+void write_group(const Tile& tile, std::uint64_t g, std::uint64_t bands, std::uint64_t columns, char* out,
+                 std::uint64_t column_chars) {
+    std::uint64_t k = 0;
+#if BMP2SCREEN_SSE2
+    // Eight bands at a time: a byte transpose of their eight blocks gives
+    // each column its eight bytes in a row, turned into sixteen digits at once.
+    if (columns == 8) {
+        const __m128i nibble = _mm_set1_epi8(0x0F);
+        const __m128i nine = _mm_set1_epi8(9);
+        const __m128i zero = _mm_set1_epi8('0');
+        const __m128i letters = _mm_set1_epi8('a' - '0' - 10);
+        const auto digits = [&](__m128i n) {
+            return _mm_add_epi8(_mm_add_epi8(n, zero), _mm_and_si128(_mm_cmpgt_epi8(n, nine), letters));
+        };
+        for (; k + 8 <= bands; k += 8) {
+            __m128i w[8];
+            for (int i = 0; i < 8; ++i) w[i] = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(tile.at(g, k + i)));
+            const __m128i a0 = _mm_unpacklo_epi8(w[0], w[1]), a1 = _mm_unpacklo_epi8(w[2], w[3]);
+            const __m128i a2 = _mm_unpacklo_epi8(w[4], w[5]), a3 = _mm_unpacklo_epi8(w[6], w[7]);
+            const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
+            const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
+            // Lanes of c[q]: block bytes 2q and 2q + 1, that is columns 7 - 2q and 6 - 2q.
+            const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2),
+                                  _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3)};
+            for (unsigned q = 0; q < 4; ++q) {
+                const __m128i high = _mm_and_si128(_mm_srli_epi16(c[q], 4), nibble);
+                const __m128i low = _mm_and_si128(c[q], nibble);
+                char* first = out + (7 - 2 * q) * column_chars + 2 * k;
+                char* second = out + (6 - 2 * q) * column_chars + 2 * k;
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(first), digits(_mm_unpacklo_epi8(high, low)));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(second), digits(_mm_unpackhi_epi8(high, low)));
+            }
+        }
+    }
+#endif
+    for (std::uint64_t b = 0; b < columns; ++b) {
+        const std::uint8_t* packed = tile.at(g, 0) + 7 - b;
+        for (std::uint64_t kk = k; kk < bands; ++kk) put_hex(out + b * column_chars + 2 * kk, packed[8 * kk]);
+    }
+}
+
+// Rows of a band due a few bands from now: without a hint the reads of
+// each band wait on memory one after another, as the rows lie a stride apart.
+constexpr std::uint64_t prefetch_bands = 4;
+
+void prefetch_band([[maybe_unused]] const RowMap& rows, [[maybe_unused]] std::uint64_t k,
+                   [[maybe_unused]] std::uint64_t g0, [[maybe_unused]] std::uint64_t groups) {
+#if defined(__GNUC__)
+    for (std::uint64_t i = 0; i < 8; ++i) {
+        const std::uint8_t* ahead = rows.pixels + rows.stored_row(8 * k + i) * rows.stride + g0;
+        for (std::uint64_t at = 0; at < groups; at += 64) __builtin_prefetch(ahead + at);
+    }
+#endif
 }
 
 }  // namespace
@@ -169,14 +217,15 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex) {
     const std::uint64_t fast_end = last / 8;
 
     // The picture goes through in tiles of up to 8 x 128 columns by 256
-    // bands (256 KiB of column scratch), transposed into the scratch first,
+    // bands (264 KiB of column scratch), transposed into the scratch first,
     // so that the rows are read in long runs and each column's hex text
     // leaves in one run per tile.
     constexpr std::uint64_t tile_groups = 128;
     const std::uint64_t tile_bands = std::min<std::uint64_t>(bands, 256);
     Buffer<std::uint8_t> scratch;
-    if (!allocate_buffer(scratch, 8 * std::min(tile_groups, row_bytes) * tile_bands)) return false;
-    const Tile tile{scratch.data.get(), tile_bands};
+    const std::uint64_t tile_pitch = tile_bands + 8;  // off a power of two: no cache-set pile-up
+    if (!allocate_buffer(scratch, 8 * std::min(tile_groups, row_bytes) * tile_pitch)) return false;
+    const Tile tile{scratch.data.get(), tile_pitch};
 
     const std::uint64_t column_chars = 2 * bands;
     for (std::uint64_t g0 = 0; g0 < row_bytes; g0 += tile_groups) {
@@ -190,16 +239,15 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex) {
                     const std::uint8_t* row[8];
                     for (std::uint64_t i = 0; i < 8; ++i)
                         row[i] = rows.pixels + rows.stored_row(8 * k + i) * rows.stride + g0;
+                    if (k + prefetch_bands < fast_end) prefetch_band(rows, k + prefetch_bands, g0, gn);
                     pack_band(tile, row, kk, gn);
                 } else {
                     for (std::uint64_t gg = 0; gg < gn; ++gg) put_block(tile, gg, kk, checked_block(rows, k, g0 + gg));
                 }
             }
-            for (std::uint64_t c = 0; c < columns; ++c) {
-                const std::uint8_t* packed = tile.at(c / 8, 0) + c % 8;
-                char* out = hex + (8 * g0 + c) * column_chars + 2 * k0;
-                for (std::uint64_t kk = 0; kk < kn; ++kk) put_hex(out + 2 * kk, packed[8 * kk]);
-            }
+            for (std::uint64_t gg = 0; 8 * gg < columns; ++gg)
+                write_group(tile, gg, kn, std::min<std::uint64_t>(8, columns - 8 * gg),
+                            hex + 8 * (g0 + gg) * column_chars + 2 * k0, column_chars);
         }
     }
     return true;
