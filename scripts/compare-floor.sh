@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Times the whole program against the floor (read the file in one read,
+# hex-encode every byte through a table, write in one write) on a 16384 x
+# 16384 bitmap and a full 144 x 40 screen, output to /dev/null, and prints
+# the ratios of mean wall time (hyperfine) and of peak memory (GNU time).
+# Needs hyperfine and GNU time (Debian packages hyperfine, time).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD:-build-release}
+runs=${RUNS:-30}
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$build" -j --target bmp2screen bmp2screen_floor >/dev/null
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
+python3 bench/make_bitmap.py 144 40 "$work/screen.bmp"
+
+converter="$PWD/$build/bmp2screen"
+floor="$PWD/$build/bench/bmp2screen_floor"
+
+mean_ms() {  # hyperfine's mean in ms for a command, its failing exit status ignored
+    hyperfine -N -i -w 3 -r "$runs" --output=null --export-json "$work/t.json" "$1" >/dev/null 2>&1
+    python3 -c 'import json,sys; print(json.load(open(sys.argv[1]))["results"][0]["mean"] * 1000)' "$work/t.json"
+}
+
+peak_kib() {  # highest of five peak resident sizes
+    local best=0 kib
+    for _ in 1 2 3 4 5; do
+        kib=$(/usr/bin/time -f '%M' "$@" 2>&1 >/dev/null | tail -n 1)
+        [ "$kib" -gt "$best" ] && best=$kib
+    done
+    echo "$best"
+}
+
+printf '%-10s %12s %12s %7s %12s %12s %7s\n' picture "floor ms" "ours ms" ratio "floor KiB" "ours KiB" ratio
+for pic in large screen; do
+    f=$(mean_ms "$floor $work/$pic.bmp")
+    c=$(mean_ms "$converter $work/$pic.bmp")
+    fm=$(peak_kib "$floor" "$work/$pic.bmp")
+    cm=$(peak_kib "$converter" "$work/$pic.bmp")
+    python3 -c 'import sys; f,c,fm,cm=map(float,sys.argv[2:]); print("%-10s %12.2f %12.2f %7.3f %12d %12d %7.3f" % (sys.argv[1], f, c, c/f, fm, cm, cm/fm))' \
+        "$pic" "$f" "$c" "$fm" "$cm"
+done
