@@ -64,14 +64,6 @@ const char* usage_tail = " <filename>\nwhere filename is a monochrome windows bi
 const std::string too_wide = "This image is too wide for a K series phone\n";
 const std::string too_tall = "This image is too tall for a K series phone\n";
 
-std::string write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = ::testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-}
-
 class Process : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -119,7 +111,7 @@ TEST_F(Process, ConvertsToStandardOutputOnly) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = write_temp(c.name, picture_bmp(c.picture));
+        const std::string path = write_temp_file(::testing::TempDir() + c.name, picture_bmp(c.picture));
         const Outcome r = run({path});
         EXPECT_EQ(r.status, success);
         EXPECT_EQ(r.err, text(c.warnings));
@@ -134,9 +126,9 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     deep.width = 200;
     deep.height = 60;
     deep.bit_count = 24;
-    const std::string colour = write_temp("colour.bmp", build_bmp(deep));
-    const std::string text_file = write_temp("notes.txt", std::vector<std::uint8_t>(64, 'x'));
-    const std::string tiny = write_temp("tiny.bmp", std::vector<std::uint8_t>(10, 'B'));
+    const std::string colour = write_temp_file(::testing::TempDir() + "colour.bmp", build_bmp(deep));
+    const std::string text_file = write_temp_file(::testing::TempDir() + "notes.txt", std::vector<std::uint8_t>(64, 'x'));
+    const std::string tiny = write_temp_file(::testing::TempDir() + "tiny.bmp", std::vector<std::uint8_t>(10, 'B'));
     const struct {
         std::string path;
         std::string err;
@@ -157,7 +149,7 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
 }
 
 TEST_F(Process, AnOutputThatDoesNotTakeTheDocumentIsAFailure) {
-    const std::string path = write_temp("out.bmp", picture_bmp(draw(144, 40, [](int x, int) { return x % 3 == 0; })));
+    const std::string path = write_temp_file(::testing::TempDir() + "out.bmp", picture_bmp(draw(144, 40, [](int x, int) { return x % 3 == 0; })));
     for (const Out mode : {Out::dev_full, Out::closed}) {
         const Outcome r = run({path}, mode);
         EXPECT_EQ(r.status, failure) << static_cast<int>(mode);

@@ -286,12 +286,7 @@ TEST(Reader, PixelBlockNeverExceedsWhatTheFileHolds) {
 }
 
 TEST(Reader, FileAndMemoryGiveTheSameResult) {
-    const std::string path = ::testing::TempDir() + "reader_glyph.bmp";
-    const auto bytes = picture_bmp(glyph);
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    ASSERT_NE(f, nullptr);
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
+    const std::string path = write_temp_file(::testing::TempDir() + "reader_glyph.bmp", picture_bmp(glyph));
 
     std::string warnings;
     auto from_file = read_mono_bitmap(path, [&](std::string_view w) { warnings += w; });

@@ -15,14 +15,6 @@ namespace {
 
 const char* program = std::getenv("BMP2SCREEN_EXE");
 
-std::string write_temp(const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = ::testing::TempDir() + name;
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-}
-
 }  // namespace
 
 TEST(Resources, ClaimedPixelDataIsNotAllocated) {
@@ -35,7 +27,7 @@ TEST(Resources, ClaimedPixelDataIsNotAllocated) {
     s.pixels.assign(38, 0xFF);
     const auto bytes = build_bmp(s);
     ASSERT_EQ(bytes.size(), 100u);
-    const Outcome r = run_child(program, {program, write_temp("claims-4g.bmp", bytes)});
+    const Outcome r = run_child(program, {program, write_temp_file(::testing::TempDir() + "claims-4g.bmp", bytes)});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out.size(), document(40, 144, std::string(1440, '0')).size());
@@ -53,7 +45,7 @@ TEST(Resources, DocumentBeyondTheAddressSpaceFailsCleanly) {
         s.width = c.width;
         s.height = c.height;
         s.pixels.assign(16, 0);
-        const std::string path = write_temp("huge.bmp", build_bmp(s));
+        const std::string path = write_temp_file(::testing::TempDir() + "huge.bmp", build_bmp(s));
         ChildOptions limited;
         limited.address_space = 256ull << 20;
         const Outcome r = run_child(program, {program, path}, limited);

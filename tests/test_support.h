@@ -59,4 +59,7 @@ Picture draw(int width, int height, F ink) {
 
 std::vector<std::uint8_t> read_file(const std::string& path);
 
+// Writes `bytes` to `path` and returns the path.
+std::string write_temp_file(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
 }  // namespace testing_support
