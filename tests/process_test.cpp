@@ -6,6 +6,11 @@
 // is not its path (a Windows path under Wine).
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -118,6 +123,28 @@ TEST_F(Process, ConvertsToStandardOutputOnly) {
         EXPECT_EQ(r.out, text(document(static_cast<std::int64_t>(c.picture.size()),
                                        static_cast<std::int64_t>(c.picture[0].size()), picture_hex(c.picture))));
     }
+}
+
+TEST_F(Process, ReadsABitmapFromAPipe) {
+    if (!native()) GTEST_SKIP() << "a named pipe is a POSIX file";
+    // 300 x 300 is more than a pipe holds at once.
+    const Picture picture = draw(300, 300, [](int x, int y) { return (x ^ y) % 3 == 0; });
+    const auto bytes = picture_bmp(picture);
+    const std::string path = ::testing::TempDir() + "pipe.bmp";
+    unlink(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        const bool all = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+        _exit(all ? 0 : 1);
+    }
+    const Outcome r = run({path});
+    waitpid(writer, nullptr, 0);
+    unlink(path.c_str());
+    EXPECT_EQ(r.status, success);
+    EXPECT_EQ(r.err, too_wide + too_tall);
+    EXPECT_EQ(r.out, document(300, 300, picture_hex(picture)));
 }
 
 TEST_F(Process, FailuresLeaveStandardOutputEmpty) {

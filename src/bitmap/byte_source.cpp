@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #if defined(_WIN32)
 #define SEEK64 _fseeki64
@@ -38,15 +39,43 @@ FileSource::~FileSource() {
     if (file) std::fclose(file);
 }
 
-bool open_file_source(FileSource& out, const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
-    if (!file) return false;
-    out.file = file;
-    if (SEEK64(file, 0, SEEK_END) != 0) return false;
-    const auto end = TELL64(file);
-    if (end < 0) return false;
-    out.source = ByteSource{file, static_cast<std::uint64_t>(end), read_file};
+namespace {
+
+// Reads the rest of `file`, doubling the buffer as it fills; a read error
+// ends the data like the end of the file. False when memory runs out.
+bool read_whole(std::FILE* file, Buffer<std::uint8_t>& out) {
+    Buffer<std::uint8_t> grown;
+    std::size_t used = 0;
+    if (!allocate_buffer(out, 64 * 1024)) return false;
+    for (;;) {
+        used += std::fread(out.data.get() + used, 1, out.size - used, file);
+        if (used < out.size) break;
+        if (!allocate_buffer(grown, std::uint64_t{out.size} * 2)) return false;
+        std::memcpy(grown.data.get(), out.data.get(), used);
+        std::swap(out, grown);
+    }
+    out.size = used;
     return true;
+}
+
+}  // namespace
+
+OpenResult open_file_source(FileSource& out, const char* path) {
+    std::FILE* file = std::fopen(path, "rb");
+    if (!file) return OpenResult::cannot_open;
+    out.file = file;
+    if (SEEK64(file, 0, SEEK_END) == 0) {
+        const auto end = TELL64(file);
+        if (end >= 0) {
+            out.source = ByteSource{file, static_cast<std::uint64_t>(end), read_file};
+            return OpenResult::ok;
+        }
+    }
+    std::clearerr(file);
+    if (!read_whole(file, out.contents)) return OpenResult::out_of_memory;
+    out.view = {out.contents.data.get(), out.contents.size};
+    out.source = memory_source(out.view);
+    return OpenResult::ok;
 }
 
 }  // namespace bmp2screen

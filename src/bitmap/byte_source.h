@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <span>
 
+#include "bitmap/buffer.h"
+
 namespace bmp2screen {
 
 struct ByteSource {
@@ -20,9 +22,12 @@ struct ByteSource {
 // `bytes` must outlive the source.
 ByteSource memory_source(std::span<const std::uint8_t>& bytes);
 
-// Owns the open file; closed when it goes out of scope.
+// Owns the open file; closed when it goes out of scope. A file that cannot
+// be positioned (a pipe) is read whole into memory and served from there.
 struct FileSource {
     std::FILE* file = nullptr;
+    Buffer<std::uint8_t> contents;  // what a pipe delivered
+    std::span<const std::uint8_t> view;
     ByteSource source{};
 
     FileSource() = default;
@@ -31,7 +36,8 @@ struct FileSource {
     ~FileSource();
 };
 
-// False when the file cannot be opened for binary reading or its size cannot be found.
-bool open_file_source(FileSource& out, const char* path);
+enum class OpenResult { ok, cannot_open, out_of_memory };
+
+OpenResult open_file_source(FileSource& out, const char* path);
 
 }  // namespace bmp2screen

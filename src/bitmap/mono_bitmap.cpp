@@ -85,8 +85,15 @@ std::uint32_t choose_row_stride(std::int32_t width, std::uint32_t height, std::u
 
 Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn) {
     FileSource file;
-    if (!open_file_source(file, path.c_str())) return make_failure(FailureKind::open_file, path);
-    return read_from(file.source, path, warn);
+    switch (open_file_source(file, path.c_str())) {
+        case OpenResult::ok:
+            return read_from(file.source, path, warn);
+        case OpenResult::out_of_memory:
+            return make_failure(FailureKind::memory);
+        case OpenResult::cannot_open:
+            break;
+    }
+    return make_failure(FailureKind::open_file, path);
 }
 
 Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::string_view name,
