@@ -134,3 +134,19 @@ TEST(Encoder, WriteReportsAStreamThatDidNotTakeTheDocument) {
     EXPECT_EQ(std::ftell(tmp), static_cast<long>(screen.value().text.size));
     std::fclose(tmp);
 }
+
+TEST(Buffer, AllocatesExactlyOrRefuses) {
+    Buffer<char> large;
+    ASSERT_TRUE(allocate_buffer(large, 9u << 20));  // big enough for huge pages
+    EXPECT_EQ(large.size, 9u << 20);
+    large.data[0] = 'a';
+    large.data[large.size - 1] = 'z';
+    EXPECT_EQ(large.data[0] + large.data[large.size - 1], 'a' + 'z');
+
+    Buffer<std::uint64_t> none;
+    EXPECT_TRUE(allocate_buffer(none, 0));
+    EXPECT_EQ(none.size, 0u);
+    EXPECT_FALSE(allocate_buffer(none, std::uint64_t{1} << 62));  // 2^65 bytes
+    EXPECT_FALSE(allocate_buffer(large, ~std::uint64_t{0}));
+    EXPECT_EQ(large.size, 0u);
+}

@@ -64,6 +64,7 @@ OpenResult open_file_source(FileSource& out, const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return OpenResult::cannot_open;
     out.file = file;
+    std::setvbuf(file, nullptr, _IONBF, 0);  // reads are few and go straight into their buffers
     if (SEEK64(file, 0, SEEK_END) == 0) {
         const auto end = TELL64(file);
         if (end >= 0) {
