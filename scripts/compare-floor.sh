@@ -3,6 +3,8 @@
 # hex-encode every byte through a table, write in one write) on a 16384 x
 # 16384 bitmap and a full 144 x 40 screen, output to /dev/null, and prints
 # the ratios of mean wall time (hyperfine) and of peak memory (GNU time).
+# "floor" allocates with plain malloc; "floor+huge" takes its buffers from
+# the converter's allocator, huge pages included, for a like-for-like ratio.
 # Needs hyperfine and GNU time (Debian packages hyperfine, time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,12 +35,16 @@ peak_kib() {  # highest of five peak resident sizes
     echo "$best"
 }
 
-printf '%-10s %12s %12s %7s %12s %12s %7s\n' picture "floor ms" "ours ms" ratio "floor KiB" "ours KiB" ratio
+printf '%-18s %10s %10s %7s %10s %10s %7s\n' run "floor ms" "ours ms" ratio "floor KiB" "ours KiB" ratio
 for pic in large screen; do
-    f=$(mean_ms "$floor $work/$pic.bmp")
     c=$(mean_ms "$converter $work/$pic.bmp")
-    fm=$(peak_kib "$floor" "$work/$pic.bmp")
     cm=$(peak_kib "$converter" "$work/$pic.bmp")
-    python3 -c 'import sys; f,c,fm,cm=map(float,sys.argv[2:]); print("%-10s %12.2f %12.2f %7.3f %12d %12d %7.3f" % (sys.argv[1], f, c, c/f, fm, cm, cm/fm))' \
-        "$pic" "$f" "$c" "$fm" "$cm"
+    for variant in floor floor+huge; do
+        flag=""
+        [ "$variant" = floor+huge ] && flag="--huge"
+        f=$(mean_ms "$floor $flag $work/$pic.bmp")
+        fm=$(peak_kib "$floor" $flag "$work/$pic.bmp")
+        python3 -c 'import sys; f,c,fm,cm=map(float,sys.argv[2:]); print("%-18s %10.2f %10.2f %7.3f %10d %10d %7.3f" % (sys.argv[1], f, c, c/f, fm, cm, cm/fm))' \
+            "$pic vs $variant" "$f" "$c" "$fm" "$cm"
+    done
 done
