@@ -29,8 +29,8 @@ bool well_formed(const bmp2screen::MonoBitmap& b) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::size_t warnings = 0;
-    auto bitmap = bmp2screen::read_mono_bitmap(std::span(data, size), "fuzz.bmp",
-                                               [&](std::string_view) { ++warnings; });
+    auto bitmap =
+        bmp2screen::read_mono_bitmap(std::span(data, size), "fuzz.bmp", [&](std::string_view) { ++warnings; });
     if (warnings > 2) std::abort();
     if (!bitmap.ok()) {
         if (bitmap.failure().message.empty() || bitmap.failure().message.back() != '\n') std::abort();

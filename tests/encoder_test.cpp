@@ -94,8 +94,8 @@ void check_against_reference(std::mt19937& rng, std::int32_t w, std::int32_t h) 
     const auto b = make_bitmap(w, h, top_down, stride, bytes);
     std::string hex(hex_text_size(w, h), '?');
     ASSERT_TRUE(pack_columns(b, hex.data()));
-    ASSERT_EQ(hex, reference_hex(b)) << w << " x " << h << " stride " << stride << " top_down " << top_down
-                                     << " bytes " << size << " of " << full;
+    ASSERT_EQ(hex, reference_hex(b)) << w << " x " << h << " stride " << stride << " top_down " << top_down << " bytes "
+                                     << size << " of " << full;
 }
 
 }  // namespace

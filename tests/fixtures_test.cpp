@@ -72,8 +72,8 @@ TEST(Fixtures, RealToolBitmapsShowTheirDrawing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path = std::string(c.file) == "screen.pbm.bmp" ? fixtures + "/../../examples/screen.bmp"
-                                                                         : fixtures + "/" + c.file;
+        const std::string path =
+            std::string(c.file) == "screen.pbm.bmp" ? fixtures + "/../../examples/screen.bmp" : fixtures + "/" + c.file;
         const auto bytes = read_file(path);
         ASSERT_GT(bytes.size(), 54u);
         const Picture drawing = read_pbm(fixtures + "/" + c.drawing, index0_is_black(bytes));
@@ -84,8 +84,7 @@ TEST(Fixtures, RealToolBitmapsShowTheirDrawing) {
         EXPECT_EQ(warnings, c.warnings);
         const auto screen = encode_image_screen(bitmap.value());
         ASSERT_TRUE(screen.ok());
-        EXPECT_EQ(screen.value().view(),
-                  document(static_cast<std::int64_t>(drawing.size()), static_cast<std::int64_t>(drawing[0].size()),
-                           picture_hex(drawing)));
+        EXPECT_EQ(screen.value().view(), document(static_cast<std::int64_t>(drawing.size()),
+                                                  static_cast<std::int64_t>(drawing[0].size()), picture_hex(drawing)));
     }
 }

@@ -4,9 +4,8 @@
 // e.g. "wine"), BMP2SCREEN_CRLF=1 says its text streams end lines in CR LF, and
 // BMP2SCREEN_SHOWN_NAME is the invocation name the program receives when that
 // is not its path (a Windows path under Wine).
-#include <gtest/gtest.h>
-
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,9 +85,7 @@ TEST_F(Process, WrongArgumentCountPrintsUsageWithTheInvocationName) {
         EXPECT_EQ(r.err, text("Usage: " + shown_name + usage_tail));
     }
     if (!native()) return;  // a runner chooses the name itself
-    const struct {
-        std::string argv0, shown;
-    } names[] = {{"some/dir/b2s", "some/dir/b2s"}, {"", ""}, {"%s%n", "%s%n"}};
+    const struct { std::string argv0, shown; } names[] = {{"some/dir/b2s", "some/dir/b2s"}, {"", ""}, {"%s%n", "%s%n"}};
     for (const auto& n : names) {
         const Outcome r = run({}, Out::pipe, n.argv0);
         EXPECT_EQ(r.status, failure);
@@ -101,8 +98,8 @@ TEST_F(Process, ConvertsToStandardOutputOnly) {
     const Picture large = draw(200, 60, [](int x, int y) { return x % 7 == y % 5; });
     // Pixel bytes 0x1A (end of file to a text reader) and CR LF pairs must pass untouched.
     const Picture binary = draw(32, 4, [](int x, int y) {
-        const unsigned bytes[4][4] = {{0x1A, 0x0D, 0x0A, 0x1A}, {0x0D, 0x0A, 0x0D, 0x0A},
-                                      {0x1A, 0x1A, 0x0D, 0x0D}, {0x0A, 0x0D, 0x0A, 0x1A}};
+        const unsigned bytes[4][4] = {
+            {0x1A, 0x0D, 0x0A, 0x1A}, {0x0D, 0x0A, 0x0D, 0x0A}, {0x1A, 0x1A, 0x0D, 0x0D}, {0x0A, 0x0D, 0x0A, 0x1A}};
         return !(bytes[3 - y][x / 8] & (0x80u >> (x % 8)));
     });
     const struct {
@@ -154,7 +151,8 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     deep.height = 60;
     deep.bit_count = 24;
     const std::string colour = write_temp_file(::testing::TempDir() + "colour.bmp", build_bmp(deep));
-    const std::string text_file = write_temp_file(::testing::TempDir() + "notes.txt", std::vector<std::uint8_t>(64, 'x'));
+    const std::string text_file =
+        write_temp_file(::testing::TempDir() + "notes.txt", std::vector<std::uint8_t>(64, 'x'));
     const std::string tiny = write_temp_file(::testing::TempDir() + "tiny.bmp", std::vector<std::uint8_t>(10, 'B'));
     const struct {
         std::string path;
@@ -176,7 +174,8 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
 }
 
 TEST_F(Process, AnOutputThatDoesNotTakeTheDocumentIsAFailure) {
-    const std::string path = write_temp_file(::testing::TempDir() + "out.bmp", picture_bmp(draw(144, 40, [](int x, int) { return x % 3 == 0; })));
+    const std::string path = write_temp_file(::testing::TempDir() + "out.bmp",
+                                             picture_bmp(draw(144, 40, [](int x, int) { return x % 3 == 0; })));
     for (const Out mode : {Out::dev_full, Out::closed}) {
         const Outcome r = run({path}, mode);
         EXPECT_EQ(r.status, failure) << static_cast<int>(mode);

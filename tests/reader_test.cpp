@@ -34,17 +34,8 @@ std::string hex_of(const MonoBitmap& bitmap) {
 }
 
 const Picture glyph = {
-    "#....#####",
-    "##.......#",
-    "#.#......#",
-    "#..#.....#",
-    "#...#....#",
-    "#....#...#",
-    "#........#",
-    "#.......##",
-    "#........#",
-    "#########.",
-    "...#......",
+    "#....#####", "##.......#", "#.#......#", "#..#.....#", "#...#....#", "#....#...#",
+    "#........#", "#.......##", "#........#", "#########.", "...#......",
 };
 
 }  // namespace
@@ -59,7 +50,9 @@ TEST(Reader, FailuresCarryTheirExactMessage) {
         edit(s);
         return build_bmp(s);
     };
-    auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(valid.begin(), valid.begin() + static_cast<long>(n)); };
+    auto cut = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(valid.begin(), valid.begin() + static_cast<long>(n));
+    };
     auto signature = [&](std::uint8_t b0, std::uint8_t b1) {
         auto v = valid;
         v[0] = b0;
@@ -93,23 +86,42 @@ TEST(Reader, FailuresCarryTheirExactMessage) {
         {"11 of 12 core bytes", core_cut(11), "Unable to read image header\n"},
         {"24 bits per pixel", with([](BmpSpec& s) { s.bit_count = 24; }), "INVALID: Not a monochrome bitmap\n"},
         {"0 bits per pixel", with([](BmpSpec& s) { s.bit_count = 0; }), "INVALID: Not a monochrome bitmap\n"},
-        {"run-length coded", with([](BmpSpec& s) { s.compression = 1; }), "INVALID: Compressed bitmaps are not supported\n"},
-        {"Huffman coded", with([](BmpSpec& s) { s.compression = 3; }), "INVALID: Compressed bitmaps are not supported\n"},
+        {"run-length coded", with([](BmpSpec& s) { s.compression = 1; }),
+         "INVALID: Compressed bitmaps are not supported\n"},
+        {"Huffman coded", with([](BmpSpec& s) { s.compression = 3; }),
+         "INVALID: Compressed bitmaps are not supported\n"},
         {"width 0", with([](BmpSpec& s) { s.width = 0; }), "INVALID: Bad image dimensions\n"},
         {"width -1", with([](BmpSpec& s) { s.width = -1; }), "INVALID: Bad image dimensions\n"},
         {"width INT_MIN", with([](BmpSpec& s) { s.width = INT_MIN; }), "INVALID: Bad image dimensions\n"},
         {"height 0", with([](BmpSpec& s) { s.height = 0; }), "INVALID: Bad image dimensions\n"},
         {"height INT_MIN", with([](BmpSpec& s) { s.height = INT_MIN; }), "INVALID: Bad image dimensions\n"},
-        {"core width 0", [] { BmpSpec s; s.info_size = 12; s.width = 0; s.height = 3; return build_bmp(s); }(),
+        {"core width 0",
+         [] {
+             BmpSpec s;
+             s.info_size = 12;
+             s.width = 0;
+             s.height = 3;
+             return build_bmp(s);
+         }(),
          "INVALID: Bad image dimensions\n"},
         {"negative data offset", with([](BmpSpec& s) { s.off_bits = -1; }), "Unable to find image data\n"},
         {"data offset INT_MIN", with([](BmpSpec& s) { s.off_bits = INT_MIN; }), "Unable to find image data\n"},
         // Checks run in a fixed order: depth, then compression, then dimensions.
-        {"24-bit and compressed", with([](BmpSpec& s) { s.bit_count = 24; s.compression = 3; }),
+        {"24-bit and compressed", with([](BmpSpec& s) {
+             s.bit_count = 24;
+             s.compression = 3;
+         }),
          "INVALID: Not a monochrome bitmap\n"},
-        {"compressed, no width", with([](BmpSpec& s) { s.compression = 3; s.width = 0; }),
+        {"compressed, no width", with([](BmpSpec& s) {
+             s.compression = 3;
+             s.width = 0;
+         }),
          "INVALID: Compressed bitmaps are not supported\n"},
-        {"no width, bad offset", with([](BmpSpec& s) { s.width = 0; s.off_bits = -5; }), "INVALID: Bad image dimensions\n"},
+        {"no width, bad offset", with([](BmpSpec& s) {
+             s.width = 0;
+             s.off_bits = -5;
+         }),
+         "INVALID: Bad image dimensions\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -129,7 +141,8 @@ TEST(Reader, SizeWarningsComeBeforeEveryLaterCheck) {
         {144, 40, 1, "", nullptr},
         {145, 40, 1, "This image is too wide for a K series phone\n", nullptr},
         {144, 41, 1, "This image is too tall for a K series phone\n", nullptr},
-        {200, 60, 1, "This image is too wide for a K series phone\nThis image is too tall for a K series phone\n", nullptr},
+        {200, 60, 1, "This image is too wide for a K series phone\nThis image is too tall for a K series phone\n",
+         nullptr},
         {144, -40, 1, "", nullptr},
         {144, -41, 1, "This image is too tall for a K series phone\n", nullptr},
         {200, 60, 24, "This image is too wide for a K series phone\nThis image is too tall for a K series phone\n",

@@ -21,7 +21,7 @@ struct BmpSpec {
     std::int32_t height = 0;  // negative: top-down
     std::int16_t bit_count = 1;
     std::uint32_t compression = 0;
-    std::uint32_t info_size = 40;  // 12 writes an OS/2 core header
+    std::uint32_t info_size = 40;             // 12 writes an OS/2 core header
     std::optional<std::uint32_t> size_image;  // default: the pixel bytes written
     std::optional<std::int32_t> off_bits;     // default: just after a two-entry colour table
     std::vector<std::uint8_t> pixels;         // stored rows as they go in the file
@@ -31,8 +31,7 @@ std::vector<std::uint8_t> build_bmp(const BmpSpec& spec);
 
 // Stored rows of `picture` in file order (bottom row first unless top_down),
 // each `stride` bytes, padding bits and bytes filled with `pad`.
-std::vector<std::uint8_t> store_rows(const Picture& picture, bool top_down, std::size_t stride,
-                                     std::uint8_t pad = 0);
+std::vector<std::uint8_t> store_rows(const Picture& picture, bool top_down, std::size_t stride, std::uint8_t pad = 0);
 
 // A whole bitmap file of `picture` with the standard stride.
 std::vector<std::uint8_t> picture_bmp(const Picture& picture, bool top_down = false);

@@ -31,9 +31,7 @@ std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, st
 
 }  // namespace
 
-ByteSource memory_source(std::span<const std::uint8_t>& bytes) {
-    return ByteSource{&bytes, bytes.size(), read_memory};
-}
+ByteSource memory_source(std::span<const std::uint8_t>& bytes) { return ByteSource{&bytes, bytes.size(), read_memory}; }
 
 FileSource::~FileSource() {
     if (file) std::fclose(file);

@@ -24,8 +24,7 @@ void warn_about_size(const BitmapInfoHeader& info, const WarningSink& warn) {
 }
 
 bool dimensions_usable(const BitmapInfoHeader& info) {
-    return info.biWidth > 0 && info.biHeight != 0 &&
-           info.biHeight != std::numeric_limits<std::int32_t>::min();
+    return info.biWidth > 0 && info.biHeight != 0 && info.biHeight != std::numeric_limits<std::int32_t>::min();
 }
 
 // Bytes the encoder may touch: every stored row's stride except the last

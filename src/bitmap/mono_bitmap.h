@@ -20,9 +20,9 @@ inline constexpr std::string_view too_wide_warning = "This image is too wide for
 inline constexpr std::string_view too_tall_warning = "This image is too tall for a K series phone\n";
 
 struct MonoBitmap {
-    std::int32_t width = 0;   // columns, at least 1
-    std::int32_t height = 0;  // picture rows, at least 1, whatever the row order
-    bool top_down = false;    // stored row 0 is the top row (negative height in the header)
+    std::int32_t width = 0;        // columns, at least 1
+    std::int32_t height = 0;       // picture rows, at least 1, whatever the row order
+    bool top_down = false;         // stored row 0 is the top row (negative height in the header)
     std::uint32_t row_stride = 0;  // bytes per stored row, at least (width + 7) / 8
     // The stored rows from the data offset on, stored row 0 first. May stop
     // short of the last row when the file does: missing bytes read as 0.

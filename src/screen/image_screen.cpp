@@ -167,8 +167,8 @@ void write_group(const Tile& tile, std::uint64_t g, std::uint64_t bands, std::ui
             const __m128i b0 = _mm_unpacklo_epi16(a0, a1), b1 = _mm_unpackhi_epi16(a0, a1);
             const __m128i b2 = _mm_unpacklo_epi16(a2, a3), b3 = _mm_unpackhi_epi16(a2, a3);
             // Lanes of c[q]: block bytes 2q and 2q + 1, that is columns 7 - 2q and 6 - 2q.
-            const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2),
-                                  _mm_unpacklo_epi32(b1, b3), _mm_unpackhi_epi32(b1, b3)};
+            const __m128i c[4] = {_mm_unpacklo_epi32(b0, b2), _mm_unpackhi_epi32(b0, b2), _mm_unpacklo_epi32(b1, b3),
+                                  _mm_unpackhi_epi32(b1, b3)};
             for (unsigned q = 0; q < 4; ++q) {
                 const __m128i high = _mm_and_si128(_mm_srli_epi16(c[q], 4), nibble);
                 const __m128i low = _mm_and_si128(c[q], nibble);
@@ -254,8 +254,7 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex) {
 }
 
 Result<ImageScreen> encode_image_screen(const MonoBitmap& bitmap) {
-    const std::string attributes =
-        std::to_string(bitmap.height) + "\" width=\"" + std::to_string(bitmap.width) + "\">";
+    const std::string attributes = std::to_string(bitmap.height) + "\" width=\"" + std::to_string(bitmap.width) + "\">";
     const std::uint64_t hex_size = hex_text_size(bitmap.width, bitmap.height);
     const std::uint64_t total = document_head.size() + attributes.size() + hex_size + document_tail.size();
 

@@ -14,9 +14,7 @@
 namespace bmp2screen {
 
 // Bytes per packed column: the height rounded up to whole bytes.
-constexpr std::uint64_t column_bytes(std::int32_t height) {
-    return (static_cast<std::uint64_t>(height) + 7) / 8;
-}
+constexpr std::uint64_t column_bytes(std::int32_t height) { return (static_cast<std::uint64_t>(height) + 7) / 8; }
 
 // Characters of hex text: two per packed byte, every column.
 constexpr std::uint64_t hex_text_size(std::int32_t width, std::int32_t height) {
