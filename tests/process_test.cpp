@@ -146,7 +146,7 @@ TEST_F(Process, ReadsABitmapFromAPipe) {
 
 TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     const std::string missing = ::testing::TempDir() + "missing %s %n.bmp";
-    BmpSpec deep;
+    BmpFields deep;
     deep.width = 200;
     deep.height = 60;
     deep.bit_count = 24;

@@ -43,7 +43,7 @@ const Picture glyph = {
 TEST(Reader, FailuresCarryTheirExactMessage) {
     const auto valid = picture_bmp(glyph);
     auto with = [](auto edit) {
-        BmpSpec s;
+        BmpFields s;
         s.width = 16;
         s.height = 2;
         s.pixels.assign(8, 0);
@@ -60,7 +60,7 @@ TEST(Reader, FailuresCarryTheirExactMessage) {
         return v;
     };
     auto core_cut = [&](std::size_t n) {
-        BmpSpec s;
+        BmpFields s;
         s.width = 8;
         s.height = 1;
         s.info_size = 12;
@@ -84,40 +84,40 @@ TEST(Reader, FailuresCarryTheirExactMessage) {
         {"no whole biSize", cut(17), "Unable to read image header\n"},
         {"39 of 40 info bytes", cut(53), "Unable to read image header\n"},
         {"11 of 12 core bytes", core_cut(11), "Unable to read image header\n"},
-        {"24 bits per pixel", with([](BmpSpec& s) { s.bit_count = 24; }), "INVALID: Not a monochrome bitmap\n"},
-        {"0 bits per pixel", with([](BmpSpec& s) { s.bit_count = 0; }), "INVALID: Not a monochrome bitmap\n"},
-        {"run-length coded", with([](BmpSpec& s) { s.compression = 1; }),
+        {"24 bits per pixel", with([](BmpFields& s) { s.bit_count = 24; }), "INVALID: Not a monochrome bitmap\n"},
+        {"0 bits per pixel", with([](BmpFields& s) { s.bit_count = 0; }), "INVALID: Not a monochrome bitmap\n"},
+        {"run-length coded", with([](BmpFields& s) { s.compression = 1; }),
          "INVALID: Compressed bitmaps are not supported\n"},
-        {"Huffman coded", with([](BmpSpec& s) { s.compression = 3; }),
+        {"Huffman coded", with([](BmpFields& s) { s.compression = 3; }),
          "INVALID: Compressed bitmaps are not supported\n"},
-        {"width 0", with([](BmpSpec& s) { s.width = 0; }), "INVALID: Bad image dimensions\n"},
-        {"width -1", with([](BmpSpec& s) { s.width = -1; }), "INVALID: Bad image dimensions\n"},
-        {"width INT_MIN", with([](BmpSpec& s) { s.width = INT_MIN; }), "INVALID: Bad image dimensions\n"},
-        {"height 0", with([](BmpSpec& s) { s.height = 0; }), "INVALID: Bad image dimensions\n"},
-        {"height INT_MIN", with([](BmpSpec& s) { s.height = INT_MIN; }), "INVALID: Bad image dimensions\n"},
+        {"width 0", with([](BmpFields& s) { s.width = 0; }), "INVALID: Bad image dimensions\n"},
+        {"width -1", with([](BmpFields& s) { s.width = -1; }), "INVALID: Bad image dimensions\n"},
+        {"width INT_MIN", with([](BmpFields& s) { s.width = INT_MIN; }), "INVALID: Bad image dimensions\n"},
+        {"height 0", with([](BmpFields& s) { s.height = 0; }), "INVALID: Bad image dimensions\n"},
+        {"height INT_MIN", with([](BmpFields& s) { s.height = INT_MIN; }), "INVALID: Bad image dimensions\n"},
         {"core width 0",
          [] {
-             BmpSpec s;
+             BmpFields s;
              s.info_size = 12;
              s.width = 0;
              s.height = 3;
              return build_bmp(s);
          }(),
          "INVALID: Bad image dimensions\n"},
-        {"negative data offset", with([](BmpSpec& s) { s.off_bits = -1; }), "Unable to find image data\n"},
-        {"data offset INT_MIN", with([](BmpSpec& s) { s.off_bits = INT_MIN; }), "Unable to find image data\n"},
+        {"negative data offset", with([](BmpFields& s) { s.off_bits = -1; }), "Unable to find image data\n"},
+        {"data offset INT_MIN", with([](BmpFields& s) { s.off_bits = INT_MIN; }), "Unable to find image data\n"},
         // Checks run in a fixed order: depth, then compression, then dimensions.
-        {"24-bit and compressed", with([](BmpSpec& s) {
+        {"24-bit and compressed", with([](BmpFields& s) {
              s.bit_count = 24;
              s.compression = 3;
          }),
          "INVALID: Not a monochrome bitmap\n"},
-        {"compressed, no width", with([](BmpSpec& s) {
+        {"compressed, no width", with([](BmpFields& s) {
              s.compression = 3;
              s.width = 0;
          }),
          "INVALID: Compressed bitmaps are not supported\n"},
-        {"no width, bad offset", with([](BmpSpec& s) {
+        {"no width, bad offset", with([](BmpFields& s) {
              s.width = 0;
              s.off_bits = -5;
          }),
@@ -154,7 +154,7 @@ TEST(Reader, SizeWarningsComeBeforeEveryLaterCheck) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height) + " at " + std::to_string(c.bits));
-        BmpSpec s;
+        BmpFields s;
         s.width = c.width;
         s.height = c.height;
         s.bit_count = c.bits;
@@ -176,7 +176,7 @@ TEST(Reader, EveryHeaderKindFindsTheRowsThroughTheDataOffset) {
     for (const std::uint32_t info_size : {12u, 40u, 52u, 56u, 64u, 108u, 124u}) {
         for (const std::int32_t gap : {0, 1, 37}) {
             SCOPED_TRACE("header " + std::to_string(info_size) + ", gap " + std::to_string(gap));
-            BmpSpec s;
+            BmpFields s;
             s.width = static_cast<std::int32_t>(glyph[0].size());
             s.height = static_cast<std::int32_t>(glyph.size());
             s.info_size = info_size;
@@ -214,7 +214,7 @@ TEST(Reader, RowStrideComesFromTheImageSizeOnlyWhenItIsAPossibleRow) {
     // Tight rows and odd strides convert the drawn picture, both row orders.
     for (const std::size_t stride : {2u, 3u}) {
         for (const bool td : {false, true}) {
-            BmpSpec s;
+            BmpFields s;
             s.width = static_cast<std::int32_t>(glyph[0].size());
             s.height = static_cast<std::int32_t>(td ? -11 : 11);
             s.pixels = store_rows(glyph, td, stride, 0x5A);
@@ -229,7 +229,7 @@ TEST(Reader, RowStrideComesFromTheImageSizeOnlyWhenItIsAPossibleRow) {
 
 TEST(Reader, RowPaddingAndColourTableDoNotChangeThePicture) {
     for (const std::uint8_t pad : {0x00, 0xFF, 0xA5}) {
-        BmpSpec s;
+        BmpFields s;
         s.width = 10;
         s.height = 11;
         s.pixels = store_rows(glyph, false, 4, pad);
@@ -281,7 +281,7 @@ TEST(Reader, BytesTheFileDoesNotHoldReadAsInk) {
 }
 
 TEST(Reader, PixelBlockNeverExceedsWhatTheFileHolds) {
-    BmpSpec s;
+    BmpFields s;
     s.width = 4000;
     s.height = 4000;
     s.size_image = 0xFFFFFFFF;

@@ -20,7 +20,7 @@ const char* program = std::getenv("BMP2SCREEN_EXE");
 TEST(Resources, ClaimedPixelDataIsNotAllocated) {
     if (!program) GTEST_SKIP() << "BMP2SCREEN_EXE is not set";
     // 100 bytes whose header claims 4 GiB of pixel data for a full screen.
-    BmpSpec s;
+    BmpFields s;
     s.width = 144;
     s.height = 40;
     s.size_image = 0xFFFFFFFF;
@@ -41,7 +41,7 @@ TEST(Resources, DocumentBeyondTheAddressSpaceFailsCleanly) {
         std::int32_t width, height;
     } cases[] = {{100000, 100000}, {2147483647, 2147483647}, {2147483647, 1}};
     for (const auto& c : cases) {
-        BmpSpec s;
+        BmpFields s;
         s.width = c.width;
         s.height = c.height;
         s.pixels.assign(16, 0);

@@ -18,39 +18,39 @@ void put32(std::vector<std::uint8_t>& out, std::uint32_t v) {
 
 }  // namespace
 
-std::vector<std::uint8_t> build_bmp(const BmpSpec& spec) {
-    const bool core = spec.info_size == 12;
+std::vector<std::uint8_t> build_bmp(const BmpFields& fields) {
+    const bool core = fields.info_size == 12;
     const std::uint32_t table = core ? 6 : 8;
-    const auto off = spec.off_bits.value_or(static_cast<std::int32_t>(14 + spec.info_size + table));
+    const auto off = fields.off_bits.value_or(static_cast<std::int32_t>(14 + fields.info_size + table));
     std::vector<std::uint8_t> out;
     out.push_back('B');
     out.push_back('M');
     put32(out, 0);  // bfSize: never consulted
     put32(out, 0);
     put32(out, static_cast<std::uint32_t>(off));
-    put32(out, spec.info_size);
+    put32(out, fields.info_size);
     if (core) {
-        put16(out, static_cast<std::uint32_t>(spec.width));
-        put16(out, static_cast<std::uint32_t>(spec.height));
+        put16(out, static_cast<std::uint32_t>(fields.width));
+        put16(out, static_cast<std::uint32_t>(fields.height));
         put16(out, 1);
-        put16(out, static_cast<std::uint16_t>(spec.bit_count));
+        put16(out, static_cast<std::uint16_t>(fields.bit_count));
     } else {
-        put32(out, static_cast<std::uint32_t>(spec.width));
-        put32(out, static_cast<std::uint32_t>(spec.height));
+        put32(out, static_cast<std::uint32_t>(fields.width));
+        put32(out, static_cast<std::uint32_t>(fields.height));
         put16(out, 1);
-        put16(out, static_cast<std::uint16_t>(spec.bit_count));
-        put32(out, spec.compression);
-        put32(out, spec.size_image.value_or(static_cast<std::uint32_t>(spec.pixels.size())));
+        put16(out, static_cast<std::uint16_t>(fields.bit_count));
+        put32(out, fields.compression);
+        put32(out, fields.size_image.value_or(static_cast<std::uint32_t>(fields.pixels.size())));
         put32(out, 2835);
         put32(out, 2835);
         put32(out, 2);
         put32(out, 2);
-        out.resize(14 + spec.info_size, 0);  // the rest of a longer header
+        out.resize(14 + fields.info_size, 0);  // the rest of a longer header
     }
     // Colour table: black then white.
     for (std::uint32_t i = 0; i < table; ++i) out.push_back(i < table / 2 ? 0x00 : 0xFF);
     if (off >= 0 && static_cast<std::size_t>(off) > out.size()) out.resize(static_cast<std::size_t>(off), 0);
-    out.insert(out.end(), spec.pixels.begin(), spec.pixels.end());
+    out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
     return out;
 }
 
@@ -74,11 +74,11 @@ std::vector<std::uint8_t> picture_bmp(const Picture& picture, bool top_down) {
     const auto w = static_cast<std::int32_t>(picture.at(0).size());
     const auto h = static_cast<std::int32_t>(picture.size());
     const std::size_t stride = (static_cast<std::size_t>(w) + 31) / 32 * 4;
-    BmpSpec spec;
-    spec.width = w;
-    spec.height = top_down ? -h : h;
-    spec.pixels = store_rows(picture, top_down, stride);
-    return build_bmp(spec);
+    BmpFields fields;
+    fields.width = w;
+    fields.height = top_down ? -h : h;
+    fields.pixels = store_rows(picture, top_down, stride);
+    return build_bmp(fields);
 }
 
 std::string picture_hex(const Picture& picture) {

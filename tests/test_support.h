@@ -16,7 +16,7 @@ namespace testing_support {
 // the output), anything else is paper.
 using Picture = std::vector<std::string>;
 
-struct BmpSpec {
+struct BmpFields {
     std::int32_t width = 0;
     std::int32_t height = 0;  // negative: top-down
     std::int16_t bit_count = 1;
@@ -27,7 +27,7 @@ struct BmpSpec {
     std::vector<std::uint8_t> pixels;         // stored rows as they go in the file
 };
 
-std::vector<std::uint8_t> build_bmp(const BmpSpec& spec);
+std::vector<std::uint8_t> build_bmp(const BmpFields& fields);
 
 // Stored rows of `picture` in file order (bottom row first unless top_down),
 // each `stride` bytes, padding bits and bytes filled with `pad`.
