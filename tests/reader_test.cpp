@@ -95,14 +95,10 @@ TEST(Reader, FailuresCarryTheirExactMessage) {
         {"width INT_MIN", with([](BmpFields& s) { s.width = INT_MIN; }), "INVALID: Bad image dimensions\n"},
         {"height 0", with([](BmpFields& s) { s.height = 0; }), "INVALID: Bad image dimensions\n"},
         {"height INT_MIN", with([](BmpFields& s) { s.height = INT_MIN; }), "INVALID: Bad image dimensions\n"},
-        {"core width 0",
-         [] {
-             BmpFields s;
+        {"core width 0", with([](BmpFields& s) {
              s.info_size = 12;
              s.width = 0;
-             s.height = 3;
-             return build_bmp(s);
-         }(),
+         }),
          "INVALID: Bad image dimensions\n"},
         {"negative data offset", with([](BmpFields& s) { s.off_bits = -1; }), "Unable to find image data\n"},
         {"data offset INT_MIN", with([](BmpFields& s) { s.off_bits = INT_MIN; }), "Unable to find image data\n"},
