@@ -29,16 +29,6 @@ std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, st
     return std::fread(dst, 1, count, file);
 }
 
-}  // namespace
-
-ByteSource memory_source(std::span<const std::uint8_t>& bytes) { return ByteSource{&bytes, bytes.size(), read_memory}; }
-
-FileSource::~FileSource() {
-    if (file) std::fclose(file);
-}
-
-namespace {
-
 // Reads the rest of `file`, doubling the buffer as it fills; a read error
 // ends the data like the end of the file. False when memory runs out.
 bool read_whole(std::FILE* file, Buffer<std::uint8_t>& out) {
@@ -57,6 +47,12 @@ bool read_whole(std::FILE* file, Buffer<std::uint8_t>& out) {
 }
 
 }  // namespace
+
+ByteSource memory_source(std::span<const std::uint8_t>& bytes) { return ByteSource{&bytes, bytes.size(), read_memory}; }
+
+FileSource::~FileSource() {
+    if (file) std::fclose(file);
+}
 
 OpenResult open_file_source(FileSource& out, const char* path) {
     std::FILE* file = std::fopen(path, "rb");

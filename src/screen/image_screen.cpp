@@ -51,6 +51,11 @@ struct RowMap {
 
     std::uint64_t stored_row(std::uint64_t r) const { return top_down ? r : height - 1 - r; }
 
+    // Byte g of picture row r, which must be complete.
+    const std::uint8_t* row_start(std::uint64_t r, std::uint64_t g) const {
+        return pixels + stored_row(r) * stride + g;
+    }
+
     // Stored rows below this count lie wholly inside the block.
     std::uint64_t complete_rows(std::uint64_t row_bytes) const {
         if (size < row_bytes) return 0;
@@ -194,8 +199,7 @@ void prefetch_band([[maybe_unused]] const RowMap& rows, [[maybe_unused]] std::ui
                    [[maybe_unused]] std::uint64_t g0, [[maybe_unused]] std::uint64_t groups) {
 #if defined(__GNUC__)
     for (std::uint64_t i = 0; i < 8; ++i) {
-        const std::uint8_t* ahead = rows.pixels + rows.stored_row(8 * k + i) * rows.stride + g0;
-        for (std::uint64_t at = 0; at < groups; at += 64) __builtin_prefetch(ahead + at);
+        for (std::uint64_t at = 0; at < groups; at += 64) __builtin_prefetch(rows.row_start(8 * k + i, g0 + at));
     }
 #endif
 }
@@ -237,8 +241,7 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex) {
                 const std::uint64_t k = k0 + kk;
                 if (k >= fast_begin && k < fast_end) {
                     const std::uint8_t* row[8];
-                    for (std::uint64_t i = 0; i < 8; ++i)
-                        row[i] = rows.pixels + rows.stored_row(8 * k + i) * rows.stride + g0;
+                    for (std::uint64_t i = 0; i < 8; ++i) row[i] = rows.row_start(8 * k + i, g0);
                     if (k + prefetch_bands < fast_end) prefetch_band(rows, k + prefetch_bands, g0, gn);
                     pack_band(tile, row, kk, gn);
                 } else {
