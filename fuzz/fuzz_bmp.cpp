@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t warnings = 0;
     auto bitmap =
         bmp2screen::read_mono_bitmap(std::span(data, size), "fuzz.bmp", [&](std::string_view) { ++warnings; });
-    if (warnings > 2) std::abort();
+    if (warnings > 4) std::abort();  // two size warnings, the table, the data
     if (!bitmap.ok()) {
         if (bitmap.failure().message.empty() || bitmap.failure().message.back() != '\n') std::abort();
         return 0;

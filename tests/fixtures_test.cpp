@@ -1,5 +1,6 @@
 // Bitmaps written by ImageMagick, netpbm and Pillow from the drawings beside
-// them: each conversion must show the drawing.
+// them (one of them edited by make_fixtures.sh): each conversion must show
+// the drawing, and a white-first table draws its warning.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -17,6 +18,7 @@ using namespace testing_support;
 namespace {
 
 const std::string fixtures = BMP2SCREEN_FIXTURES;
+const char* const inverted = "This image will appear inverted: its colour table lists the lighter colour first\n";
 
 // A plain (P1) PBM: 1 is black.
 Picture read_pbm(const std::string& path, bool black_is_ink) {
@@ -61,7 +63,8 @@ TEST(Fixtures, RealToolBitmapsShowTheirDrawing) {
         {"glyph-netpbm-windows.bmp", "glyph.pbm", ""},
         {"glyph-netpbm-os2.bmp", "glyph.pbm", ""},
         {"glyph-pillow.bmp", "glyph.pbm", ""},
-        {"glyph-white-first.bmp", "glyph.pbm", ""},
+        {"glyph-white-first.bmp", "glyph.pbm", inverted},
+        {"text-im-antialiased.bmp", "text-im-antialiased.pbm", inverted},
         {"screen.pbm.bmp", "screen.pbm", ""},
         {"large-im-bmp3.bmp", "large.pbm",
          "This image is too wide for a K series phone\nThis image is too tall for a K series phone\n"},

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <optional>
 #include <sstream>
@@ -67,6 +68,8 @@ constexpr int failure = 255;  // -1 as a POSIX parent sees it
 const char* usage_tail = " <filename>\nwhere filename is a monochrome windows bitmap\n";
 const std::string too_wide = "This image is too wide for a K series phone\n";
 const std::string too_tall = "This image is too tall for a K series phone\n";
+const std::string inverted = "This image will appear inverted: its colour table lists the lighter colour first\n";
+const std::string cut_short = "The image data is cut short: the missing pixels show as ink\n";
 
 class Process : public ::testing::Test {
 protected:
@@ -106,14 +109,18 @@ TEST_F(Process, ConvertsToStandardOutputOnly) {
         const char* name;
         Picture picture;
         std::string warnings;
+        bool white_first = false;
     } cases[] = {
         {"small.bmp", small, ""},
         {"large.bmp", large, too_wide + too_tall},
         {"binary.bmp", binary, ""},
+        {"white-first.bmp", large, too_wide + too_tall + inverted, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = write_temp_file(::testing::TempDir() + c.name, picture_bmp(c.picture));
+        auto bytes = picture_bmp(c.picture);
+        if (c.white_first) std::swap_ranges(bytes.begin() + 54, bytes.begin() + 58, bytes.begin() + 58);
+        const std::string path = write_temp_file(::testing::TempDir() + c.name, bytes);
         const Outcome r = run({path});
         EXPECT_EQ(r.status, success);
         EXPECT_EQ(r.err, text(c.warnings));
@@ -126,22 +133,38 @@ TEST_F(Process, ReadsABitmapFromAPipe) {
     if (!native()) GTEST_SKIP() << "a named pipe is a POSIX file";
     // 300 x 300 is more than a pipe holds at once.
     const Picture picture = draw(300, 300, [](int x, int y) { return (x ^ y) % 3 == 0; });
-    const auto bytes = picture_bmp(picture);
+    const auto whole = picture_bmp(picture);
+    // Cut inside the top row (the last stored): its last 20 pixels read as ink.
+    const auto cut = std::vector<std::uint8_t>(whole.begin(), whole.end() - 40 + 35);
+    Picture cut_picture = picture;
+    cut_picture[0].replace(280, 20, 20, '#');
+    const struct {
+        const char* what;
+        const std::vector<std::uint8_t>& bytes;
+        const Picture& shows;
+        std::string warnings;
+    } cases[] = {
+        {"whole", whole, picture, too_wide + too_tall},
+        {"cut short", cut, cut_picture, too_wide + too_tall + cut_short},
+    };
     const std::string path = ::testing::TempDir() + "pipe.bmp";
-    unlink(path.c_str());
-    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-    const pid_t writer = fork();
-    if (writer == 0) {
-        const int fd = open(path.c_str(), O_WRONLY);
-        const bool all = write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
-        _exit(all ? 0 : 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        unlink(path.c_str());
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        const pid_t writer = fork();
+        if (writer == 0) {
+            const int fd = open(path.c_str(), O_WRONLY);
+            const bool all = write(fd, c.bytes.data(), c.bytes.size()) == static_cast<ssize_t>(c.bytes.size());
+            _exit(all ? 0 : 1);
+        }
+        const Outcome r = run({path});
+        waitpid(writer, nullptr, 0);
+        EXPECT_EQ(r.status, success);
+        EXPECT_EQ(r.err, c.warnings);
+        EXPECT_EQ(r.out, document(300, 300, picture_hex(c.shows)));
     }
-    const Outcome r = run({path});
-    waitpid(writer, nullptr, 0);
     unlink(path.c_str());
-    EXPECT_EQ(r.status, success);
-    EXPECT_EQ(r.err, too_wide + too_tall);
-    EXPECT_EQ(r.out, document(300, 300, picture_hex(picture)));
 }
 
 TEST_F(Process, FailuresLeaveStandardOutputEmpty) {

@@ -154,6 +154,7 @@ TEST(Reader, SizeWarningsComeBeforeEveryLaterCheck) {
         s.width = c.width;
         s.height = c.height;
         s.bit_count = c.bits;
+        if (!c.failure) s.pixels.assign((static_cast<std::size_t>(c.width) + 31) / 32 * 4 * 60, 0);
         const Read r = read_bytes(build_bmp(s));
         EXPECT_EQ(r.warnings, c.warnings);
         if (c.failure) {
@@ -234,11 +235,14 @@ TEST(Reader, RowPaddingAndColourTableDoNotChangeThePicture) {
         ASSERT_TRUE(plain.result.ok());
         EXPECT_EQ(hex_of(plain.result.value()), picture_hex(glyph)) << int{pad};
 
-        // Swap the two table entries: index 0 now names white.
+        EXPECT_EQ(plain.warnings, "");
+
+        // Swap the two table entries: index 0 now names white. Same text, with a word to the user.
         std::swap_ranges(bytes.begin() + 54, bytes.begin() + 58, bytes.begin() + 58);
         const Read swapped = read_bytes(bytes);
         ASSERT_TRUE(swapped.result.ok());
         EXPECT_EQ(hex_of(swapped.result.value()), picture_hex(glyph));
+        EXPECT_EQ(swapped.warnings, inverted_warning);
     }
 }
 
@@ -252,6 +256,7 @@ TEST(Reader, BytesTheFileDoesNotHoldReadAsInk) {
         expect[1] = glyph[1].substr(0, 8) + "##";  // its second byte (x = 8, 9) is missing
         const Read r = read_bytes(cut);
         ASSERT_TRUE(r.result.ok());
+        EXPECT_EQ(r.warnings, cut_short_warning);
         EXPECT_EQ(r.result.value().pixels.size, 11u * 4 - 7);
         EXPECT_EQ(hex_of(r.result.value()), picture_hex(expect));
     }
@@ -271,9 +276,142 @@ TEST(Reader, BytesTheFileDoesNotHoldReadAsInk) {
         bytes[13] = 0x40;  // bfOffBits = 0x4000003E
         const Read r = read_bytes(bytes);
         ASSERT_TRUE(r.result.ok());
+        EXPECT_EQ(r.warnings, cut_short_warning);
         EXPECT_EQ(r.result.value().pixels.size, 0u);
         EXPECT_EQ(hex_of(r.result.value()), picture_hex(draw(10, 11, [](int, int) { return true; })));
     }
+}
+
+TEST(Reader, WarnsWhenTheColourTableListsTheLighterColourFirst) {
+    constexpr std::uint32_t black = 0x000000, white = 0xFFFFFF, red = 0xFF0000, green = 0x00FF00, blue = 0x0000FF;
+    const std::string none, inverted(inverted_warning);
+    const struct {
+        const char* what;
+        std::uint32_t info_size;
+        std::uint32_t first, second;
+        const std::string& warnings;
+    } cases[] = {
+        {"40: black first", 40, black, white, none},
+        {"40: white first", 40, white, black, inverted},
+        {"108: black first", 108, black, white, none},
+        {"108: white first", 108, white, black, inverted},
+        {"124: black first", 124, black, white, none},
+        {"124: white first", 124, white, black, inverted},
+        {"12 (3-byte entries): black first", 12, black, white, none},
+        {"12 (3-byte entries): white first", 12, white, black, inverted},
+        {"equal entries", 40, 0x808080, 0x808080, none},
+        {"light grey first", 40, 0x808080, 0x7F7F7F, inverted},
+        {"dark grey first", 40, 0x7F7F7F, 0x808080, none},
+        // Lightness weighs green most, then red, then blue; entries are blue, green, red.
+        {"green before red", 40, green, red, inverted},
+        {"red before green", 40, red, green, none},
+        {"red before blue", 40, red, blue, inverted},
+        {"blue before red", 40, blue, red, none},
+        {"core: red before blue", 12, red, blue, inverted},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        BmpFields s;
+        s.width = 10;
+        s.height = 11;
+        s.info_size = c.info_size;
+        s.colours[0] = c.first;
+        s.colours[1] = c.second;
+        s.pixels = store_rows(glyph, false, 4);
+        const Read r = read_bytes(build_bmp(s));
+        ASSERT_TRUE(r.result.ok()) << r.result.failure().message;
+        EXPECT_EQ(r.warnings, c.warnings);
+        EXPECT_EQ(hex_of(r.result.value()), picture_hex(glyph));  // the document never changes
+    }
+}
+
+TEST(Reader, OnlyATableWhollyBeforeThePixelDataCounts) {
+    BmpFields s;
+    s.width = 10;
+    s.height = 11;
+    s.colours[0] = 0xFFFFFF;
+    s.colours[1] = 0x000000;
+    s.pixels = store_rows(glyph, false, 4);
+    const auto whole = build_bmp(s);  // table at 54, data at 62
+    ASSERT_EQ(read_bytes(whole).warnings, inverted_warning);
+
+    const std::string cut_short(cut_short_warning);
+    const auto with_offset = [&](std::int32_t off) {
+        BmpFields t = s;
+        t.off_bits = off;
+        return build_bmp(t);
+    };
+    const auto huge_size = [&](std::uint32_t size) {
+        auto v = whole;
+        for (int i = 0; i < 4; ++i) v[14 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(size >> (8 * i));
+        return v;
+    };
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        std::string warnings;
+    } cases[] = {
+        {"file ends inside the second entry", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 61), cut_short},
+        {"file ends right after the table", std::vector<std::uint8_t>(whole.begin(), whole.begin() + 62),
+         std::string(inverted_warning) + cut_short},
+        {"second entry overlaps the data", with_offset(61), ""},
+        {"data right after the table", with_offset(62), std::string(inverted_warning)},
+        {"data before the table", with_offset(54), ""},
+        {"huge biSize", huge_size(0xFFFFFFF0), ""},
+        {"biSize just past the file", huge_size(static_cast<std::uint32_t>(whole.size() - 14 - 7)), ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_bytes(c.bytes);
+        ASSERT_TRUE(r.result.ok()) << r.result.failure().message;
+        EXPECT_EQ(r.warnings, c.warnings);
+    }
+}
+
+TEST(Reader, WarnsWhenThePixelDataIsCutShort) {
+    // 11 rows of 4 bytes, of which the last (the top row) needs only 2.
+    const auto whole = picture_bmp(glyph);
+    const auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(whole.begin(), whole.end() - static_cast<long>(n)); };
+    const auto offset = [&](std::uint32_t off) {
+        auto v = whole;
+        for (int i = 0; i < 4; ++i) v[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));
+        return v;
+    };
+    const std::string none, cut_short(cut_short_warning);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        const std::string& warnings;
+    } cases[] = {
+        {"whole file", whole, none},
+        {"last row's padding gone: exactly long enough", cut(2), none},
+        {"one byte short", cut(3), cut_short},
+        {"offset at the end of the file", offset(static_cast<std::uint32_t>(whole.size())), cut_short},
+        {"offset past the end of the file", offset(0x7FFFFFFF), cut_short},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_bytes(c.bytes);
+        ASSERT_TRUE(r.result.ok());
+        EXPECT_EQ(r.warnings, c.warnings);
+    }
+
+    // After every other warning, in their order; a stride from the image size counts.
+    BmpFields s;
+    s.width = 200;
+    s.height = 60;
+    s.colours[0] = 0xFFFFFF;
+    s.colours[1] = 0x000000;
+    s.size_image = 26 * 60;  // a possible row of 26 bytes
+    s.pixels.assign(26 * 59 + 25 - 1, 0xFF);
+    const Read r = read_bytes(build_bmp(s));
+    ASSERT_TRUE(r.result.ok());
+    EXPECT_EQ(r.result.value().row_stride, 26u);
+    EXPECT_EQ(r.warnings, std::string(too_wide_warning) + std::string(too_tall_warning) +
+                              std::string(inverted_warning) + cut_short);
+    s.pixels.push_back(0xFF);
+    EXPECT_EQ(read_bytes(build_bmp(s)).warnings,
+              std::string(too_wide_warning) + std::string(too_tall_warning) + std::string(inverted_warning));
 }
 
 TEST(Reader, PixelBlockNeverExceedsWhatTheFileHolds) {

@@ -29,7 +29,7 @@ TEST(Resources, ClaimedPixelDataIsNotAllocated) {
     ASSERT_EQ(bytes.size(), 100u);
     const Outcome r = run_child(program, {program, write_temp_file(::testing::TempDir() + "claims-4g.bmp", bytes)});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, "The image data is cut short: the missing pixels show as ink\n");
     EXPECT_EQ(r.out.size(), document(40, 144, std::string(1440, '0')).size());
     EXPECT_LT(r.peak_rss_kib, 8 * 1024) << "peak memory in KiB";
 }
@@ -53,6 +53,7 @@ TEST(Resources, DocumentBeyondTheAddressSpaceFailsCleanly) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err, "This image is too wide for a K series phone\n" +
                              std::string(c.height > 40 ? "This image is too tall for a K series phone\n" : "") +
+                             "The image data is cut short: the missing pixels show as ink\n"
                              "Unable to allocate memory for the image\n");
     }
 }

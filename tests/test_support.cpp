@@ -47,8 +47,12 @@ std::vector<std::uint8_t> build_bmp(const BmpFields& fields) {
         put32(out, 2);
         out.resize(14 + fields.info_size, 0);  // the rest of a longer header
     }
-    // Colour table: black then white.
-    for (std::uint32_t i = 0; i < table; ++i) out.push_back(i < table / 2 ? 0x00 : 0xFF);
+    for (const std::uint32_t rgb : fields.colours) {
+        out.push_back(static_cast<std::uint8_t>(rgb));  // blue, green, red
+        out.push_back(static_cast<std::uint8_t>(rgb >> 8));
+        out.push_back(static_cast<std::uint8_t>(rgb >> 16));
+        if (!core) out.push_back(0);
+    }
     if (off >= 0 && static_cast<std::size_t>(off) > out.size()) out.resize(static_cast<std::size_t>(off), 0);
     out.insert(out.end(), fields.pixels.begin(), fields.pixels.end());
     return out;

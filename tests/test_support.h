@@ -24,6 +24,7 @@ struct BmpFields {
     std::uint32_t info_size = 40;             // 12 writes an OS/2 core header
     std::optional<std::uint32_t> size_image;  // default: the pixel bytes written
     std::optional<std::int32_t> off_bits;     // default: just after a two-entry colour table
+    std::uint32_t colours[2] = {0x000000, 0xFFFFFF};  // the table's entries as 0xRRGGBB
     std::vector<std::uint8_t> pixels;         // stored rows as they go in the file
 };
 

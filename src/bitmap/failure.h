@@ -14,7 +14,7 @@ enum class FailureKind {
     bitmap_header,   // fewer than 14 bytes
     not_bitmap,      // no "BM" signature
     image_header,    // info header cut short
-    not_monochrome,  // more than one bit per pixel
+    not_monochrome,  // not one bit per pixel
     compressed,      // rows are not raw bits
     bad_dimensions,  // no picture to draw
     image_data,      // the data offset cannot be reached

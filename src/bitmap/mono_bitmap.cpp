@@ -34,6 +34,20 @@ std::uint64_t pixel_bytes_needed(std::int32_t width, std::uint32_t height, std::
     return (static_cast<std::uint64_t>(height) - 1) * stride + row_bytes;  // < 2^60
 }
 
+// Ink is always index 0, so a table whose entry 0 is the lighter colour shows
+// the picture the other way round from every viewer. Only a table that lies
+// wholly before the pixel data counts.
+bool lighter_colour_first(const ByteSource& in, const BitmapInfoHeader& info, std::uint64_t data_offset) {
+    const std::uint64_t entry = info.biSize == core_header_size ? 3 : 4;
+    const std::uint64_t table = file_header_size + std::uint64_t{info.biSize};
+    const std::uint64_t end = table + 2 * entry;
+    if (end > in.size || end > data_offset) return false;
+    std::array<std::uint8_t, 8> bgr{};
+    if (in.read(in.context, table, bgr.data(), static_cast<std::size_t>(2 * entry)) != 2 * entry) return false;
+    const auto lightness = [](const std::uint8_t* e) { return 299 * e[2] + 587 * e[1] + 114 * e[0]; };
+    return lightness(bgr.data()) > lightness(bgr.data() + entry);
+}
+
 Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const WarningSink& warn) {
     std::array<std::uint8_t, file_header_size + info_header_size> head{};
     const std::size_t got = in.size == 0 ? 0 : in.read(in.context, 0, head.data(), head.size());
@@ -59,11 +73,15 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
     bitmap.top_down = info.biHeight < 0;
     bitmap.row_stride = choose_row_stride(bitmap.width, static_cast<std::uint32_t>(bitmap.height), info.biSizeImage);
 
-    // Budget before allocating: never more than the file holds past the offset.
     const auto offset = static_cast<std::uint64_t>(file.bfOffBits);
     const std::uint64_t held = in.size > offset ? in.size - offset : 0;
-    const std::uint64_t wanted =
-        std::min(held, pixel_bytes_needed(bitmap.width, static_cast<std::uint32_t>(bitmap.height), bitmap.row_stride));
+    const std::uint64_t needed =
+        pixel_bytes_needed(bitmap.width, static_cast<std::uint32_t>(bitmap.height), bitmap.row_stride);
+    if (lighter_colour_first(in, info, offset)) warn(inverted_warning);
+    if (held < needed) warn(cut_short_warning);
+
+    // Budget before allocating: never more than the file holds past the offset.
+    const std::uint64_t wanted = std::min(held, needed);
     if (!allocate_buffer(bitmap.pixels, wanted)) return make_failure(FailureKind::memory);
     if (bitmap.pixels.size != 0) {
         // A short read leaves a shorter block; the missing bytes read as 0.

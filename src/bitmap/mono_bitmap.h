@@ -18,6 +18,9 @@ inline constexpr std::int32_t k_series_height = 40;
 
 inline constexpr std::string_view too_wide_warning = "This image is too wide for a K series phone\n";
 inline constexpr std::string_view too_tall_warning = "This image is too tall for a K series phone\n";
+inline constexpr std::string_view inverted_warning =
+    "This image will appear inverted: its colour table lists the lighter colour first\n";
+inline constexpr std::string_view cut_short_warning = "The image data is cut short: the missing pixels show as ink\n";
 
 struct MonoBitmap {
     std::int32_t width = 0;        // columns, at least 1
