@@ -65,7 +65,8 @@ TEST(Fixtures, RealToolBitmapsShowTheirDrawing) {
         {"glyph-pillow.bmp", "glyph.pbm", ""},
         {"glyph-white-first.bmp", "glyph.pbm", inverted},
         {"text-im-antialiased.bmp", "text-im-antialiased.pbm", inverted},
-        {"screen.pbm.bmp", "screen.pbm", ""},
+        {"../../examples/screen.bmp", "screen.pbm", ""},
+        {"../../examples/diagonal.bmp", "diagonal.pbm", ""},
         {"large-im-bmp3.bmp", "large.pbm",
          "This image is too wide for a K series phone\nThis image is too tall for a K series phone\n"},
         {"large-im-bmp.bmp", "large.pbm",
@@ -75,8 +76,7 @@ TEST(Fixtures, RealToolBitmapsShowTheirDrawing) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);
-        const std::string path =
-            std::string(c.file) == "screen.pbm.bmp" ? fixtures + "/../../examples/screen.bmp" : fixtures + "/" + c.file;
+        const std::string path = fixtures + "/" + c.file;
         const auto bytes = read_file(path);
         ASSERT_GT(bytes.size(), 54u);
         const Picture drawing = read_pbm(fixtures + "/" + c.drawing, index0_is_black(bytes));

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# Runs the README's commands as printed. Every recipe, each in an empty folder
+# holding only the picture it names (the committed colour logo, as PNG or as
+# JPEG), and checks that bmp2screen converts the bitmap it makes with no
+# warning into a 144 x 40 document with ink where the logo is dark and none
+# where it is light. A recipe is a fenced code block holding one command that
+# reads a .png or .jpg and writes a .bmp. Then runs the README's examples of
+# reading from a pipe and of testing the exit status, and the example of
+# what the program prints.
+# Needs ImageMagick and netpbm (Debian: imagemagick netpbm) and BMP2SCREEN
+# (default build/bmp2screen).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+program=$(realpath "${BMP2SCREEN:-build/bmp2screen}")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+python3 - README.md >"$work/recipes" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+for block in re.findall(r"^```sh\n(.*?)^```", text, re.M | re.S):
+    command = re.sub(r"\s*\\\n\s*", " ", block)      # backslash continuations
+    command = re.sub(r"\|\n\s*", "| ", command)    # lines ending in a pipe
+    lines = [l for l in command.splitlines() if l.strip()]
+    if len(lines) != 1 or re.search(r"bmp2screen|screen2bmp|\$", lines[0]):
+        continue
+    if re.search(r"\S+\.(png|jpg)\b", lines[0]) and re.search(r"\S+\.bmp\b", lines[0]):
+        print(lines[0].strip())
+PY
+[ -s "$work/recipes" ] || { echo "no recipe found in README.md" >&2; exit 1; }
+
+# The manual page's EXAMPLES show the same recipes, written for roff.
+python3 - doc/bmp2screen.1 >"$work/man-recipes" <<'PY'
+import re, sys
+page = open(sys.argv[1]).read()
+examples = page[page.index(".SH EXAMPLES"):].split("\n.SH", 1)[0]
+for block in re.findall(r"^\.nf\n(.*?)^\.fi", examples, re.M | re.S):
+    block = block.replace("\\-", "-").replace("\\e", "\\")
+    block = re.sub(r"\s*\\\n\s*", " ", block)
+    block = re.sub(r"\|\n\s*", "| ", block)
+    for line in block.splitlines():
+        if re.search(r"\S+\.(png|jpg)\b", line) and re.search(r"\S+\.bmp\b", line) and "bmp2screen" not in line:
+            print(line.strip())
+PY
+diff -u "$work/recipes" "$work/man-recipes" >&2 || { echo "the manual page's recipes differ from the README's" >&2; exit 1; }
+
+# The logo as a photograph would come: flattened on white, as JPEG.
+convert tests/fixtures/logo.png -background white -alpha remove -alpha off -quality 92 "$work/logo.jpg"
+
+# Checks the document on stdin against the logo's regions. The 300 x 150 logo
+# fits 144 x 40 as 80 x 40 at x = 32: source (x, y) lands at (32 + x * 0.2667,
+# y * 0.2667). Regions keep two pixels clear of every edge; dithering may leave
+# a few stray dots, so dark regions need 75 % ink and light ones 25 % at most.
+check_document() {
+    python3 -c '
+import re, sys
+doc = sys.stdin.read()
+m = re.fullmatch(r"<KivrelIPPhoneImageScreen>\n<Image height=\"(\d+)\" width=\"(\d+)\">([0-9a-f]*)</Image>\n</KivrelIPPhoneImageScreen>\n", doc)
+if not m: sys.exit("not an image screen document")
+h, w, hexs = int(m[1]), int(m[2]), m[3]
+if (w, h) != (144, 40) or len(hexs) != 1440: sys.exit("not 144 x 40: %d x %d" % (w, h))
+ink = lambda x, y: int(hexs[10 * x + 2 * (y // 8): 10 * x + 2 * (y // 8) + 2], 16) >> (7 - y % 8) & 1
+def share(x0, x1, y0, y1):
+    cells = [ink(x, y) for x in range(x0, x1 + 1) for y in range(y0, y1 + 1)]
+    return sum(cells) / len(cells)
+regions = [  # name, x0, x1, y0, y1, least ink, most ink
+    ("navy square, above its window", 40, 64, 8, 14, 0.75, 1),
+    ("navy square, left of its window", 40, 46, 8, 32, 0.75, 1),
+    ("dark red disc", 85, 96, 15, 25, 0.75, 1),
+    ("pale blue window", 50, 54, 18, 22, 0, 0.25),
+    ("cream between square and disc", 70, 74, 5, 35, 0, 0.25),
+    ("cream along the top", 40, 100, 2, 3, 0, 0.25),
+    ("white canvas, left", 0, 29, 0, 39, 0, 0),
+    ("white canvas, right", 115, 143, 0, 39, 0, 0),
+]
+bad = ["%s: %.0f %% ink" % (r[0], 100 * share(*r[1:5])) for r in regions if not r[5] <= share(*r[1:5]) <= r[6]]
+if bad: sys.exit("; ".join(bad))
+'
+}
+
+n=0
+while IFS= read -r recipe; do
+    n=$((n + 1))
+    dir="$work/recipe-$n"
+    mkdir "$dir"
+    picture=$(grep -oE '[^ ]+\.(png|jpg)' <<<"$recipe" | head -n 1)
+    case "$picture" in
+        *.png) cp tests/fixtures/logo.png "$dir/$picture" ;;
+        *.jpg) cp "$work/logo.jpg" "$dir/$picture" ;;
+    esac
+    echo "recipe $n: $recipe"
+    (cd "$dir" && bash -euo pipefail -c "$recipe") 2>"$dir.log" || { cat "$dir.log" >&2; echo "recipe $n failed" >&2; exit 1; }
+    bitmap=$(cd "$dir" && ls -- *.bmp)
+    [ "$(wc -w <<<"$bitmap")" -eq 1 ] || { echo "recipe $n made no single .bmp: $bitmap" >&2; exit 1; }
+    status=0
+    "$program" "$dir/$bitmap" >"$dir.xml" 2>"$dir.err" || status=$?
+    [ "$status" -eq 1 ] || { echo "recipe $n: bmp2screen exited with $status" >&2; exit 1; }
+    [ ! -s "$dir.err" ] || { echo "recipe $n: bmp2screen warned:" >&2; cat "$dir.err" >&2; exit 1; }
+    check_document <"$dir.xml" || { echo "recipe $n: the document does not show the logo" >&2; exit 1; }
+done <"$work/recipes"
+
+# The examples of scripting, as printed, where a recipe's logo.bmp lies, with
+# bmp2screen on the PATH: the pipe must convert (status 1), the test pass (0).
+mkdir "$work/bin" "$work/scripting"
+ln -s "$program" "$work/bin/bmp2screen"
+cp "$(ls "$work"/recipe-*/logo.bmp | head -n 1)" "$work/scripting/logo.bmp"
+for example in 'bmp2screen /dev/stdin < logo.bmp > logo.xml:1' 'bmp2screen logo.bmp > logo.xml; test $? -eq 1:0'; do
+    command=${example%:*}
+    grep -qxF "$command" README.md || { echo "README.md no longer shows: $command" >&2; exit 1; }
+    rm -f "$work/scripting/logo.xml"
+    status=0
+    (cd "$work/scripting" && PATH="$work/bin:$PATH" bash -c "$command") || status=$?
+    [ "$status" -eq "${example##*:}" ] || { echo "'$command' exited with $status" >&2; exit 1; }
+    check_document <"$work/scripting/logo.xml" || { echo "'$command' gave no logo" >&2; exit 1; }
+done
+# "What it prints": the command after the prompt, from the top folder, prints the rest of its block.
+python3 - README.md "$work/shown" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+block = re.search(r"^```\n\$ (\./build/bmp2screen examples/diagonal\.bmp)\n(.*?)^```", text, re.M | re.S)
+if not block: sys.exit("README.md no longer shows what ./build/bmp2screen examples/diagonal.bmp prints")
+open(sys.argv[2] + ".cmd", "w").write(block[1])
+open(sys.argv[2] + ".out", "w").write(block[2])
+PY
+status=0
+bash -c "$(cat "$work/shown.cmd")" >"$work/shown.got" || status=$?
+[ "$status" -eq 1 ] && cmp -s "$work/shown.out" "$work/shown.got" ||
+    { echo "'$(cat "$work/shown.cmd")' does not print what the README shows" >&2; exit 1; }
+echo "README: $n recipes convert to the logo with no warning; the scripting examples and the printed example hold"
