@@ -1,20 +1,25 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/ (the README's test build), checks what
-# it holds, installs it on this machine and converts the example with the
-# installed program. Run as root.
+# it holds and that lintian finds no error or warning in it, installs it on
+# this machine, converts the example with the installed program, and removes
+# it again, leaving nothing behind. Run as root; needs lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build}
 
+rm -f "$build"/bmp2screen_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-deb=$(ls "$build"/bmp2screen_*.deb | head -n 1)
+deb=$(ls "$build"/bmp2screen_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/bmp2screen ./usr/share/man/man1/bmp2screen.1; do
+for f in ./usr/bin/bmp2screen ./usr/share/man/man1/bmp2screen.1.gz ./usr/share/doc/bmp2screen/copyright \
+         ./usr/share/doc/bmp2screen/changelog.gz; do
     grep -q " $f\$" <<<"$contents" || { echo "$deb lacks $f" >&2; exit 1; }
 done
+lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'running with root privileges' >&2)
 
 dpkg -i "$deb" >/dev/null
-warnings=$(man --warnings -l /usr/share/man/man1/bmp2screen.1 2>&1 >/dev/null)
+installed=$(dpkg -L bmp2screen)
+warnings=$(man --warnings -l /usr/share/man/man1/bmp2screen.1.gz 2>&1 >/dev/null)
 [ -z "$warnings" ] || { echo "manual page warnings: $warnings" >&2; exit 1; }
 
 status=0
@@ -22,4 +27,12 @@ status=0
 [ "$status" -eq 1 ] || { echo "installed bmp2screen exited with $status" >&2; exit 1; }
 head -n 1 "$build/example.xml" | grep -qx '<KivrelIPPhoneImageScreen>'
 grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' "$build/example.xml"
-echo "package $(basename "$deb"): installed and converted the example"
+
+dpkg -r bmp2screen >/dev/null
+left=$(while read -r path; do [ -f "$path" ] && echo "$path"; done <<<"$installed" || true)
+[ -z "$left" ] || { echo "dpkg -r left behind: $left" >&2; exit 1; }
+if dpkg-query -W -f='${Status}' bmp2screen 2>/dev/null | grep -qv 'not-installed'; then
+    echo "bmp2screen is still known to dpkg after removal" >&2
+    exit 1
+fi
+echo "package $(basename "$deb"): lintian-clean, installed, converted the example, removed cleanly"

@@ -31,7 +31,7 @@ PY
 [ -s "$work/recipes" ] || { echo "no recipe found in README.md" >&2; exit 1; }
 
 # The manual page's EXAMPLES show the same recipes, written for roff.
-python3 - doc/bmp2screen.1 >"$work/man-recipes" <<'PY'
+python3 - doc/bmp2screen.1.in >"$work/man-recipes" <<'PY'
 import re, sys
 page = open(sys.argv[1]).read()
 examples = page[page.index(".SH EXAMPLES"):].split("\n.SH", 1)[0]

@@ -183,6 +183,7 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     } cases[] = {
         {missing, "Unable to open file " + missing + "\n"},
         {"", "Unable to open file \n"},
+        {::testing::TempDir(), "Unable to open file " + ::testing::TempDir() + "\n"},
         {colour, too_wide + too_tall + "INVALID: Not a monochrome bitmap\n"},
         {text_file, text_file + " is not a valid bitmap file\n"},
         {tiny, "Unable to read bitmap header\n"},

@@ -447,6 +447,12 @@ TEST(Reader, FileAndMemoryGiveTheSameResult) {
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.failure().message, "Unable to open file " + missing + "\n");
 
+    // A directory is no file to read, though POSIX lets it be opened.
+    const std::string dir = ::testing::TempDir();
+    auto directory = read_mono_bitmap(dir, [](std::string_view) {});
+    ASSERT_FALSE(directory.ok());
+    EXPECT_EQ(directory.failure().message, "Unable to open file " + dir + "\n");
+
     auto empty = read_mono_bitmap(std::string(), [](std::string_view) {});
     ASSERT_FALSE(empty.ok());
     EXPECT_EQ(empty.failure().message, "Unable to open file \n");

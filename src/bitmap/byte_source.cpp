@@ -4,6 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#if !defined(_WIN32)
+#include <sys/stat.h>
+#endif
+
 #if defined(_WIN32)
 #define SEEK64 _fseeki64
 #define TELL64 _ftelli64
@@ -58,6 +62,12 @@ OpenResult open_file_source(FileSource& out, const char* path) {
     std::FILE* file = std::fopen(path, "rb");
     if (!file) return OpenResult::cannot_open;
     out.file = file;
+#if !defined(_WIN32)
+    // POSIX opens a directory for reading, but it holds no bytes to read;
+    // Windows refuses to open one at all.
+    struct stat st{};
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return OpenResult::cannot_open;
+#endif
     std::setvbuf(file, nullptr, _IONBF, 0);  // reads are few and go straight into their buffers
     if (SEEK64(file, 0, SEEK_END) == 0) {
         const auto end = TELL64(file);
