@@ -1,0 +1,24 @@
+// Packing a monochrome bitmap into columns of bytes, top pixel first, and
+// each packed byte into two lowercase hex digits.
+#pragma once
+
+#include <cstdint>
+
+#include "bitmap/mono_bitmap.h"
+
+namespace bmp2screen {
+
+// Bytes per packed column: the height rounded up to whole bytes.
+constexpr std::uint64_t column_bytes(std::int32_t height) { return (static_cast<std::uint64_t>(height) + 7) / 8; }
+
+// Characters of hex text: two per packed byte, every column.
+constexpr std::uint64_t hex_text_size(std::int32_t width, std::int32_t height) {
+    return 2 * column_bytes(height) * static_cast<std::uint64_t>(width);
+}
+
+// Writes the hex text of `bitmap` into `hex`, which holds hex_text_size()
+// characters: columns left to right, each top pixel first, a pixel of
+// stored value 0 giving a set bit. False when its column scratch cannot be had.
+bool pack_columns(const MonoBitmap& bitmap, char* hex);
+
+}  // namespace bmp2screen
