@@ -33,15 +33,16 @@ std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, st
     return std::fread(dst, 1, count, file);
 }
 
-// Reads the rest of `file`, doubling the buffer as it fills; a read error
-// ends the data like the end of the file. False when memory runs out.
-bool read_whole(std::FILE* file, Buffer<std::uint8_t>& out) {
+// Reads the rest of `file`, doubling the buffer as it fills, and leaves
+// room for `spare` bytes after the data; a read error ends the data like the
+// end of the file. False when memory runs out. out.size is the data's size.
+bool read_whole(std::FILE* file, Buffer<std::uint8_t>& out, std::size_t spare = 0) {
     Buffer<std::uint8_t> grown;
     std::size_t used = 0;
     if (!allocate_buffer(out, 64 * 1024)) return false;
     for (;;) {
         used += std::fread(out.data.get() + used, 1, out.size - used, file);
-        if (used < out.size) break;
+        if (used + spare <= out.size && used < out.size) break;
         if (!allocate_buffer(grown, std::uint64_t{out.size} * 2)) return false;
         std::memcpy(grown.data.get(), out.data.get(), used);
         std::swap(out, grown);
@@ -80,6 +81,25 @@ OpenResult open_file_source(FileSource& out, const char* path) {
     if (!read_whole(file, out.contents)) return OpenResult::out_of_memory;
     out.view = {out.contents.data.get(), out.contents.size};
     out.source = memory_source(out.view);
+    return OpenResult::ok;
+}
+
+bool load_stream(std::FILE* stream, Buffer<std::uint8_t>& out, std::size_t spare) {
+    if (!read_whole(stream, out, spare)) return false;
+    std::memset(out.data.get() + out.size, 0, spare);
+    out.size += spare;
+    return true;
+}
+
+OpenResult load_file(const char* path, Buffer<std::uint8_t>& out, std::size_t spare) {
+    FileSource file;
+    const OpenResult opened = open_file_source(file, path);
+    if (opened != OpenResult::ok) return opened;
+    const std::uint64_t size = file.source.size;
+    if (!allocate_buffer(out, size + spare)) return OpenResult::out_of_memory;
+    const std::size_t got = size == 0 ? 0 : file.source.read(file.source.context, 0, out.data.get(), size);
+    std::memset(out.data.get() + got, 0, spare);
+    out.size = got + spare;
     return OpenResult::ok;
 }
 

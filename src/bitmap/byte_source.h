@@ -40,4 +40,9 @@ enum class OpenResult { ok, cannot_open, out_of_memory };
 
 OpenResult open_file_source(FileSource& out, const char* path);
 
+// The whole of a file, or of an open stream, in memory with `spare` bytes
+// of 0 after it (out.size counts them).
+OpenResult load_file(const char* path, Buffer<std::uint8_t>& out, std::size_t spare);
+bool load_stream(std::FILE* stream, Buffer<std::uint8_t>& out, std::size_t spare);
+
 }  // namespace bmp2screen

@@ -25,6 +25,10 @@ Failure make_failure(FailureKind kind, std::string_view subject) {
             return {kind, "Unable to allocate memory for the image\n"};
         case FailureKind::write_output:
             return {kind, "Unable to write image screen\n"};
+        case FailureKind::not_xml:
+        case FailureKind::not_image_screen:
+        case FailureKind::bad_picture:
+            return {kind, std::string(subject)};
     }
     return {kind, "Unable to convert the image\n"};
 }

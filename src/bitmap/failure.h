@@ -20,6 +20,10 @@ enum class FailureKind {
     image_data,      // the data offset cannot be reached
     memory,          // a buffer cannot be had
     write_output,    // standard output did not take the document
+    // Reading a document back; their messages carry the details, given whole as the subject.
+    not_xml,           // not well-formed XML
+    not_image_screen,  // well-formed, but not an image screen document
+    bad_picture,       // the Image element's size or text does not give a picture
 };
 
 struct Failure {
@@ -27,7 +31,8 @@ struct Failure {
     std::string message;  // exact text for standard error, line feed included
 };
 
-// `subject` is the path (or buffer name) that the two path-bearing messages show.
+// `subject` is the path (or buffer name) that the two path-bearing messages
+// show, or the whole message of a document failure.
 Failure make_failure(FailureKind kind, std::string_view subject = {});
 
 template <class T>

@@ -252,4 +252,110 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex) {
     return true;
 }
 
+namespace {
+
+constexpr std::uint8_t space = 16, other = 17;
+constexpr auto hex_values = [] {
+    std::array<std::uint8_t, 256> table{};
+    table.fill(other);
+    for (int c = 0; c < 10; ++c) table['0' + c] = static_cast<std::uint8_t>(c);
+    for (int c = 0; c < 6; ++c) table['a' + c] = table['A' + c] = static_cast<std::uint8_t>(10 + c);
+    table[' '] = table['\t'] = table['\r'] = table['\n'] = space;
+    return table;
+}();
+
+#if BMP2SCREEN_SSE2
+// Sixteen digits into eight bytes when all sixteen are digits.
+bool decode16(const char* text, std::uint8_t* out) {
+    const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+    const __m128i d = _mm_sub_epi8(c, _mm_set1_epi8('0'));
+    const __m128i l = _mm_sub_epi8(_mm_or_si128(c, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+    const __m128i is_digit = _mm_cmpeq_epi8(_mm_max_epu8(d, _mm_set1_epi8(9)), _mm_set1_epi8(9));
+    const __m128i is_letter = _mm_cmpeq_epi8(_mm_max_epu8(l, _mm_set1_epi8(5)), _mm_set1_epi8(5));
+    if (_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) != 0xFFFF) return false;
+    const __m128i n = _mm_or_si128(_mm_and_si128(is_digit, d),
+                                   _mm_and_si128(is_letter, _mm_add_epi8(l, _mm_set1_epi8(10))));
+    // Each 16-bit lane holds a byte's first digit low and its second high.
+    const __m128i bytes = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(n, 4), _mm_set1_epi16(0x00F0)),
+                                       _mm_srli_epi16(n, 8));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(bytes, bytes));
+    return true;
+}
+#endif
+
+}  // namespace
+
+std::size_t decode_hex(const char* text, std::size_t size, HexDecoder& hex) {
+    std::size_t i = 0;
+    while (i < size) {
+#if BMP2SCREEN_SSE2
+        if (hex.high < 0) {
+            while (i + 16 <= size && decode16(text + i, hex.out)) {
+                hex.out += 8;
+                hex.digits += 16;
+                i += 16;
+            }
+            if (i == size) break;
+        }
+#endif
+        const std::uint8_t v = hex_values[static_cast<unsigned char>(text[i])];
+        if (v == other) return i;
+        ++i;
+        if (v == space) {
+            hex.newlines += text[i - 1] == '\n';
+            continue;
+        }
+        ++hex.digits;
+        if (hex.high < 0) {
+            hex.high = v;
+        } else {
+            *hex.out++ = static_cast<std::uint8_t>(hex.high << 4 | v);
+            hex.high = -1;
+        }
+    }
+    return size;
+}
+
+void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap) {
+    const auto width = static_cast<std::uint64_t>(bitmap.width);
+    const auto height = static_cast<std::uint64_t>(bitmap.height);
+    const std::uint64_t bands = column_bytes(bitmap.height);
+    const std::uint64_t row_bytes = (width + 7) / 8;
+    const std::uint64_t stride = bitmap.row_stride;
+    std::uint8_t* const pixels = bitmap.pixels.data.get();
+    const auto stored_row = [&](std::uint64_t r) { return bitmap.top_down ? r : height - 1 - r; };
+
+    for (std::uint64_t r = 0; r < height; ++r) {
+        std::uint8_t* row = pixels + stored_row(r) * stride;
+        std::memset(row + row_bytes, 0, stride - row_bytes);
+    }
+    // Tiles of 64 groups (a cache line of each output row) by 256 bands
+    // (2048 rows): both the columns read and the rows written stay in cache.
+    constexpr std::uint64_t tile_groups = 64, tile_bands = 256;
+    for (std::uint64_t g0 = 0; g0 < row_bytes; g0 += tile_groups) {
+        const std::uint64_t g1 = std::min(row_bytes, g0 + tile_groups);
+        for (std::uint64_t k0 = 0; k0 < bands; k0 += tile_bands) {
+            const std::uint64_t k1 = std::min(bands, k0 + tile_bands);
+            for (std::uint64_t g = g0; g < g1; ++g) {
+                const std::uint64_t columns = std::min<std::uint64_t>(8, width - 8 * g);
+                const std::uint8_t* column[8];
+                for (std::uint64_t b = 0; b < 8; ++b) column[b] = packed + (8 * g + std::min(b, columns - 1)) * bands;
+                // Columns past the last read as the last one; masked off below.
+                const auto keep = static_cast<std::uint8_t>(0xFF00u >> columns);
+                for (std::uint64_t k = k0; k < k1; ++k) {
+                    std::uint64_t x = 0;
+                    for (std::uint64_t b = 0; b < 8; ++b) x = (x << 8) | column[b][k];
+                    // Byte i from the top is now picture row 8 k + i, column 8 g in its top bit.
+                    const std::uint64_t rows = transpose8(x);
+                    const std::uint64_t in_picture = std::min<std::uint64_t>(8, height - 8 * k);
+                    for (std::uint64_t i = 0; i < in_picture; ++i) {
+                        const auto ink = static_cast<std::uint8_t>(rows >> (56 - 8 * i));
+                        pixels[stored_row(8 * k + i) * stride + g] = static_cast<std::uint8_t>(~ink & keep);
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace bmp2screen

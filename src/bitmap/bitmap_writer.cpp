@@ -1,0 +1,87 @@
+#include "bitmap/bitmap_writer.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+#include "bitmap/bmp_headers.h"
+
+namespace bmp2screen {
+namespace {
+
+constexpr std::uint64_t table_size = 8;
+constexpr std::uint32_t pixels_per_metre = 2835;  // 72 dots per inch
+
+std::uint64_t standard_stride(const MonoBitmap& b) { return (static_cast<std::uint64_t>(b.width) + 31) / 32 * 4; }
+
+template <std::size_t N>
+void store_le(std::uint8_t* at, std::uint32_t value) {
+    for (std::size_t i = 0; i < N; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+// Stored row y of the bitmap, bottom-up, at the bitmap's own stride.
+const std::uint8_t* bottom_up_row(const MonoBitmap& b, std::uint64_t y) {
+    const auto h = static_cast<std::uint64_t>(b.height);
+    return b.pixels.data.get() + (b.top_down ? h - 1 - y : y) * b.row_stride;
+}
+
+bool put(std::FILE* out, const void* data, std::uint64_t size) {
+    return std::fwrite(data, 1, static_cast<std::size_t>(size), out) == size;
+}
+
+}  // namespace
+
+std::uint64_t bmp_file_size(const MonoBitmap& bitmap) {
+    return file_header_size + info_header_size + table_size + standard_stride(bitmap) * static_cast<std::uint64_t>(bitmap.height);
+}
+
+bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
+    const std::uint64_t stride = standard_stride(bitmap);
+    const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);
+    std::array<std::uint8_t, file_header_size + info_header_size + table_size> head{};
+    std::uint8_t* h = head.data();
+    h[0] = 'B';
+    h[1] = 'M';
+    store_le<4>(h + 2, static_cast<std::uint32_t>(bmp_file_size(bitmap)));
+    store_le<4>(h + 10, static_cast<std::uint32_t>(head.size()));
+    std::uint8_t* info = h + file_header_size;
+    store_le<4>(info, info_header_size);
+    store_le<4>(info + 4, static_cast<std::uint32_t>(bitmap.width));
+    store_le<4>(info + 8, static_cast<std::uint32_t>(bitmap.height));
+    store_le<2>(info + 12, 1);  // planes
+    store_le<2>(info + 14, 1);  // bits per pixel
+    store_le<4>(info + 20, static_cast<std::uint32_t>(stride * height));
+    store_le<4>(info + 24, pixels_per_metre);
+    store_le<4>(info + 28, pixels_per_metre);
+    store_le<4>(info + 32, 2);  // colours used
+    std::uint8_t* table = info + info_header_size;
+    table[4] = table[5] = table[6] = 0xFF;  // index 0 black, index 1 white
+    if (!put(out, head.data(), head.size())) return false;
+
+    if (!bitmap.top_down && bitmap.row_stride == stride) return put(out, bitmap.pixels.data.get(), stride * height);
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
+    const std::uint64_t row_bytes = std::min<std::uint64_t>(stride, bitmap.row_stride);
+    for (std::uint64_t y = 0; y < height; ++y) {
+        std::copy_n(bottom_up_row(bitmap, y), row_bytes, row.begin());
+        if (!put(out, row.data(), stride)) return false;
+    }
+    return true;
+}
+
+bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
+    const std::string head = "P4\n" + std::to_string(bitmap.width) + " " + std::to_string(bitmap.height) + "\n";
+    if (!put(out, head.data(), head.size())) return false;
+    const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);
+    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
+    const auto last_mask = static_cast<std::uint8_t>(0xFF00u >> (8 - (row_bytes * 8 - static_cast<std::uint64_t>(bitmap.width))));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+    for (std::uint64_t r = 0; r < height; ++r) {
+        const std::uint8_t* stored = bottom_up_row(bitmap, height - 1 - r);
+        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = static_cast<std::uint8_t>(~stored[i]);
+        row[row_bytes - 1] &= last_mask;
+        if (!put(out, row.data(), row_bytes)) return false;
+    }
+    return true;
+}
+
+}  // namespace bmp2screen

@@ -1,0 +1,25 @@
+// Writing a monochrome bitmap out as a picture file: a Windows bitmap, or a
+// raw PBM for netpbm and every tool that reads it.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+#include "bitmap/mono_bitmap.h"
+
+namespace bmp2screen {
+
+// Bytes of the one-bit Windows bitmap file of `bitmap`; above 4 GiB the
+// format cannot give its size.
+std::uint64_t bmp_file_size(const MonoBitmap& bitmap);
+
+// `bitmap` is complete, bottom-up or top-down. Writes a 14-byte file header,
+// a 40-byte info header and a colour table of black (index 0, the ink) and
+// white, then the rows bottom-up at the standard padded stride. True when
+// `out` took every byte.
+bool write_bmp(std::FILE* out, const MonoBitmap& bitmap);
+
+// A raw PBM (P4): rows top first, 1 for ink (black), pad bits 0.
+bool write_pbm(std::FILE* out, const MonoBitmap& bitmap);
+
+}  // namespace bmp2screen

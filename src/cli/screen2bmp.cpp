@@ -1,0 +1,118 @@
+#include "cli/screen2bmp.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <string_view>
+
+#include "bitmap/bitmap_writer.h"
+#include "bitmap/byte_source.h"
+#include "screen/preview.h"
+#include "screen/screen_reader.h"
+
+namespace bmp2screen {
+namespace {
+
+constexpr int ok = 0, failed = 1;
+
+constexpr std::string_view help =
+    "Usage: screen2bmp [--pbm | --preview] [FILE]\n"
+    "Read a Kivrel IP phone image screen document from FILE, or from standard\n"
+    "input when FILE is absent or -, and write the picture it shows on standard\n"
+    "output, as a one-bit Windows bitmap unless an option says otherwise.\n"
+    "\n"
+    "  --pbm       write a raw PBM (P4) instead\n"
+    "  --preview   draw the picture as text, as the phone would show it\n"
+    "  --help      show this help and exit\n"
+    "  --version   show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any failure.\n";
+
+enum class Format { bmp, pbm, preview };
+
+void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+struct Options {
+    Format format = Format::bmp;
+    bool format_given = false;
+    std::string file = "-";
+    bool file_given = false;
+};
+
+}  // namespace
+
+int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+    const auto fail = [err](std::string_view message) {
+        put(err, "screen2bmp: " + std::string(message));
+        return failed;
+    };
+    const auto usage_error = [&](const std::string& message) {
+        fail(message + "\n");
+        put(err, "Try 'screen2bmp --help' for more information.\n");
+        return failed;
+    };
+
+    Options options;
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!only_files && arg == "--") {
+            only_files = true;
+        } else if (!only_files && arg == "--help") {
+            put(out, help);
+            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
+        } else if (!only_files && arg == "--version") {
+            put(out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
+            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
+        } else if (!only_files && (arg == "--pbm" || arg == "--preview")) {
+            const Format format = arg == "--pbm" ? Format::pbm : Format::preview;
+            if (options.format_given && options.format != format)
+                return usage_error("--pbm and --preview cannot be given together");
+            options.format = format;
+            options.format_given = true;
+        } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
+            return usage_error("unknown option " + std::string(arg));
+        } else if (options.file_given) {
+            return usage_error("more than one file given");
+        } else {
+            options.file = arg;
+            options.file_given = true;
+        }
+    }
+    if (options.format != Format::preview && isatty(fileno(out)))
+        return usage_error("standard output is a terminal: redirect it to a file, or use --preview");
+
+    const auto warn = [err](std::string_view warning) { put(err, "screen2bmp: " + std::string(warning)); };
+    Result<MonoBitmap> picture = make_failure(FailureKind::memory);
+    if (options.file == "-") {
+        Buffer<std::uint8_t> document;
+        if (!load_stream(in, document, 1)) return fail(make_failure(FailureKind::memory).message);
+        picture = read_image_screen_in_place({reinterpret_cast<char*>(document.data.get()), document.size},
+                                             standard_input_name, warn);
+    } else {
+        picture = read_image_screen(options.file, warn);
+    }
+    if (!picture.ok()) return fail(picture.failure().message);
+
+    const MonoBitmap& bitmap = picture.value();
+    bool written = false;
+    switch (options.format) {
+        case Format::bmp:
+            if (bmp_file_size(bitmap) > std::numeric_limits<std::uint32_t>::max())
+                return fail("the picture is too large for a Windows bitmap file; --pbm can write it\n");
+            written = write_bmp(out, bitmap);
+            break;
+        case Format::pbm:
+            written = write_pbm(out, bitmap);
+            break;
+        case Format::preview:
+            written = write_preview(out, bitmap);
+            break;
+    }
+    if (std::fflush(out) != 0 || !written || std::ferror(out)) return fail("cannot write to standard output\n");
+    return ok;
+}
+
+}  // namespace bmp2screen
