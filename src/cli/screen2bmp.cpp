@@ -88,7 +88,7 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     Result<MonoBitmap> picture = make_failure(FailureKind::memory);
     if (options.file == "-") {
         Buffer<std::uint8_t> document;
-        if (!load_stream(in, document, 1)) return fail(make_failure(FailureKind::memory).message);
+        if (!load_stream(in, document, 1)) return fail("standard input: not enough memory for the document\n");
         picture = read_image_screen_in_place({reinterpret_cast<char*>(document.data.get()), document.size},
                                              standard_input_name, warn);
     } else {

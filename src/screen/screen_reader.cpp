@@ -34,6 +34,9 @@ struct Where {
     std::string at(const pugi::xml_node& node) const { return at(node.offset_debug()); }
 };
 
+Failure out_of_memory(std::string_view name) {
+    return Failure{FailureKind::memory, std::string(name) + ": not enough memory for the picture\n"};
+}
 Failure not_image_screen(std::string text) { return make_failure(FailureKind::not_image_screen, text + "\n"); }
 Failure bad_picture(std::string text) { return make_failure(FailureKind::bad_picture, text + "\n"); }
 
@@ -206,14 +209,14 @@ Result<MonoBitmap> read_image_screen_in_place(std::span<char> buffer, std::strin
     bitmap.height = height;
     bitmap.row_stride = static_cast<std::uint32_t>((static_cast<std::uint64_t>(width) + 31) / 32 * 4);
     if (!allocate_buffer(bitmap.pixels, std::uint64_t{bitmap.row_stride} * static_cast<std::uint64_t>(height)))
-        return make_failure(FailureKind::memory);
+        return out_of_memory(name);
     unpack_columns(packed, bitmap);
     return bitmap;
 }
 
 Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string_view name, const WarningSink& warn) {
     Buffer<char> copy;
-    if (!allocate_buffer(copy, std::uint64_t{document.size()} + 1)) return make_failure(FailureKind::memory);
+    if (!allocate_buffer(copy, std::uint64_t{document.size()} + 1)) return out_of_memory(name);
     std::copy(document.begin(), document.end(), copy.data.get());
     return read_image_screen_in_place({copy.data.get(), copy.size}, name, warn);
 }
@@ -224,11 +227,11 @@ Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink&
         case OpenResult::ok:
             return read_image_screen_in_place({reinterpret_cast<char*>(contents.data.get()), contents.size}, path, warn);
         case OpenResult::out_of_memory:
-            return make_failure(FailureKind::memory);
+            return out_of_memory(path);
         case OpenResult::cannot_open:
             break;
     }
-    return make_failure(FailureKind::open_file, path);
+    return Failure{FailureKind::open_file, path + ": cannot open the file\n"};
 }
 
 }  // namespace bmp2screen

@@ -1,0 +1,238 @@
+// Reading documents back: what is accepted, what is refused and why, and the
+// round trip with the converter.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bitmap/mono_bitmap.h"
+#include "screen/image_screen.h"
+#include "screen/screen_reader.h"
+#include "test_support.h"
+
+using namespace bmp2screen;
+using namespace testing_support;
+
+namespace {
+
+struct Read {
+    Result<MonoBitmap> result;
+    std::string warnings;
+};
+
+Read read_document(std::string_view text) {
+    std::string warnings;
+    auto result = read_image_screen(std::span(text.data(), text.size()), "doc.xml",
+                                    [&](std::string_view w) { warnings += w; });
+    return {std::move(result), warnings};
+}
+
+// The picture a bitmap holds, ink as '#', from the stored bits alone.
+Picture picture_of(const MonoBitmap& b) {
+    return draw(b.width, b.height, [&](int x, int r) {
+        const auto y = static_cast<std::size_t>(b.top_down ? r : b.height - 1 - r);
+        return (b.pixels.data[y * b.row_stride + static_cast<std::size_t>(x) / 8] >> (7 - x % 8) & 1) == 0;
+    });
+}
+
+std::string encode(const MonoBitmap& b) {
+    const auto screen = encode_image_screen(b);
+    EXPECT_TRUE(screen.ok());
+    return std::string(screen.value().view());
+}
+
+// 3 x 9, ink where the column is the row mod 3: "920049002480".
+const Picture diagonal = draw(3, 9, [](int x, int y) { return x == y % 3; });
+
+}  // namespace
+
+TEST(ScreenReader, AcceptsWhatAPersonOrAnotherToolMayWrite) {
+    const struct {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"as the converter writes it", document(9, 3, "920049002480")},
+        {"XML declaration", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + document(9, 3, "920049002480")},
+        {"byte order mark", "\xEF\xBB\xBF" + document(9, 3, "920049002480")},
+        {"comments everywhere",
+         "<!-- a -->\n<KivrelIPPhoneImageScreen><!-- b --><Image height=\"9\" width=\"3\">9200<!-- c -->49002480"
+         "</Image><!-- d --></KivrelIPPhoneImageScreen>\n<!-- e -->"},
+        {"indented, hex over lines, CR LF",
+         "<KivrelIPPhoneImageScreen>\r\n  <Image height=\"9\" width=\"3\">\r\n    9200\r\n    4900\r\n\t2480\r\n  "
+         "</Image>\r\n</KivrelIPPhoneImageScreen>\r\n"},
+        {"attributes in the other order, single quotes",
+         "<KivrelIPPhoneImageScreen><Image width='3' height='9'>920049002480</Image></KivrelIPPhoneImageScreen>"},
+        {"CDATA text", "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">92<![CDATA[0049]]>002480</Image>"
+                       "</KivrelIPPhoneImageScreen>"},
+        {"leading zeros", "<KivrelIPPhoneImageScreen><Image height=\"009\" width=\"03\">920049002480</Image>"
+                          "</KivrelIPPhoneImageScreen>"},
+        {"a digit pair split by a comment",
+         "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">92004<!-- x -->9002480</Image>"
+         "</KivrelIPPhoneImageScreen>"},
+        {"a character reference", "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&#57;20049002480</Image>"
+                                  "</KivrelIPPhoneImageScreen>"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_document(c.text);
+        ASSERT_TRUE(r.result.ok()) << r.result.failure().message;
+        EXPECT_EQ(r.warnings, "");
+        EXPECT_EQ(picture_of(r.result.value()), diagonal);
+    }
+    // Upper case decodes like lower case.
+    const Read upper = read_document(document(8, 4, "FFAB0c3D"));
+    ASSERT_TRUE(upper.result.ok()) << upper.result.failure().message;
+    EXPECT_EQ(encode(upper.result.value()), document(8, 4, "ffab0c3d"));
+}
+
+TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
+    const auto image = [](std::string attributes, std::string text) {
+        return "<KivrelIPPhoneImageScreen>\n<Image " + attributes + ">" + text + "</Image>\n</KivrelIPPhoneImageScreen>\n";
+    };
+    const std::string size = "height=\"9\" width=\"3\"";
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } cases[] = {
+        {"empty", "", "doc.xml:1: no root element\n"},
+        {"not XML at all", "hello", "doc.xml:1: text outside the root element\n"},
+        {"unclosed root", "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n",
+         "doc.xml:2: not well-formed XML: start-end tags mismatch\n"},
+        {"mismatched tags", "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Imag>\n"
+                            "</KivrelIPPhoneImageScreen>\n",
+         "doc.xml:2: not well-formed XML: start-end tags mismatch\n"},
+        {"NUL byte", image(size, "9200\n49" + std::string(1, '\0') + "002480"), "doc.xml:3: a NUL byte is not XML\n"},
+        {"two roots", document(9, 3, "920049002480") + "<KivrelIPPhoneImageScreen/>\n",
+         "doc.xml:4: more than one root element\n"},
+        {"text after the root", document(9, 3, "920049002480") + "trailing", "doc.xml:3: text outside the root element\n"},
+        {"other root", "<ImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n</ImageScreen>\n",
+         "doc.xml:1: the root element is <ImageScreen>, not <KivrelIPPhoneImageScreen>\n"},
+        {"attribute on the root", "<KivrelIPPhoneImageScreen Beep=\"yes\"/>",
+         "doc.xml:1: unexpected attribute Beep on <KivrelIPPhoneImageScreen>\n"},
+        {"no Image", "<KivrelIPPhoneImageScreen>\n</KivrelIPPhoneImageScreen>\n", "doc.xml:1: no <Image> element\n"},
+        {"two Images", "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n"
+                       "<Image height=\"9\" width=\"3\">920049002480</Image>\n</KivrelIPPhoneImageScreen>\n",
+         "doc.xml:3: more than one <Image> element\n"},
+        {"other element", "<KivrelIPPhoneImageScreen>\n<Title>Hi</Title>\n</KivrelIPPhoneImageScreen>\n",
+         "doc.xml:2: unexpected element <Title> in <KivrelIPPhoneImageScreen>\n"},
+        {"text beside Image", "<KivrelIPPhoneImageScreen>\nhi<Image height=\"9\" width=\"3\">920049002480</Image>\n"
+                              "</KivrelIPPhoneImageScreen>\n",
+         "doc.xml:1: unexpected text in <KivrelIPPhoneImageScreen>\n"},
+        {"element in Image", image(size, "9200<b/>49002480"),
+         "doc.xml:2: unexpected element <b> in <Image>\n"},
+        {"other attribute", image(size + " x=\"0\"", "920049002480"), "doc.xml:2: unexpected attribute x on <Image>\n"},
+        {"repeated attribute", image(size + " width=\"3\"", "920049002480"),
+         "doc.xml:2: <Image> has more than one width attribute\n"},
+        {"no height", image("width=\"3\"", "920049002480"), "doc.xml:2: <Image> has no height attribute\n"},
+        {"no width", image("height=\"9\"", "920049002480"), "doc.xml:2: <Image> has no width attribute\n"},
+        {"height 0", image("height=\"0\" width=\"3\"", ""),
+         "doc.xml:2: height \"0\" is not a whole number from 1 to 2147483647\n"},
+        {"width too large", image("height=\"9\" width=\"2147483648\"", ""),
+         "doc.xml:2: width \"2147483648\" is not a whole number from 1 to 2147483647\n"},
+        {"signed", image("height=\"+9\" width=\"3\"", ""),
+         "doc.xml:2: height \"+9\" is not a whole number from 1 to 2147483647\n"},
+        {"spaces", image("height=\" 9\" width=\"3\"", ""),
+         "doc.xml:2: height \" 9\" is not a whole number from 1 to 2147483647\n"},
+        {"empty", image("height=\"9\" width=\"\"", ""),
+         "doc.xml:2: width \"\" is not a whole number from 1 to 2147483647\n"},
+        {"not a digit", image(size, "9200\n4900\n248g"), "doc.xml:4: 'g' in the <Image> text is not a hex digit\n"},
+        {"a byte outside ASCII", image(size, "9200\xC3\xA9"),
+         "doc.xml:2: byte 0xC3 in the <Image> text is not a hex digit\n"},
+        {"a lone ampersand", image(size, "92&0049002480"), "doc.xml:2: '&' in the <Image> text is not a hex digit\n"},
+        {"odd digit count", image(size, "92004900248"),
+         "doc.xml:2: the <Image> text has an odd number of hex digits (11)\n"},
+        {"too few digits", image(size, "9200490024"),
+         "doc.xml:2: the <Image> text has 10 hex digits, but a 3 x 9 picture needs 12\n"},
+        {"too many digits", image(size, "92004900248000"),
+         "doc.xml:2: the <Image> text has 14 hex digits, but a 3 x 9 picture needs 12\n"},
+        {"no text", image(size, ""), "doc.xml:2: the <Image> text has 0 hex digits, but a 3 x 9 picture needs 12\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_document(c.text);
+        ASSERT_FALSE(r.result.ok());
+        EXPECT_EQ(r.result.failure().message, c.message);
+    }
+}
+
+TEST(ScreenReader, RefusesDocumentTypesQuicklyWithoutExpandingOrFetching) {
+    std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
+    for (int i = 1; i < 10; ++i) {
+        laughs += "<!ENTITY lol" + std::to_string(i) + " \"";
+        for (int j = 0; j < 10; ++j) laughs += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+        laughs += "\">\n";
+    }
+    laughs += "]>\n<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&lol9;</Image></KivrelIPPhoneImageScreen>\n";
+    const std::string external =
+        "<!DOCTYPE KivrelIPPhoneImageScreen [<!ENTITY hex SYSTEM \"file:///etc/passwd\">]>\n"
+        "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&hex;</Image></KivrelIPPhoneImageScreen>\n";
+    for (const std::string& text : {laughs, external}) {
+        const auto started = std::chrono::steady_clock::now();
+        const Read r = read_document(text);
+        const auto took = std::chrono::steady_clock::now() - started;
+        ASSERT_FALSE(r.result.ok());
+        EXPECT_EQ(r.result.failure().message.substr(r.result.failure().message.find(": ") + 2),
+                  "a document type declaration is not accepted\n");
+        EXPECT_LT(took, std::chrono::milliseconds(100));
+    }
+}
+
+TEST(ScreenReader, SetPadBitsDecodeAsNothingWithAWarning) {
+    // 3 x 9: the second byte of each column has seven pad bits.
+    const Read r = read_document(document(9, 3, "927f49012480"));
+    ASSERT_TRUE(r.result.ok());
+    EXPECT_EQ(r.warnings, "doc.xml: bits set below the picture, in the last byte of a column, are left out\n");
+    EXPECT_EQ(picture_of(r.result.value()), diagonal);
+    EXPECT_EQ(read_document(document(9, 3, "920049002480")).warnings, "");
+    EXPECT_EQ(read_document(document(8, 3, "ffffff")).warnings, "");  // no pad bits at all
+}
+
+TEST(ScreenReader, GivesBackTheBitmapTheConverterRead) {
+    // Every size from 1 x 1 to 40 x 40, then wide and tall ones, each with
+    // random ink, through bitmaps of both row orders and odd strides.
+    std::mt19937 rng(7);
+    std::vector<std::pair<int, int>> sizes;
+    for (int w = 1; w <= 40; ++w)
+        for (int h = 1; h <= 40; h += (w % 3) + 1) sizes.emplace_back(w, h);
+    sizes.insert(sizes.end(), {{1000, 3}, {3, 1000}, {257, 129}, {144, 40}});
+    for (const auto& [w, h] : sizes) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const Picture picture = draw(w, h, [&](int, int) { return rng() % 3 == 0; });
+        const bool top_down = rng() % 2 == 0;
+        BmpFields fields;
+        fields.width = w;
+        fields.height = top_down ? -h : h;
+        const std::size_t least = (static_cast<std::size_t>(w) + 7) / 8, padded = (static_cast<std::size_t>(w) + 31) / 32 * 4;
+        const std::size_t stride = least + rng() % (padded - least + 1);
+        fields.pixels = store_rows(picture, top_down, stride, 0x5A);
+        fields.size_image = static_cast<std::uint32_t>(fields.pixels.size());
+        const auto bitmap = read_mono_bitmap(build_bmp(fields), "in.bmp", [](std::string_view) {});
+        ASSERT_TRUE(bitmap.ok());
+        const std::string doc = encode(bitmap.value());
+
+        const Read back = read_document(doc);
+        ASSERT_TRUE(back.result.ok()) << back.result.failure().message;
+        EXPECT_EQ(back.warnings, "");
+        EXPECT_EQ(picture_of(back.result.value()), picture);
+        EXPECT_FALSE(back.result.value().top_down);
+        EXPECT_EQ(back.result.value().row_stride, (static_cast<std::uint32_t>(w) + 31) / 32 * 4);
+        EXPECT_EQ(encode(back.result.value()), doc);
+    }
+}
+
+TEST(ScreenReader, FileAndStandardNamesInMessages) {
+    const std::string path = write_temp_file(::testing::TempDir() + "screen.xml",
+                                             std::vector<std::uint8_t>{'<', 'a', '/', '>'});
+    auto r = read_image_screen(path, [](std::string_view) {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().message, path + ":1: the root element is <a>, not <KivrelIPPhoneImageScreen>\n");
+    std::remove(path.c_str());
+
+    const std::string missing = ::testing::TempDir() + "no such.xml";
+    auto none = read_image_screen(missing, [](std::string_view) {});
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.failure().message, missing + ": cannot open the file\n");
+}
