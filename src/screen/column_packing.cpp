@@ -100,44 +100,53 @@ void put_block(const Tile& tile, std::uint64_t g, std::uint64_t k, std::uint64_t
     for (unsigned m = 0; m < 8; ++m) out[m] = static_cast<std::uint8_t>(packed >> (8 * m));
 }
 
+#if BMP2SCREEN_SSE2
+// Sixteen 8 x 8 transposes at once. Byte j of r[i] is row i of block j;
+// out[p] holds blocks 2p and 2p + 1 in its two 64-bit lanes, each as
+// transpose8 gives it for the block built with row 0 in its high byte.
+void transpose_16_blocks(const __m128i (&r)[8], __m128i (&out)[8]) {
+    const __m128i mask7 = _mm_set1_epi64x(0x00AA00AA00AA00AAll);
+    const __m128i mask14 = _mm_set1_epi64x(0x0000CCCC0000CCCCll);
+    const __m128i mask28 = _mm_set1_epi64x(0x00000000F0F0F0F0ll);
+    const __m128i a[8] = {_mm_unpacklo_epi8(r[7], r[6]), _mm_unpackhi_epi8(r[7], r[6]),
+                          _mm_unpacklo_epi8(r[5], r[4]), _mm_unpackhi_epi8(r[5], r[4]),
+                          _mm_unpacklo_epi8(r[3], r[2]), _mm_unpackhi_epi8(r[3], r[2]),
+                          _mm_unpacklo_epi8(r[1], r[0]), _mm_unpackhi_epi8(r[1], r[0])};
+    const __m128i b[8] = {_mm_unpacklo_epi16(a[0], a[2]), _mm_unpackhi_epi16(a[0], a[2]),
+                          _mm_unpacklo_epi16(a[1], a[3]), _mm_unpackhi_epi16(a[1], a[3]),
+                          _mm_unpacklo_epi16(a[4], a[6]), _mm_unpackhi_epi16(a[4], a[6]),
+                          _mm_unpacklo_epi16(a[5], a[7]), _mm_unpackhi_epi16(a[5], a[7])};
+    const __m128i c[8] = {_mm_unpacklo_epi32(b[0], b[4]), _mm_unpackhi_epi32(b[0], b[4]),
+                          _mm_unpacklo_epi32(b[1], b[5]), _mm_unpackhi_epi32(b[1], b[5]),
+                          _mm_unpacklo_epi32(b[2], b[6]), _mm_unpackhi_epi32(b[2], b[6]),
+                          _mm_unpacklo_epi32(b[3], b[7]), _mm_unpackhi_epi32(b[3], b[7])};
+    for (unsigned p = 0; p < 8; ++p) {
+        __m128i x = c[p];
+        __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), mask7);
+        x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
+        t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 14)), mask14);
+        x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
+        t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 28)), mask28);
+        out[p] = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
+    }
+}
+#endif
+
 // One complete band of groups [0, groups) into the tile.
 void pack_band(const Tile& tile, const std::uint8_t* const (&row)[8], std::uint64_t k, std::uint64_t groups) {
     std::uint64_t g = 0;
 #if BMP2SCREEN_SSE2
-    // Sixteen groups at a time: interleave the eight rows so that each 64-bit
-    // lane holds one group's block as the plain path builds it (top row in
-    // the high byte), then transpose both lanes of a register at once.
+    // Sixteen groups at a time.
     const __m128i ones = _mm_set1_epi8(-1);
-    const __m128i mask7 = _mm_set1_epi64x(0x00AA00AA00AA00AAll);
-    const __m128i mask14 = _mm_set1_epi64x(0x0000CCCC0000CCCCll);
-    const __m128i mask28 = _mm_set1_epi64x(0x00000000F0F0F0F0ll);
     for (; g + 16 <= groups; g += 16) {
         __m128i r[8];
         for (int i = 0; i < 8; ++i)
             r[i] = _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(row[i] + g)), ones);
-        const __m128i a[8] = {_mm_unpacklo_epi8(r[7], r[6]), _mm_unpackhi_epi8(r[7], r[6]),
-                              _mm_unpacklo_epi8(r[5], r[4]), _mm_unpackhi_epi8(r[5], r[4]),
-                              _mm_unpacklo_epi8(r[3], r[2]), _mm_unpackhi_epi8(r[3], r[2]),
-                              _mm_unpacklo_epi8(r[1], r[0]), _mm_unpackhi_epi8(r[1], r[0])};
-        const __m128i b[8] = {_mm_unpacklo_epi16(a[0], a[2]), _mm_unpackhi_epi16(a[0], a[2]),
-                              _mm_unpacklo_epi16(a[1], a[3]), _mm_unpackhi_epi16(a[1], a[3]),
-                              _mm_unpacklo_epi16(a[4], a[6]), _mm_unpackhi_epi16(a[4], a[6]),
-                              _mm_unpacklo_epi16(a[5], a[7]), _mm_unpackhi_epi16(a[5], a[7])};
-        // Lanes of c[p]: groups g + 2p and g + 2p + 1.
-        const __m128i c[8] = {_mm_unpacklo_epi32(b[0], b[4]), _mm_unpackhi_epi32(b[0], b[4]),
-                              _mm_unpacklo_epi32(b[1], b[5]), _mm_unpackhi_epi32(b[1], b[5]),
-                              _mm_unpacklo_epi32(b[2], b[6]), _mm_unpackhi_epi32(b[2], b[6]),
-                              _mm_unpacklo_epi32(b[3], b[7]), _mm_unpackhi_epi32(b[3], b[7])};
+        __m128i c[8];
+        transpose_16_blocks(r, c);
         for (unsigned p = 0; p < 8; ++p) {
-            __m128i x = c[p];
-            __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), mask7);
-            x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 7)));
-            t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 14)), mask14);
-            x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 14)));
-            t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 28)), mask28);
-            x = _mm_xor_si128(x, _mm_xor_si128(t, _mm_slli_epi64(t, 28)));
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p, k)), x);
-            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p + 1, k)), _mm_unpackhi_epi64(x, x));
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p, k)), c[p]);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(tile.at(g + 2 * p + 1, k)), _mm_unpackhi_epi64(c[p], c[p]));
         }
     }
 #endif
@@ -316,43 +325,110 @@ std::size_t decode_hex(const char* text, std::size_t size, HexDecoder& hex) {
     return size;
 }
 
+namespace {
+
+#if BMP2SCREEN_SSE2
+// A 16 x 16 byte transpose: four rounds of interleaving register j with
+// j + 8 each rotate the 8-bit index (register, byte) by one place.
+void transpose_16x16(__m128i (&x)[16]) {
+    for (int round = 0; round < 4; ++round) {
+        __m128i y[16];
+        for (int j = 0; j < 8; ++j) {
+            y[2 * j] = _mm_unpacklo_epi8(x[j], x[j + 8]);
+            y[2 * j + 1] = _mm_unpackhi_epi8(x[j], x[j + 8]);
+        }
+        for (int j = 0; j < 16; ++j) x[j] = y[j];
+    }
+}
+
+// The bytes of each 64-bit lane in reverse order.
+__m128i reverse_lane_bytes(__m128i x) {
+    x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+    x = _mm_shufflelo_epi16(x, _MM_SHUFFLE(0, 1, 2, 3));
+    return _mm_shufflehi_epi16(x, _MM_SHUFFLE(0, 1, 2, 3));
+}
+#endif
+
+}  // namespace
+
 void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap) {
     const auto width = static_cast<std::uint64_t>(bitmap.width);
     const auto height = static_cast<std::uint64_t>(bitmap.height);
     const std::uint64_t bands = column_bytes(bitmap.height);
     const std::uint64_t row_bytes = (width + 7) / 8;
     const std::uint64_t stride = bitmap.row_stride;
+    const bool top_down = bitmap.top_down;
     std::uint8_t* const pixels = bitmap.pixels.data.get();
-    const auto stored_row = [&](std::uint64_t r) { return bitmap.top_down ? r : height - 1 - r; };
+    const auto row = [=](std::uint64_t r) { return pixels + (top_down ? r : height - 1 - r) * stride; };
+    for (std::uint64_t r = 0; r < height; ++r) std::memset(row(r) + row_bytes, 0, stride - row_bytes);
 
-    for (std::uint64_t r = 0; r < height; ++r) {
-        std::uint8_t* row = pixels + stored_row(r) * stride;
-        std::memset(row + row_bytes, 0, stride - row_bytes);
-    }
-    // Tiles of 64 groups (a cache line of each output row) by 256 bands
-    // (2048 rows): both the columns read and the rows written stay in cache.
-    constexpr std::uint64_t tile_groups = 64, tile_bands = 256;
-    for (std::uint64_t g0 = 0; g0 < row_bytes; g0 += tile_groups) {
-        const std::uint64_t g1 = std::min(row_bytes, g0 + tile_groups);
-        for (std::uint64_t k0 = 0; k0 < bands; k0 += tile_bands) {
-            const std::uint64_t k1 = std::min(bands, k0 + tile_bands);
-            for (std::uint64_t g = g0; g < g1; ++g) {
+    // Tiles of 64 groups by 64 bands: a cache line of each of 512 columns
+    // in, a cache line of each of 512 rows out. Each group's rows gather in
+    // its own line of a staging block, transposed into the bitmap's rows
+    // sixteen by sixteen at the end of the tile.
+    constexpr std::uint64_t tile = 64;
+    alignas(16) std::uint8_t stage[tile][8 * tile];  // [group][row]
+    for (std::uint64_t k0 = 0; k0 < bands; k0 += tile) {
+        const std::uint64_t kn = std::min(tile, bands - k0);
+        for (std::uint64_t g0 = 0; g0 < row_bytes; g0 += tile) {
+            const std::uint64_t gn = std::min(tile, row_bytes - g0);
+            for (std::uint64_t gg = 0; gg < gn; ++gg) {
+                const std::uint64_t g = g0 + gg;
+                // Columns past the last read as the last one and are masked off.
                 const std::uint64_t columns = std::min<std::uint64_t>(8, width - 8 * g);
                 const std::uint8_t* column[8];
-                for (std::uint64_t b = 0; b < 8; ++b) column[b] = packed + (8 * g + std::min(b, columns - 1)) * bands;
-                // Columns past the last read as the last one; masked off below.
+                for (std::uint64_t b = 0; b < 8; ++b)
+                    column[b] = packed + (8 * g + std::min(b, columns - 1)) * bands + k0;
                 const auto keep = static_cast<std::uint8_t>(0xFF00u >> columns);
-                for (std::uint64_t k = k0; k < k1; ++k) {
-                    std::uint64_t x = 0;
-                    for (std::uint64_t b = 0; b < 8; ++b) x = (x << 8) | column[b][k];
-                    // Byte i from the top is now picture row 8 k + i, column 8 g in its top bit.
-                    const std::uint64_t rows = transpose8(x);
-                    const std::uint64_t in_picture = std::min<std::uint64_t>(8, height - 8 * k);
-                    for (std::uint64_t i = 0; i < in_picture; ++i) {
-                        const auto ink = static_cast<std::uint8_t>(rows >> (56 - 8 * i));
-                        pixels[stored_row(8 * k + i) * stride + g] = static_cast<std::uint8_t>(~ink & keep);
+#if defined(__GNUC__)
+                // The columns a few groups on: their lines lie a column apart, too
+                // far for the hardware to guess.
+                if (8 * (g + 8) + 8 <= width)
+                    for (std::uint64_t b = 0; b < 8; ++b)
+                        __builtin_prefetch(packed + (8 * (g + 8) + b) * bands + k0);
+#endif
+                std::uint64_t kk = 0;
+#if BMP2SCREEN_SSE2
+                // Sixteen bands of eight whole columns at a time.
+                for (; columns == 8 && kk + 16 <= kn; kk += 16) {
+                    __m128i r[8];
+                    for (int b = 0; b < 8; ++b)
+                        r[b] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(column[b] + kk));
+                    __m128i c[8];
+                    transpose_16_blocks(r, c);
+                    for (unsigned p = 0; p < 8; ++p) {
+                        // Each lane: its band's eight rows, top row first once reversed.
+                        const __m128i rows = reverse_lane_bytes(_mm_xor_si128(c[p], _mm_set1_epi8(-1)));
+                        _mm_store_si128(reinterpret_cast<__m128i*>(&stage[gg][8 * (kk + 2 * p)]), rows);
                     }
                 }
+#endif
+                for (; kk < kn; ++kk) {
+                    std::uint64_t x = 0;
+                    for (std::uint64_t b = 0; b < 8; ++b) x = (x << 8) | column[b][kk];
+                    // Byte i from the top is now picture row 8 k + i, column 8 g in its top bit.
+                    const std::uint64_t rows = transpose8(x);
+                    for (unsigned i = 0; i < 8; ++i)
+                        stage[gg][8 * kk + i] = static_cast<std::uint8_t>(~(rows >> (56 - 8 * i)) & keep);
+                }
+            }
+            const std::uint64_t rows = std::min(8 * kn, height - 8 * k0);
+            std::uint64_t r0 = 0;
+#if BMP2SCREEN_SSE2
+            for (; gn == tile && r0 + 16 <= rows; r0 += 16) {
+                for (std::uint64_t gb = 0; gb < tile; gb += 16) {
+                    __m128i x[16];
+                    for (int j = 0; j < 16; ++j)
+                        x[j] = _mm_load_si128(reinterpret_cast<const __m128i*>(&stage[gb + j][r0]));
+                    transpose_16x16(x);
+                    for (int i = 0; i < 16; ++i)
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(row(8 * k0 + r0 + i) + g0 + gb), x[i]);
+                }
+            }
+#endif
+            for (; r0 < rows; ++r0) {
+                std::uint8_t* out = row(8 * k0 + r0) + g0;
+                for (std::uint64_t gg = 0; gg < gn; ++gg) out[gg] = stage[gg][r0];
             }
         }
     }

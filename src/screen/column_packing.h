@@ -31,7 +31,8 @@ struct HexDecoder {
 };
 
 // Decodes text[0, size), digits in either case, skipping XML white space.
-// Returns the offset of the first character that is neither, or `size`.
+// Returns the offset of the first character that is neither (a NUL ends
+// the text so), or `size`.
 // `out` may trail the text in the same buffer: it never overtakes what is
 // still to be read.
 std::size_t decode_hex(const char* text, std::size_t size, HexDecoder& hex);

@@ -161,26 +161,27 @@ Result<MonoBitmap> read_image_screen_in_place(std::span<char> buffer, std::strin
     if (!dims.ok()) return dims.failure();
     const auto [height, width] = dims.value();
 
-    // The text's runs lie in the buffer in document order; the bytes decode
+    // The text's runs lie in the buffer in document order, each ended by a
+    // NUL (there is no other: see above); the bytes decode
     // over the buffer from the first run on, always behind what is still to
     // be read, so that the document's memory holds the packed columns.
-    std::vector<std::pair<char*, std::size_t>> runs;
+    std::vector<char*> runs;
     for (pugi::xml_node n = image.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata)
-            runs.emplace_back(const_cast<char*>(n.value()), std::strlen(n.value()));
-    char* const first = runs.empty() ? start : runs[0].first;
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) runs.push_back(const_cast<char*>(n.value()));
+    char* const first = runs.empty() ? start : runs[0];
     auto* const packed = reinterpret_cast<std::uint8_t*>(first);
     HexDecoder hex{packed};
     // Line feeds before each run are counted while that part is still intact.
     auto line = static_cast<std::uint64_t>(1 + std::count(start, first, '\n'));
     const char* read_to = first;
-    for (const auto& [text, length] : runs) {
+    for (char* text : runs) {
         line += static_cast<std::uint64_t>(std::count(read_to, static_cast<const char*>(text), '\n'));
-        const std::size_t stop = decode_hex(text, length, hex);
-        if (stop != length)
+        // Each run ends in the NUL the parser wrote after it.
+        const std::size_t stop = decode_hex(text, static_cast<std::size_t>(start + size + 1 - text), hex);
+        if (text[stop] != '\0')
             return bad_picture(std::string(name) + ":" + std::to_string(line + hex.newlines) + ": " +
                                shown_character(text[stop]) + " in the <Image> text is not a hex digit");
-        read_to = text + length;
+        read_to = text + stop;
     }
 
     const std::uint64_t bands = column_bytes(height);
