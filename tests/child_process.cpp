@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,11 +16,19 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
 
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
+    // A terminal for standard output: the child writes to its far side.
+    int terminal = -1;
+    if (options.out == Out::terminal) {
+        terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return {};
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (options.out == Out::pipe) dup2(out_pipe[1], 1);
         if (options.out == Out::dev_full) dup2(open("/dev/full", O_WRONLY), 1);
         if (options.out == Out::closed) close(1);
+        if (options.out == Out::terminal) dup2(open(ptsname(terminal), O_WRONLY | O_NOCTTY), 1);
+        if (!options.input_file.empty()) dup2(open(options.input_file.c_str(), O_RDONLY), 0);
         dup2(err_pipe[1], 2);
         for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
         if (options.address_space != 0) {
@@ -50,6 +59,7 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
             }
         }
     }
+    if (terminal >= 0) close(terminal);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);

@@ -7,11 +7,12 @@
 
 namespace testing_support {
 
-enum class Out { pipe, dev_full, closed };
+enum class Out { pipe, dev_full, closed, terminal };
 
 struct ChildOptions {
     Out out = Out::pipe;
     std::uint64_t address_space = 0;  // bytes of virtual memory allowed; 0 is no limit
+    std::string input_file;           // standard input; empty: the parent's
 };
 
 struct Outcome {

@@ -59,7 +59,9 @@ Outcome run(const std::vector<std::string>& args, Out out = Out::pipe, std::opti
     const std::string file = words.empty() ? program : words[0];
     words.push_back(argv0.value_or(program));
     words.insert(words.end(), args.begin(), args.end());
-    return run_child(file, words, {out});
+    ChildOptions options;
+    options.out = out;
+    return run_child(file, words, options);
 }
 
 constexpr int success = 1;

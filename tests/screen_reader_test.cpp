@@ -197,7 +197,8 @@ TEST(ScreenReader, GivesBackTheBitmapTheConverterRead) {
     std::vector<std::pair<int, int>> sizes;
     for (int w = 1; w <= 40; ++w)
         for (int h = 1; h <= 40; h += (w % 3) + 1) sizes.emplace_back(w, h);
-    sizes.insert(sizes.end(), {{1000, 3}, {3, 1000}, {257, 129}, {144, 40}});
+    // Past a tile of 512 columns by 512 rows, and partial ones, for the wide paths.
+    sizes.insert(sizes.end(), {{1000, 3}, {3, 1000}, {257, 129}, {144, 40}, {600, 300}, {1030, 136}, {512, 1040}});
     for (const auto& [w, h] : sizes) {
         SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
         const Picture picture = draw(w, h, [&](int, int) { return rng() % 3 == 0; });

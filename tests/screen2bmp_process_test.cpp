@@ -1,0 +1,164 @@
+// Runs the built screen2bmp as a process: options, standard input, the three
+// outputs, messages and exit status. SCREEN2BMP_EXE names the program.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "child_process.h"
+#include "test_support.h"
+
+using namespace testing_support;
+
+namespace {
+
+const char* const program_env = std::getenv("SCREEN2BMP_EXE");
+const std::string program = program_env ? program_env : "";
+
+Outcome run(std::vector<std::string> args, const ChildOptions& options = {}) {
+    args.insert(args.begin(), program);
+    return run_child(program, args, options);
+}
+
+std::string temp(const std::string& name, const std::string& text) {
+    return write_temp_file(::testing::TempDir() + name, std::vector<std::uint8_t>(text.begin(), text.end()));
+}
+
+// 10 x 5, ink drawn with '#'.
+const Picture glyph = {"#....#####", "##.......#", "#.#......#", "#########.", "...#......"};
+
+class Screen2bmp : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (program.empty()) GTEST_SKIP() << "SCREEN2BMP_EXE is not set";
+    }
+};
+
+}  // namespace
+
+TEST_F(Screen2bmp, HelpAndVersionGoToStandardOutput) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: screen2bmp [--pbm | --preview] [FILE]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.err, "");
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
+}
+
+TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
+    const std::string doc = temp("usage.xml", document(5, 10, picture_hex(glyph)));
+    const std::string try_help = "Try 'screen2bmp --help' for more information.\n";
+    const struct {
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {{"--pdf", doc}, "screen2bmp: unknown option --pdf\n" + try_help},
+        {{"-x"}, "screen2bmp: unknown option -x\n" + try_help},
+        {{doc, doc}, "screen2bmp: more than one file given\n" + try_help},
+        {{"--pbm", "--preview", doc}, "screen2bmp: --pbm and --preview cannot be given together\n" + try_help},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0]);
+        const Outcome r = run(c.args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, c.err);
+    }
+    // A picture file is not for a terminal; the preview is.
+    ChildOptions terminal;
+    terminal.out = Out::terminal;
+    const Outcome tty = run({doc}, terminal);
+    EXPECT_EQ(tty.status, 1);
+    EXPECT_EQ(tty.err, "screen2bmp: standard output is a terminal: redirect it to a file, or use --preview\n" + try_help);
+    EXPECT_EQ(run({"--preview", doc}, terminal).status, 0);
+}
+
+TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {
+    const std::string text = document(5, 10, picture_hex(glyph));
+    const std::string doc = temp("glyph.xml", text);
+    // The bitmap: headers, black then white, then the drawing's rows bottom-up, 4 bytes each.
+    const auto rows = store_rows(glyph, false, 4);
+    const std::string bmp_rows(rows.begin(), rows.end());
+    const std::string pbm = std::string("P4\n10 5\n") + "\x87\xC0\xC0\x40\xA0\x40\xFF\x80" + std::string("\x10\x00", 2);
+    const std::string preview =
+        "10 x 5, fits a K series screen (144 x 40)\n"
+        "█▄   ▀▀▀▀█\n"
+        "█▄█▄▄▄▄▄▄▀\n"
+        "   ▀      \n";
+    ChildOptions from_stdin;
+    from_stdin.input_file = doc;
+    for (const auto& [args, options] : std::vector<std::pair<std::vector<std::string>, ChildOptions>>{
+             {{doc}, {}}, {{}, from_stdin}, {{"-"}, from_stdin}, {{"--", doc}, {}}}) {
+        SCOPED_TRACE(args.empty() ? "no file" : args.back());
+        auto with = [&](std::string option) {
+            std::vector<std::string> a = args;
+            if (!option.empty()) a.insert(a.begin(), option);
+            return run(a, options);
+        };
+        const Outcome b = with("");
+        EXPECT_EQ(b.status, 0);
+        EXPECT_EQ(b.err, "");
+        ASSERT_EQ(b.out.size(), 62u + 20);
+        EXPECT_EQ(b.out.substr(0, 2), "BM");
+        EXPECT_EQ(b.out.substr(54, 8), std::string("\0\0\0\0\xFF\xFF\xFF\0", 8));
+        EXPECT_EQ(b.out.substr(62), bmp_rows);
+        EXPECT_EQ(with("--pbm").out, pbm);
+        EXPECT_EQ(with("--preview").out, preview);
+    }
+}
+
+TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
+    const std::string no_width =
+        temp("no-width.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\">ff</Image>\n</KivrelIPPhoneImageScreen>\n");
+    const std::string not_xml = temp("bad.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\"></KivrelIPPhoneImageScreen>");
+    const std::string short_text = temp("short.xml", document(5, 10, "ff"));
+    const std::string missing = ::testing::TempDir() + "missing.xml";
+    const struct {
+        std::string path;
+        std::string err;
+    } cases[] = {
+        {no_width, "screen2bmp: " + no_width + ":2: <Image> has no width attribute\n"},
+        {not_xml, "screen2bmp: " + not_xml + ":2: not well-formed XML: start-end tags mismatch\n"},
+        {short_text, "screen2bmp: " + short_text + ":2: the <Image> text has 2 hex digits, but a 10 x 5 picture needs 20\n"},
+        {missing, "screen2bmp: " + missing + ": cannot open the file\n"},
+        {::testing::TempDir(), "screen2bmp: " + ::testing::TempDir() + ": cannot open the file\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        for (const char* option : {"--pbm", "--preview"}) {
+            const Outcome r = run({option, c.path});
+            EXPECT_EQ(r.status, 1);
+            EXPECT_EQ(r.out, "");
+            EXPECT_EQ(r.err, c.err);
+        }
+    }
+    ChildOptions from_stdin;
+    from_stdin.input_file = no_width;
+    const Outcome r = run({}, from_stdin);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "screen2bmp: standard input:2: <Image> has no width attribute\n");
+}
+
+TEST_F(Screen2bmp, WarnsOfPadBitsAndStillSucceeds) {
+    const std::string doc = temp("pad.xml", document(9, 3, "927f49012480"));
+    const Outcome r = run({"--pbm", doc});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "screen2bmp: " + doc + ": bits set below the picture, in the last byte of a column, are left out\n");
+    EXPECT_EQ(r.out.substr(0, 7), "P4\n3 9\n");
+}
+
+TEST_F(Screen2bmp, AnOutputThatDoesNotTakeThePictureIsAFailure) {
+    const std::string doc = temp("full.xml", document(5, 10, picture_hex(glyph)));
+    for (const char* option : {"--pbm", "--preview", "--help"}) {
+        ChildOptions full;
+        full.out = Out::dev_full;
+        const Outcome r = run({option, doc}, full);
+        EXPECT_EQ(r.status, 1) << option;
+        EXPECT_EQ(r.err, "screen2bmp: cannot write to standard output\n") << option;
+    }
+    ChildOptions full;
+    full.out = Out::dev_full;
+    EXPECT_EQ(run({doc}, full).status, 1);
+}
