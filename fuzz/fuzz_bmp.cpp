@@ -3,16 +3,12 @@
 // replays files and directories of inputs through the same function.
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <string>
-#include <vector>
 
 #include "bitmap/mono_bitmap.h"
+#include "fuzz_replay.h"
 #include "screen/image_screen.h"
 #include "test_support.h"
 
@@ -50,34 +46,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 }
 
 #ifndef BMP2SCREEN_LIBFUZZER
-namespace {
-
-bool replay(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) return false;
-    const std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-    LLVMFuzzerTestOneInput(bytes.data(), bytes.size());
-    return true;
-}
-
-}  // namespace
-
-int main(int argc, char** argv) {
-    std::size_t runs = 0;
-    for (int i = 1; i < argc; ++i) {
-        const std::filesystem::path path = argv[i];
-        std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
-            for (const auto& entry : std::filesystem::recursive_directory_iterator(path, ec))
-                if (entry.is_regular_file() && replay(entry.path())) ++runs;
-        } else if (replay(path)) {
-            ++runs;
-        } else {
-            std::fprintf(stderr, "cannot read %s\n", argv[i]);
-            return 2;
-        }
-    }
-    std::printf("replayed %zu inputs\n", runs);
-    return runs > 0 ? 0 : 2;
-}
+int main(int argc, char** argv) { return fuzz_replay::replay_main(argc, argv, LLVMFuzzerTestOneInput); }
 #endif

@@ -89,13 +89,14 @@ TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {
         "   ▀      \n";
     ChildOptions from_stdin;
     from_stdin.input_file = doc;
-    for (const auto& [args, options] : std::vector<std::pair<std::vector<std::string>, ChildOptions>>{
-             {{doc}, {}}, {{}, from_stdin}, {{"-"}, from_stdin}, {{"--", doc}, {}}}) {
-        SCOPED_TRACE(args.empty() ? "no file" : args.back());
+    const std::pair<std::vector<std::string>, ChildOptions> inputs[] = {
+        {{doc}, {}}, {{}, from_stdin}, {{"-"}, from_stdin}, {{"--", doc}, {}}};
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.first.empty() ? "no file" : input.first.back());
         auto with = [&](std::string option) {
-            std::vector<std::string> a = args;
+            std::vector<std::string> a = input.first;
             if (!option.empty()) a.insert(a.begin(), option);
-            return run(a, options);
+            return run(a, input.second);
         };
         const Outcome b = with("");
         EXPECT_EQ(b.status, 0);

@@ -19,10 +19,9 @@ void store_le(std::uint8_t* at, std::uint32_t value) {
     for (std::size_t i = 0; i < N; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Stored row y of the bitmap, bottom-up, at the bitmap's own stride.
-const std::uint8_t* bottom_up_row(const MonoBitmap& b, std::uint64_t y) {
-    const auto h = static_cast<std::uint64_t>(b.height);
-    return b.pixels.data.get() + (b.top_down ? h - 1 - y : y) * b.row_stride;
+// Stored row y of the file, bottom-up, in the bitmap's own order.
+std::uint64_t stored_row(const MonoBitmap& b, std::uint64_t bottom_up) {
+    return b.top_down ? static_cast<std::uint64_t>(b.height) - 1 - bottom_up : bottom_up;
 }
 
 bool put(std::FILE* out, const void* data, std::uint64_t size) {
@@ -58,11 +57,12 @@ bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
     table[4] = table[5] = table[6] = 0xFF;  // index 0 black, index 1 white
     if (!put(out, head.data(), head.size())) return false;
 
-    if (!bitmap.top_down && bitmap.row_stride == stride) return put(out, bitmap.pixels.data.get(), stride * height);
+    if (!bitmap.top_down && bitmap.row_stride == stride && bitmap.pixels.size == stride * height)
+        return put(out, bitmap.pixels.data.get(), stride * height);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
-    const std::uint64_t row_bytes = std::min<std::uint64_t>(stride, bitmap.row_stride);
+    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
     for (std::uint64_t y = 0; y < height; ++y) {
-        std::copy_n(bottom_up_row(bitmap, y), row_bytes, row.begin());
+        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = stored_byte(bitmap, stored_row(bitmap, y), i);
         if (!put(out, row.data(), stride)) return false;
     }
     return true;
@@ -76,8 +76,8 @@ bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
     const auto last_mask = static_cast<std::uint8_t>(0xFF00u >> (8 - (row_bytes * 8 - static_cast<std::uint64_t>(bitmap.width))));
     std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
     for (std::uint64_t r = 0; r < height; ++r) {
-        const std::uint8_t* stored = bottom_up_row(bitmap, height - 1 - r);
-        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = static_cast<std::uint8_t>(~stored[i]);
+        const std::uint64_t y = stored_row(bitmap, height - 1 - r);
+        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = static_cast<std::uint8_t>(~stored_byte(bitmap, y, i));
         row[row_bytes - 1] &= last_mask;
         if (!put(out, row.data(), row_bytes)) return false;
     }

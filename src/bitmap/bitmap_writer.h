@@ -13,7 +13,7 @@ namespace bmp2screen {
 // format cannot give its size.
 std::uint64_t bmp_file_size(const MonoBitmap& bitmap);
 
-// `bitmap` is complete, bottom-up or top-down. Writes a 14-byte file header,
+// `bitmap` is bottom-up or top-down; bytes past its block read as ink. Writes a 14-byte file header,
 // a 40-byte info header and a colour table of black (index 0, the ink) and
 // white, then the rows bottom-up at the standard padded stride. True when
 // `out` took every byte.

@@ -32,6 +32,12 @@ struct MonoBitmap {
     Buffer<std::uint8_t> pixels;
 };
 
+// Byte `i` of stored row `y`; past the end of the block it reads as 0, ink.
+inline std::uint8_t stored_byte(const MonoBitmap& bitmap, std::uint64_t y, std::uint64_t i) {
+    const std::uint64_t at = y * bitmap.row_stride + i;
+    return at < bitmap.pixels.size ? bitmap.pixels.data[at] : 0;
+}
+
 // Receives each warning, exact text with its line feed, as soon as it arises.
 using WarningSink = std::function<void(std::string_view)>;
 
