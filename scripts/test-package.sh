@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the Debian package from build/ (the README's test build), checks what
 # it holds and that lintian finds no error or warning in it, installs it on
-# this machine, converts the example with the installed program, and removes
+# this machine, converts the example both ways with the installed programs, and removes
 # it again, leaving nothing behind. Run as root; needs lintian.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,22 +11,27 @@ rm -f "$build"/bmp2screen_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
 deb=$(ls "$build"/bmp2screen_*.deb)
 contents=$(dpkg-deb -c "$deb")
-for f in ./usr/bin/bmp2screen ./usr/share/man/man1/bmp2screen.1.gz ./usr/share/doc/bmp2screen/copyright \
-         ./usr/share/doc/bmp2screen/changelog.gz; do
+for f in ./usr/bin/bmp2screen ./usr/bin/screen2bmp ./usr/share/man/man1/bmp2screen.1.gz \
+         ./usr/share/man/man1/screen2bmp.1.gz ./usr/share/doc/bmp2screen/copyright ./usr/share/doc/bmp2screen/changelog.gz; do
     grep -q " $f\$" <<<"$contents" || { echo "$deb lacks $f" >&2; exit 1; }
 done
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'running with root privileges' >&2)
 
 dpkg -i "$deb" >/dev/null
 installed=$(dpkg -L bmp2screen)
-warnings=$(man --warnings -l /usr/share/man/man1/bmp2screen.1.gz 2>&1 >/dev/null)
-[ -z "$warnings" ] || { echo "manual page warnings: $warnings" >&2; exit 1; }
+for page in bmp2screen screen2bmp; do
+    warnings=$(man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    [ -z "$warnings" ] || { echo "manual page $page warnings: $warnings" >&2; exit 1; }
+done
 
 status=0
 /usr/bin/bmp2screen examples/screen.bmp >"$build/example.xml" || status=$?
 [ "$status" -eq 1 ] || { echo "installed bmp2screen exited with $status" >&2; exit 1; }
 head -n 1 "$build/example.xml" | grep -qx '<KivrelIPPhoneImageScreen>'
 grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' "$build/example.xml"
+/usr/bin/screen2bmp "$build/example.xml" | cmp -s - <(/usr/bin/screen2bmp <"$build/example.xml") ||
+    { echo "installed screen2bmp gives different pictures from a file and from standard input" >&2; exit 1; }
+/usr/bin/screen2bmp --preview "$build/example.xml" | head -n 1 | grep -qx '144 x 40, fits a K series screen (144 x 40)'
 
 dpkg -r bmp2screen >/dev/null
 left=$(while read -r path; do [ -f "$path" ] && echo "$path"; done <<<"$installed" || true)

@@ -5,8 +5,8 @@
 # warning into a 144 x 40 document with ink where the logo is dark and none
 # where it is light. A recipe is a fenced code block holding one command that
 # reads a .png or .jpg and writes a .bmp. Then runs the README's examples of
-# reading from a pipe and of testing the exit status, and the example of
-# what the program prints.
+# reading from a pipe and of testing the exit status, and every command
+# shown with what it prints.
 # Needs ImageMagick and netpbm (Debian: imagemagick netpbm) and BMP2SCREEN
 # (default build/bmp2screen).
 set -euo pipefail
@@ -114,17 +114,22 @@ for example in 'bmp2screen /dev/stdin < logo.bmp > logo.xml:1' 'bmp2screen logo.
     [ "$status" -eq "${example##*:}" ] || { echo "'$command' exited with $status" >&2; exit 1; }
     check_document <"$work/scripting/logo.xml" || { echo "'$command' gave no logo" >&2; exit 1; }
 done
-# "What it prints": the command after the prompt, from the top folder, prints the rest of its block.
+# Blocks that show a command after a "$ " prompt, run from the top folder,
+# and what it prints: each command prints the rest of its block.
 python3 - README.md "$work/shown" <<'PY'
 import re, sys
 text = open(sys.argv[1]).read()
-block = re.search(r"^```\n\$ (\./build/bmp2screen examples/diagonal\.bmp)\n(.*?)^```", text, re.M | re.S)
-if not block: sys.exit("README.md no longer shows what ./build/bmp2screen examples/diagonal.bmp prints")
-open(sys.argv[2] + ".cmd", "w").write(block[1])
-open(sys.argv[2] + ".out", "w").write(block[2])
+blocks = re.findall(r"^```\n\$ (\./build/[^\n]*)\n(.*?)^```", text, re.M | re.S)
+if not blocks: sys.exit("README.md shows no command with its output")
+for n, (command, output) in enumerate(blocks):
+    open("%s.%d.cmd" % (sys.argv[2], n), "w").write(command)
+    open("%s.%d.out" % (sys.argv[2], n), "w").write(output)
 PY
-status=0
-bash -c "$(cat "$work/shown.cmd")" >"$work/shown.got" || status=$?
-[ "$status" -eq 1 ] && cmp -s "$work/shown.out" "$work/shown.got" ||
-    { echo "'$(cat "$work/shown.cmd")' does not print what the README shows" >&2; exit 1; }
-echo "README: $n recipes convert to the logo with no warning; the scripting examples and the printed example hold"
+shown=0
+for cmd in "$work"/shown.*.cmd; do
+    out=${cmd%.cmd}.out
+    bash -c "$(cat "$cmd")" >"${cmd%.cmd}.got" 2>/dev/null || true
+    cmp -s "$out" "${cmd%.cmd}.got" || { echo "'$(cat "$cmd")' does not print what the README shows" >&2; exit 1; }
+    shown=$((shown + 1))
+done
+echo "README: $n recipes convert to the logo with no warning; the scripting examples and $shown printed outputs hold"
