@@ -5,6 +5,8 @@
 # the ratios of mean wall time (hyperfine) and of peak memory (GNU time).
 # "floor" allocates with plain malloc; "floor+huge" takes its buffers from
 # the converter's allocator, huge pages included, for a like-for-like ratio.
+# Then times screen2bmp reading the 16384 x 16384 document back against
+# bmp2screen writing it, both whole processes with output to /dev/null.
 # Needs hyperfine and GNU time (Debian packages hyperfine, time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,7 +14,7 @@ build=${BUILD:-build-release}
 runs=${RUNS:-30}
 
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$build" -j --target bmp2screen bmp2screen_floor >/dev/null
+cmake --build "$build" -j --target bmp2screen bmp2screen_floor screen2bmp >/dev/null
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
@@ -48,3 +50,13 @@ for pic in large screen; do
             "$pic vs $variant" "$f" "$c" "$fm" "$cm"
     done
 done
+
+"$converter" "$work/large.bmp" >"$work/large.xml" 2>/dev/null || true
+reader="$PWD/$build/screen2bmp"
+w=$(mean_ms "$converter $work/large.bmp")
+r=$(mean_ms "$reader $work/large.xml")
+wm=$(peak_kib "$converter" "$work/large.bmp")
+rm_=$(peak_kib "$reader" "$work/large.xml")
+printf '\n%-18s %10s %10s %7s %10s %10s %7s\n' run "write ms" "read ms" ratio "write KiB" "read KiB" ratio
+python3 -c 'import sys; w,r,wm,rm=map(float,sys.argv[1:]); print("%-18s %10.2f %10.2f %7.3f %10d %10d %7.3f" % ("large, read/write", w, r, r/w, wm, rm, rm/wm))' \
+    "$w" "$r" "$wm" "$rm_"
