@@ -199,6 +199,23 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     }
 }
 
+TEST_F(Process, OpensPathsOutsideLatin1) {
+    // Japanese: outside every ANSI code page a Western Windows has.
+    const Picture picture = draw(9, 5, [](int x, int y) { return (x + y) % 4 == 0; });
+    const std::string path = write_temp_file(::testing::TempDir() + "\xE3\x83\xAD\xE3\x82\xB4 \xE7\x94\xBB\xE5\x83\x8F.bmp",
+                                             picture_bmp(picture));
+    const Outcome r = run({path});
+    EXPECT_EQ(r.status, success);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, text(document(5, 9, picture_hex(picture))));
+
+    const std::string missing = ::testing::TempDir() + "\xE7\x84\xA1\xE3\x81\x84.bmp";
+    const Outcome none = run({missing});
+    EXPECT_EQ(none.status, failure);
+    EXPECT_EQ(none.out, "");
+    EXPECT_EQ(none.err, text("Unable to open file " + missing + "\n"));  // the path as UTF-8
+}
+
 TEST_F(Process, AnOutputThatDoesNotTakeTheDocumentIsAFailure) {
     const std::string path = write_temp_file(::testing::TempDir() + "out.bmp",
                                              picture_bmp(draw(144, 40, [](int x, int) { return x % 3 == 0; })));

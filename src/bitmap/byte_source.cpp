@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <utility>
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+#include <windows.h>
+#else
 #include <sys/stat.h>
 #endif
 
@@ -59,8 +62,26 @@ FileSource::~FileSource() {
     if (file) std::fclose(file);
 }
 
+namespace {
+
+// Paths are UTF-8; Windows opens them through its wide-character API, so
+// that any name a user can type opens, not only those of the ANSI code page.
+std::FILE* open_for_reading(const char* path) {
+#if defined(_WIN32)
+    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
+    if (n <= 0) return nullptr;
+    std::wstring wide(static_cast<std::size_t>(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
+    return _wfopen(wide.c_str(), L"rb");
+#else
+    return std::fopen(path, "rb");
+#endif
+}
+
+}  // namespace
+
 OpenResult open_file_source(FileSource& out, const char* path) {
-    std::FILE* file = std::fopen(path, "rb");
+    std::FILE* file = open_for_reading(path);
     if (!file) return OpenResult::cannot_open;
     out.file = file;
 #if !defined(_WIN32)

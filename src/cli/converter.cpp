@@ -4,28 +4,24 @@
 #include <string_view>
 
 #include "bitmap/mono_bitmap.h"
+#include "cli/console.h"
 #include "screen/image_screen.h"
 
 namespace bmp2screen {
-namespace {
-
-void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
-
-}  // namespace
 
 int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const auto fail = [err](const Failure& failure) {
-        put(err, failure.message);
+        put_text(err, failure.message);
         return exit_failure;
     };
     if (argc != 2) {
         // A process may be started with no argument vector at all.
         const std::string_view name = argc > 0 && argv[0] ? argv[0] : "bmp2screen";
-        put(err, "Usage: " + std::string(name) + " <filename>\nwhere filename is a monochrome windows bitmap\n");
+        put_text(err, "Usage: " + std::string(name) + " <filename>\nwhere filename is a monochrome windows bitmap\n");
         return exit_failure;
     }
 
-    const auto bitmap = read_mono_bitmap(argv[1], [err](std::string_view warning) { put(err, warning); });
+    const auto bitmap = read_mono_bitmap(argv[1], [err](std::string_view warning) { put_text(err, warning); });
     if (!bitmap.ok()) return fail(bitmap.failure());
 
     const auto screen = encode_image_screen(bitmap.value());

@@ -9,6 +9,7 @@
 
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/byte_source.h"
+#include "cli/console.h"
 #include "screen/preview.h"
 #include "screen/screen_reader.h"
 
@@ -32,8 +33,6 @@ constexpr std::string_view help =
 
 enum class Format { bmp, pbm, preview };
 
-void put(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
-
 struct Options {
     Format format = Format::bmp;
     bool format_given = false;
@@ -45,12 +44,12 @@ struct Options {
 
 int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     const auto fail = [err](std::string_view message) {
-        put(err, "screen2bmp: " + std::string(message));
+        put_text(err, "screen2bmp: " + std::string(message));
         return failed;
     };
     const auto usage_error = [&](const std::string& message) {
         fail(message + "\n");
-        put(err, "Try 'screen2bmp --help' for more information.\n");
+        put_text(err, "Try 'screen2bmp --help' for more information.\n");
         return failed;
     };
 
@@ -61,10 +60,10 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         if (!only_files && arg == "--") {
             only_files = true;
         } else if (!only_files && arg == "--help") {
-            put(out, help);
+            put_text(out, help);
             return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
         } else if (!only_files && arg == "--version") {
-            put(out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
+            put_text(out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
             return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
         } else if (!only_files && (arg == "--pbm" || arg == "--preview")) {
             const Format format = arg == "--pbm" ? Format::pbm : Format::preview;
@@ -84,7 +83,7 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     if (options.format != Format::preview && isatty(fileno(out)))
         return usage_error("standard output is a terminal: redirect it to a file, or use --preview");
 
-    const auto warn = [err](std::string_view warning) { put(err, "screen2bmp: " + std::string(warning)); };
+    const auto warn = [err](std::string_view warning) { put_text(err, "screen2bmp: " + std::string(warning)); };
     Result<MonoBitmap> picture = make_failure(FailureKind::memory);
     if (options.file == "-") {
         Buffer<std::uint8_t> document;
