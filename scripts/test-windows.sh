@@ -1,26 +1,107 @@
 #!/usr/bin/env bash
-# Builds the 32- and 64-bit Windows programs and runs the process-level tests
-# against the 64-bit one under Wine (this kernel cannot run 32-bit code).
+# The Windows console programs, 32- and 64-bit:
+#  1. the plain builds (the toolchain files, default options: no Wine, no
+#     GoogleTest), warning-free, each .exe needing only KERNEL32 and msvcrt,
+#     carrying its version resource, and its ZIP (cpack -G ZIP) holding the
+#     .exe, the README and the licence with CR LF line ends;
+#  2. the unit tests cross-built with GoogleTest from its sources (the -posix
+#     MinGW compilers);
+#  3. a Wine for both widths (setup-wine.sh), proved by a probe that must
+#     print its pointer width and exit 42 before anything runs on it;
+#  4. under it, the process tests (a native program driving the .exe) and the
+#     unit tests, for every width the probe proves.
 # Needs the native test build in build/ (the README's test command).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
+version=$(sed -n 's/^project(bmp2screen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
+declare -A bits=([i686]=32 [x86_64]=64) zip=([i686]=win32 [x86_64]=win64)
 for arch in i686 x86_64; do
-    cmake -S . -B "build-windows-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release
-    cmake --build "build-windows-$arch" -j
+    build="build-windows-$arch"
+    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch.cmake" \
+        -DCMAKE_BUILD_TYPE=Release >/dev/null
+    cmake --build "$build" -j
+    exe="$build/bmp2screen.exe"
+    imports=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+    [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$exe imports $imports" >&2; exit 1; }
+    resource=$(strings -el "$exe")
+    for field in ProductName FileDescription ProductVersion; do
+        grep -qx "$field" <<<"$resource" || { echo "$exe has no $field in its version resource" >&2; exit 1; }
+    done
+    grep -qx "$version" <<<"$resource" || { echo "$exe does not carry version $version" >&2; exit 1; }
+
+    (cd "$build" && rm -f ./*.zip && cpack -G ZIP >/dev/null)
+    archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
+    listing=$(unzip -Z1 "$archive" | sort | tr '\n' ' ')
+    top="bmp2screen-$version-${zip[$arch]}"
+    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe " ] ||
+        { echo "$archive holds: $listing" >&2; exit 1; }
+    for text in LICENSE README; do
+        unzip -p "$archive" "$top/$text.txt" | python3 -c '
+import sys
+data = sys.stdin.buffer.read()
+lines = data.split(b"\n")[:-1]
+sys.exit(0 if lines and all(l.endswith(b"\r") for l in lines) and data.endswith(b"\r\n") else 1)' ||
+            { echo "$archive: $text.txt does not end every line in CR LF" >&2; exit 1; }
+    done
+    # cpack strips what it packs (and strip stamps the time): the same program less its symbols.
+    unzip -p "$archive" "$top/bmp2screen.exe" >"$build/packed.exe"
+    "$arch-w64-mingw32-strip" -o "$build/stripped.exe" "$exe"
+    [ "$(stat -c %s "$build/packed.exe")" = "$(stat -c %s "$build/stripped.exe")" ] &&
+        [ "$(strings -el "$build/packed.exe")" = "$resource" ] || { echo "$archive holds another .exe" >&2; exit 1; }
+    echo "windows $arch: $exe (imports $imports), version $version, $archive"
+
+    cmake -S . -B "build-windows-tests-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch-posix.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DBMP2SCREEN_WINDOWS_TESTS=ON >/dev/null
+    cmake --build "build-windows-tests-$arch" -j --target bmp2screen_tests
+    "$arch-w64-mingw32-gcc" -O2 -Wall -Werror -o "build-windows-tests-$arch/wine_probe.exe" tests/wine_probe.c
 done
 
-# Debian installs the 64-bit loader off the PATH.
-wine=$(command -v wine64 || true)
-[ -n "$wine" ] || wine=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
-WINEPREFIX=$(mktemp -d)
-export WINEPREFIX WINEDEBUG=-all
-trap 'rm -rf "$WINEPREFIX"' EXIT
-"$wine" wineboot --init >/dev/null 2>&1  # keep the prefix's set-up out of the tests
+wine_dir=$(mktemp -d)
+trap '[ -n "${WINE_LOADER:-}" ] && "$(dirname "$WINE_LOADER")/wineserver" -k 2>/dev/null; rm -rf "$wine_dir"' EXIT
+bash scripts/setup-wine.sh "$wine_dir"
+# shellcheck source=/dev/null
+. "$wine_dir/env.sh"
+export WINE_RETRY_LOG="$wine_dir/retries.log"
+: >"$WINE_RETRY_LOG"
+runner="$root/scripts/wine-run"
 
-exe="$PWD/build-windows-x86_64/bmp2screen.exe"
-BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$wine" BMP2SCREEN_CRLF=1 \
-    BMP2SCREEN_SHOWN_NAME="Z:${exe//\//\\}" \
-    ./build/tests/bmp2screen_process_tests
-"$(dirname "$wine")/wineserver" -k 2>/dev/null || true
+not_run=()
+for arch in x86_64 i686; do
+    probe_status=0
+    probe=$("$runner" "build-windows-tests-$arch/wine_probe.exe" 2>&1) || probe_status=$?
+    probe=${probe%$'\r'}  # a Windows text line
+    wow64=no
+    [ "$arch" = i686 ] && wow64=yes
+    if [ "$probe_status" -ne 42 ] || [ "$probe" != "wine probe: ${bits[$arch]}-bit, WoW64 $wow64" ]; then
+        message="the ${bits[$arch]}-bit probe did not run (status $probe_status, output '$probe')"
+        # The 64-bit runner must work: every Windows test depends on it.
+        [ "$arch" = i686 ] || { echo "test-windows: $message: Wine does not run Windows programs here" >&2; exit 1; }
+        echo "test-windows: $message." >&2
+        if grep -q 'IA-32 emulation off' <(dmesg 2>/dev/null); then
+            echo "test-windows: this machine's kernel runs 64-bit code only ($(dmesg | grep -m1 'IA-32 emulation off' | sed 's/^\[[^]]*\] //'))." >&2
+        fi
+        not_run+=("$arch")
+        continue
+    fi
+    echo "windows $arch: the runner is proved: $probe"
+
+    exe="$root/build-windows-$arch/bmp2screen.exe"
+    BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$runner" BMP2SCREEN_CRLF=1 BMP2SCREEN_SHOWN_NAME="Z:${exe//\//\\}" \
+        BMP2SCREEN_WINDOWS_BITS="${bits[$arch]}" ./build/tests/bmp2screen_process_tests
+    "$runner" "build-windows-tests-$arch/tests/bmp2screen_tests.exe"
+done
+
+if [ -s "$WINE_RETRY_LOG" ]; then
+    echo "test-windows: Wine itself failed around these runs, which were retried:"
+    cat "$WINE_RETRY_LOG"
+fi
+for arch in "${not_run[@]}"; do
+    cat >&2 <<NOTE
+==========================================================================
+test-windows: NOT RUN: the ${bits[$arch]}-bit Windows program and its unit tests were
+built but not run, as this machine cannot run ${bits[$arch]}-bit code.
+==========================================================================
+NOTE
+done

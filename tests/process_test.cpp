@@ -3,7 +3,8 @@
 // BMP2SCREEN_RUNNER an optional command to run it under (space-separated,
 // e.g. "wine"), BMP2SCREEN_CRLF=1 says its text streams end lines in CR LF, and
 // BMP2SCREEN_SHOWN_NAME is the invocation name the program receives when that
-// is not its path (a Windows path under Wine).
+// is not its path (a Windows path under Wine), BMP2SCREEN_WINDOWS_BITS the
+// width of a Windows program.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -214,6 +215,21 @@ TEST_F(Process, OpensPathsOutsideLatin1) {
     EXPECT_EQ(none.status, failure);
     EXPECT_EQ(none.out, "");
     EXPECT_EQ(none.err, text("Unable to open file " + missing + "\n"));  // the path as UTF-8
+}
+
+TEST_F(Process, ADocumentBeyondA32BitAddressSpaceFailsCleanly) {
+    if (env("BMP2SCREEN_WINDOWS_BITS") != "32") GTEST_SKIP() << "for the 32-bit Windows program";
+    // 100000 x 100000 needs 2.5 GB of hex text: more than a 32-bit process
+    // that is not large-address-aware can ever have.
+    BmpFields s;
+    s.width = 100000;
+    s.height = 100000;
+    s.pixels.assign(64, 0);
+    const std::string path = write_temp_file(::testing::TempDir() + "beyond-32-bit.bmp", build_bmp(s));
+    const Outcome r = run({path});
+    EXPECT_EQ(r.status, failure);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, text(too_wide + too_tall + cut_short + "Unable to allocate memory for the image\n"));
 }
 
 TEST_F(Process, AnOutputThatDoesNotTakeTheDocumentIsAFailure) {

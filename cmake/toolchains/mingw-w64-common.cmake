@@ -1,9 +1,10 @@
-# Shared by the MinGW-w64 toolchain files; MINGW_ARCH names the target CPU.
+# Shared by the MinGW-w64 toolchain files; MINGW_ARCH names the target CPU,
+# MINGW_SUFFIX the thread model's compilers (empty: Debian's default, win32).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR ${MINGW_ARCH})
 
-set(CMAKE_C_COMPILER ${MINGW_ARCH}-w64-mingw32-gcc)
-set(CMAKE_CXX_COMPILER ${MINGW_ARCH}-w64-mingw32-g++)
+set(CMAKE_C_COMPILER ${MINGW_ARCH}-w64-mingw32-gcc${MINGW_SUFFIX})
+set(CMAKE_CXX_COMPILER ${MINGW_ARCH}-w64-mingw32-g++${MINGW_SUFFIX})
 set(CMAKE_RC_COMPILER ${MINGW_ARCH}-w64-mingw32-windres)
 
 set(CMAKE_FIND_ROOT_PATH /usr/${MINGW_ARCH}-w64-mingw32)
