@@ -5,33 +5,27 @@
 #include <cstring>
 #include <random>
 
+#include "random_bitmap.h"
 #include "screen/image_screen.h"
 #include "screen/screen_reader.h"
 
 namespace {
 
 bmp2screen::ImageScreen random_document(std::int32_t width, std::int32_t height) {
-    bmp2screen::MonoBitmap b;
-    b.width = width;
-    b.height = height;
-    b.row_stride = static_cast<std::uint32_t>((static_cast<std::uint64_t>(width) + 31) / 32 * 4);
-    if (!bmp2screen::allocate_buffer(b.pixels, std::uint64_t{b.row_stride} * static_cast<std::uint64_t>(height)))
-        std::abort();
-    std::mt19937_64 rng(42);
-    for (std::size_t i = 0; i < b.pixels.size; ++i) b.pixels.data[i] = static_cast<std::uint8_t>(rng());
-    return std::move(bmp2screen::encode_image_screen(b).value());
+    return std::move(bmp2screen::encode_image_screen(random_bitmap(width, height)).value());
 }
 
 void read_screen(benchmark::State& state) {
-    const auto doc = random_document(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
+    const auto doc =
+        random_document(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
     bmp2screen::Buffer<char> buffer;
     if (!bmp2screen::allocate_buffer(buffer, doc.text.size + 1)) std::abort();
     for (auto _ : state) {
         state.PauseTiming();
         std::memcpy(buffer.data.get(), doc.text.data.get(), doc.text.size);
         state.ResumeTiming();
-        auto bitmap = bmp2screen::read_image_screen_in_place({buffer.data.get(), buffer.size}, "bench",
-                                                             [](std::string_view) {});
+        auto bitmap =
+            bmp2screen::read_image_screen_in_place({buffer.data.get(), buffer.size}, "bench", [](std::string_view) {});
         benchmark::DoNotOptimize(bitmap.value().pixels.data.get());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.text.size));

@@ -53,16 +53,16 @@ TEST(BitmapWriter, WritesAStandardBlackFirstBitmapOfThePicture) {
             const auto b = bytes(bmp);
             ASSERT_EQ(bmp.size(), 62u + 5 * 4);
             EXPECT_EQ(bmp.substr(0, 2), "BM");
-            EXPECT_EQ(load_le<4>(b, 2), bmp.size());     // bfSize
-            EXPECT_EQ(load_le<4>(b, 10), 62u);           // bfOffBits
-            EXPECT_EQ(load_le<4>(b, 14), 40u);           // biSize
-            EXPECT_EQ(load_le<4>(b, 18), 10u);           // biWidth
-            EXPECT_EQ(load_le<4>(b, 22), 5u);            // biHeight: bottom-up
-            EXPECT_EQ(load_le<2>(b, 26), 1u);            // biPlanes
-            EXPECT_EQ(load_le<2>(b, 28), 1u);            // biBitCount
-            EXPECT_EQ(load_le<4>(b, 30), 0u);            // biCompression
-            EXPECT_EQ(load_le<4>(b, 34), 20u);           // biSizeImage
-            EXPECT_EQ(load_le<4>(b, 38), 2835u);         // pixels per metre
+            EXPECT_EQ(load_le<4>(b, 2), bmp.size());  // bfSize
+            EXPECT_EQ(load_le<4>(b, 10), 62u);        // bfOffBits
+            EXPECT_EQ(load_le<4>(b, 14), 40u);        // biSize
+            EXPECT_EQ(load_le<4>(b, 18), 10u);        // biWidth
+            EXPECT_EQ(load_le<4>(b, 22), 5u);         // biHeight: bottom-up
+            EXPECT_EQ(load_le<2>(b, 26), 1u);         // biPlanes
+            EXPECT_EQ(load_le<2>(b, 28), 1u);         // biBitCount
+            EXPECT_EQ(load_le<4>(b, 30), 0u);         // biCompression
+            EXPECT_EQ(load_le<4>(b, 34), 20u);        // biSizeImage
+            EXPECT_EQ(load_le<4>(b, 38), 2835u);      // pixels per metre
             EXPECT_EQ(load_le<4>(b, 42), 2835u);
             EXPECT_EQ(bmp.substr(54, 8), std::string("\0\0\0\0\xFF\xFF\xFF\0", 8));  // black, white
             // Rows bottom-up at the standard stride; ink is index 0.
@@ -78,8 +78,8 @@ TEST(BitmapWriter, WritesAStandardBlackFirstBitmapOfThePicture) {
 TEST(BitmapWriter, WritesARawPbmWithInkBlack) {
     const std::string pbm = written(write_pbm, bitmap_of(glyph, false, 4));
     // "#....#####" is 1000 0111 11.. ....: pad bits 0.
-    const std::string expected = std::string("P4\n10 5\n") + "\x87\xC0" + "\xC0\x40" + "\xA0\x40" + "\xFF\x80" +
-                                 std::string("\x10\x00", 2);
+    const std::string expected =
+        std::string("P4\n10 5\n") + "\x87\xC0" + "\xC0\x40" + "\xA0\x40" + "\xFF\x80" + std::string("\x10\x00", 2);
     EXPECT_EQ(pbm, expected);
 }
 

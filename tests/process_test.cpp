@@ -203,8 +203,8 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
 TEST_F(Process, OpensPathsOutsideLatin1) {
     // Japanese: outside every ANSI code page a Western Windows has.
     const Picture picture = draw(9, 5, [](int x, int y) { return (x + y) % 4 == 0; });
-    const std::string path = write_temp_file(::testing::TempDir() + "\xE3\x83\xAD\xE3\x82\xB4 \xE7\x94\xBB\xE5\x83\x8F.bmp",
-                                             picture_bmp(picture));
+    const std::string path = write_temp_file(
+        ::testing::TempDir() + "\xE3\x83\xAD\xE3\x82\xB4 \xE7\x94\xBB\xE5\x83\x8F.bmp", picture_bmp(picture));
     const Outcome r = run({path});
     EXPECT_EQ(r.status, success);
     EXPECT_EQ(r.err, "");

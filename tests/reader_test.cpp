@@ -371,7 +371,9 @@ TEST(Reader, OnlyATableWhollyBeforeThePixelDataCounts) {
 TEST(Reader, WarnsWhenThePixelDataIsCutShort) {
     // 11 rows of 4 bytes, of which the last (the top row) needs only 2.
     const auto whole = picture_bmp(glyph);
-    const auto cut = [&](std::size_t n) { return std::vector<std::uint8_t>(whole.begin(), whole.end() - static_cast<long>(n)); };
+    const auto cut = [&](std::size_t n) {
+        return std::vector<std::uint8_t>(whole.begin(), whole.end() - static_cast<long>(n));
+    };
     const auto offset = [&](std::uint32_t off) {
         auto v = whole;
         for (int i = 0; i < 4; ++i) v[10 + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(off >> (8 * i));

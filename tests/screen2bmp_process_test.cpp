@@ -71,7 +71,8 @@ TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
     terminal.out = Out::terminal;
     const Outcome tty = run({doc}, terminal);
     EXPECT_EQ(tty.status, 1);
-    EXPECT_EQ(tty.err, "screen2bmp: standard output is a terminal: redirect it to a file, or use --preview\n" + try_help);
+    EXPECT_EQ(tty.err,
+              "screen2bmp: standard output is a terminal: redirect it to a file, or use --preview\n" + try_help);
     EXPECT_EQ(run({"--preview", doc}, terminal).status, 0);
 }
 
@@ -111,9 +112,10 @@ TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {
 }
 
 TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
-    const std::string no_width =
-        temp("no-width.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\">ff</Image>\n</KivrelIPPhoneImageScreen>\n");
-    const std::string not_xml = temp("bad.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\"></KivrelIPPhoneImageScreen>");
+    const std::string no_width = temp(
+        "no-width.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\">ff</Image>\n</KivrelIPPhoneImageScreen>\n");
+    const std::string not_xml =
+        temp("bad.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\"></KivrelIPPhoneImageScreen>");
     const std::string short_text = temp("short.xml", document(5, 10, "ff"));
     const std::string missing = ::testing::TempDir() + "missing.xml";
     const struct {
@@ -122,7 +124,8 @@ TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
     } cases[] = {
         {no_width, "screen2bmp: " + no_width + ":2: <Image> has no width attribute\n"},
         {not_xml, "screen2bmp: " + not_xml + ":2: not well-formed XML: start-end tags mismatch\n"},
-        {short_text, "screen2bmp: " + short_text + ":2: the <Image> text has 2 hex digits, but a 10 x 5 picture needs 20\n"},
+        {short_text,
+         "screen2bmp: " + short_text + ":2: the <Image> text has 2 hex digits, but a 10 x 5 picture needs 20\n"},
         {missing, "screen2bmp: " + missing + ": cannot open the file\n"},
         {::testing::TempDir(), "screen2bmp: " + ::testing::TempDir() + ": cannot open the file\n"},
     };
@@ -146,7 +149,8 @@ TEST_F(Screen2bmp, WarnsOfPadBitsAndStillSucceeds) {
     const std::string doc = temp("pad.xml", document(9, 3, "927f49012480"));
     const Outcome r = run({"--pbm", doc});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "screen2bmp: " + doc + ": bits set below the picture, in the last byte of a column, are left out\n");
+    EXPECT_EQ(r.err,
+              "screen2bmp: " + doc + ": bits set below the picture, in the last byte of a column, are left out\n");
     EXPECT_EQ(r.out.substr(0, 7), "P4\n3 9\n");
 }
 

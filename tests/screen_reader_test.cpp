@@ -1,5 +1,7 @@
 // Reading documents back: what is accepted, what is refused and why, and the
 // round trip with the converter.
+#include "screen/screen_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -9,7 +11,6 @@
 
 #include "bitmap/mono_bitmap.h"
 #include "screen/image_screen.h"
-#include "screen/screen_reader.h"
 #include "test_support.h"
 
 using namespace bmp2screen;
@@ -24,8 +25,8 @@ struct Read {
 
 Read read_document(std::string_view text) {
     std::string warnings;
-    auto result = read_image_screen(std::span(text.data(), text.size()), "doc.xml",
-                                    [&](std::string_view w) { warnings += w; });
+    auto result =
+        read_image_screen(std::span(text.data(), text.size()), "doc.xml", [&](std::string_view w) { warnings += w; });
     return {std::move(result), warnings};
 }
 
@@ -64,15 +65,18 @@ TEST(ScreenReader, AcceptsWhatAPersonOrAnotherToolMayWrite) {
          "</Image>\r\n</KivrelIPPhoneImageScreen>\r\n"},
         {"attributes in the other order, single quotes",
          "<KivrelIPPhoneImageScreen><Image width='3' height='9'>920049002480</Image></KivrelIPPhoneImageScreen>"},
-        {"CDATA text", "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">92<![CDATA[0049]]>002480</Image>"
-                       "</KivrelIPPhoneImageScreen>"},
-        {"leading zeros", "<KivrelIPPhoneImageScreen><Image height=\"009\" width=\"03\">920049002480</Image>"
-                          "</KivrelIPPhoneImageScreen>"},
+        {"CDATA text",
+         "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">92<![CDATA[0049]]>002480</Image>"
+         "</KivrelIPPhoneImageScreen>"},
+        {"leading zeros",
+         "<KivrelIPPhoneImageScreen><Image height=\"009\" width=\"03\">920049002480</Image>"
+         "</KivrelIPPhoneImageScreen>"},
         {"a digit pair split by a comment",
          "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">92004<!-- x -->9002480</Image>"
          "</KivrelIPPhoneImageScreen>"},
-        {"a character reference", "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&#57;20049002480</Image>"
-                                  "</KivrelIPPhoneImageScreen>"},
+        {"a character reference",
+         "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&#57;20049002480</Image>"
+         "</KivrelIPPhoneImageScreen>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -89,7 +93,8 @@ TEST(ScreenReader, AcceptsWhatAPersonOrAnotherToolMayWrite) {
 
 TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
     const auto image = [](std::string attributes, std::string text) {
-        return "<KivrelIPPhoneImageScreen>\n<Image " + attributes + ">" + text + "</Image>\n</KivrelIPPhoneImageScreen>\n";
+        return "<KivrelIPPhoneImageScreen>\n<Image " + attributes + ">" + text +
+               "</Image>\n</KivrelIPPhoneImageScreen>\n";
     };
     const std::string size = "height=\"9\" width=\"3\"";
     const struct {
@@ -101,28 +106,31 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
         {"not XML at all", "hello", "doc.xml:1: text outside the root element\n"},
         {"unclosed root", "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n",
          "doc.xml:2: not well-formed XML: start-end tags mismatch\n"},
-        {"mismatched tags", "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Imag>\n"
-                            "</KivrelIPPhoneImageScreen>\n",
+        {"mismatched tags",
+         "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Imag>\n"
+         "</KivrelIPPhoneImageScreen>\n",
          "doc.xml:2: not well-formed XML: start-end tags mismatch\n"},
         {"NUL byte", image(size, "9200\n49" + std::string(1, '\0') + "002480"), "doc.xml:3: a NUL byte is not XML\n"},
         {"two roots", document(9, 3, "920049002480") + "<KivrelIPPhoneImageScreen/>\n",
          "doc.xml:4: more than one root element\n"},
-        {"text after the root", document(9, 3, "920049002480") + "trailing", "doc.xml:3: text outside the root element\n"},
+        {"text after the root", document(9, 3, "920049002480") + "trailing",
+         "doc.xml:3: text outside the root element\n"},
         {"other root", "<ImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n</ImageScreen>\n",
          "doc.xml:1: the root element is <ImageScreen>, not <KivrelIPPhoneImageScreen>\n"},
         {"attribute on the root", "<KivrelIPPhoneImageScreen Beep=\"yes\"/>",
          "doc.xml:1: unexpected attribute Beep on <KivrelIPPhoneImageScreen>\n"},
         {"no Image", "<KivrelIPPhoneImageScreen>\n</KivrelIPPhoneImageScreen>\n", "doc.xml:1: no <Image> element\n"},
-        {"two Images", "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n"
-                       "<Image height=\"9\" width=\"3\">920049002480</Image>\n</KivrelIPPhoneImageScreen>\n",
+        {"two Images",
+         "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n"
+         "<Image height=\"9\" width=\"3\">920049002480</Image>\n</KivrelIPPhoneImageScreen>\n",
          "doc.xml:3: more than one <Image> element\n"},
         {"other element", "<KivrelIPPhoneImageScreen>\n<Title>Hi</Title>\n</KivrelIPPhoneImageScreen>\n",
          "doc.xml:2: unexpected element <Title> in <KivrelIPPhoneImageScreen>\n"},
-        {"text beside Image", "<KivrelIPPhoneImageScreen>\nhi<Image height=\"9\" width=\"3\">920049002480</Image>\n"
-                              "</KivrelIPPhoneImageScreen>\n",
+        {"text beside Image",
+         "<KivrelIPPhoneImageScreen>\nhi<Image height=\"9\" width=\"3\">920049002480</Image>\n"
+         "</KivrelIPPhoneImageScreen>\n",
          "doc.xml:1: unexpected text in <KivrelIPPhoneImageScreen>\n"},
-        {"element in Image", image(size, "9200<b/>49002480"),
-         "doc.xml:2: unexpected element <b> in <Image>\n"},
+        {"element in Image", image(size, "9200<b/>49002480"), "doc.xml:2: unexpected element <b> in <Image>\n"},
         {"other attribute", image(size + " x=\"0\"", "920049002480"), "doc.xml:2: unexpected attribute x on <Image>\n"},
         {"repeated attribute", image(size + " width=\"3\"", "920049002480"),
          "doc.xml:2: <Image> has more than one width attribute\n"},
@@ -165,7 +173,8 @@ TEST(ScreenReader, RefusesDocumentTypesQuicklyWithoutExpandingOrFetching) {
         for (int j = 0; j < 10; ++j) laughs += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
         laughs += "\">\n";
     }
-    laughs += "]>\n<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&lol9;</Image></KivrelIPPhoneImageScreen>\n";
+    laughs +=
+        "]>\n<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&lol9;</Image></KivrelIPPhoneImageScreen>\n";
     const std::string external =
         "<!DOCTYPE KivrelIPPhoneImageScreen [<!ENTITY hex SYSTEM \"file:///etc/passwd\">]>\n"
         "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&hex;</Image></KivrelIPPhoneImageScreen>\n";
@@ -206,7 +215,8 @@ TEST(ScreenReader, GivesBackTheBitmapTheConverterRead) {
         BmpFields fields;
         fields.width = w;
         fields.height = top_down ? -h : h;
-        const std::size_t least = (static_cast<std::size_t>(w) + 7) / 8, padded = (static_cast<std::size_t>(w) + 31) / 32 * 4;
+        const std::size_t least = (static_cast<std::size_t>(w) + 7) / 8,
+                          padded = (static_cast<std::size_t>(w) + 31) / 32 * 4;
         const std::size_t stride = least + rng() % (padded - least + 1);
         fields.pixels = store_rows(picture, top_down, stride, 0x5A);
         fields.size_image = static_cast<std::uint32_t>(fields.pixels.size());
@@ -225,8 +235,8 @@ TEST(ScreenReader, GivesBackTheBitmapTheConverterRead) {
 }
 
 TEST(ScreenReader, FileAndStandardNamesInMessages) {
-    const std::string path = write_temp_file(::testing::TempDir() + "screen.xml",
-                                             std::vector<std::uint8_t>{'<', 'a', '/', '>'});
+    const std::string path =
+        write_temp_file(::testing::TempDir() + "screen.xml", std::vector<std::uint8_t>{'<', 'a', '/', '>'});
     auto r = read_image_screen(path, [](std::string_view) {});
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.failure().message, path + ":1: the root element is <a>, not <KivrelIPPhoneImageScreen>\n");

@@ -21,11 +21,11 @@ struct BmpFields {
     std::int32_t height = 0;  // negative: top-down
     std::int16_t bit_count = 1;
     std::uint32_t compression = 0;
-    std::uint32_t info_size = 40;             // 12 writes an OS/2 core header
-    std::optional<std::uint32_t> size_image;  // default: the pixel bytes written
-    std::optional<std::int32_t> off_bits;     // default: just after a two-entry colour table
+    std::uint32_t info_size = 40;                     // 12 writes an OS/2 core header
+    std::optional<std::uint32_t> size_image;          // default: the pixel bytes written
+    std::optional<std::int32_t> off_bits;             // default: just after a two-entry colour table
     std::uint32_t colours[2] = {0x000000, 0xFFFFFF};  // the table's entries as 0xRRGGBB
-    std::vector<std::uint8_t> pixels;         // stored rows as they go in the file
+    std::vector<std::uint8_t> pixels;                 // stored rows as they go in the file
 };
 
 std::vector<std::uint8_t> build_bmp(const BmpFields& fields);

@@ -31,7 +31,8 @@ bool put(std::FILE* out, const void* data, std::uint64_t size) {
 }  // namespace
 
 std::uint64_t bmp_file_size(const MonoBitmap& bitmap) {
-    return file_header_size + info_header_size + table_size + standard_stride(bitmap) * static_cast<std::uint64_t>(bitmap.height);
+    return file_header_size + info_header_size + table_size +
+           standard_stride(bitmap) * static_cast<std::uint64_t>(bitmap.height);
 }
 
 bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
@@ -73,7 +74,8 @@ bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
     if (!put(out, head.data(), head.size())) return false;
     const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);
     const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
-    const auto last_mask = static_cast<std::uint8_t>(0xFF00u >> (8 - (row_bytes * 8 - static_cast<std::uint64_t>(bitmap.width))));
+    const auto last_mask =
+        static_cast<std::uint8_t>(0xFF00u >> (8 - (row_bytes * 8 - static_cast<std::uint64_t>(bitmap.width))));
     std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
     for (std::uint64_t r = 0; r < height; ++r) {
         const std::uint64_t y = stored_row(bitmap, height - 1 - r);

@@ -87,7 +87,7 @@ OpenResult open_file_source(FileSource& out, const char* path) {
 #if !defined(_WIN32)
     // POSIX opens a directory for reading, but it holds no bytes to read;
     // Windows refuses to open one at all.
-    struct stat st{};
+    struct stat st {};
     if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return OpenResult::cannot_open;
 #endif
     std::setvbuf(file, nullptr, _IONBF, 0);  // reads are few and go straight into their buffers

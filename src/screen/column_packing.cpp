@@ -108,6 +108,8 @@ void transpose_16_blocks(const __m128i (&r)[8], __m128i (&out)[8]) {
     const __m128i mask7 = _mm_set1_epi64x(0x00AA00AA00AA00AAll);
     const __m128i mask14 = _mm_set1_epi64x(0x0000CCCC0000CCCCll);
     const __m128i mask28 = _mm_set1_epi64x(0x00000000F0F0F0F0ll);
+    // Pairs of unpacks, low and high, one pair a line.
+    // clang-format off
     const __m128i a[8] = {_mm_unpacklo_epi8(r[7], r[6]), _mm_unpackhi_epi8(r[7], r[6]),
                           _mm_unpacklo_epi8(r[5], r[4]), _mm_unpackhi_epi8(r[5], r[4]),
                           _mm_unpacklo_epi8(r[3], r[2]), _mm_unpackhi_epi8(r[3], r[2]),
@@ -120,6 +122,7 @@ void transpose_16_blocks(const __m128i (&r)[8], __m128i (&out)[8]) {
                           _mm_unpacklo_epi32(b[1], b[5]), _mm_unpackhi_epi32(b[1], b[5]),
                           _mm_unpacklo_epi32(b[2], b[6]), _mm_unpackhi_epi32(b[2], b[6]),
                           _mm_unpacklo_epi32(b[3], b[7]), _mm_unpackhi_epi32(b[3], b[7])};
+    // clang-format on
     for (unsigned p = 0; p < 8; ++p) {
         __m128i x = c[p];
         __m128i t = _mm_and_si128(_mm_xor_si128(x, _mm_srli_epi64(x, 7)), mask7);
@@ -282,11 +285,11 @@ bool decode16(const char* text, std::uint8_t* out) {
     const __m128i is_digit = _mm_cmpeq_epi8(_mm_max_epu8(d, _mm_set1_epi8(9)), _mm_set1_epi8(9));
     const __m128i is_letter = _mm_cmpeq_epi8(_mm_max_epu8(l, _mm_set1_epi8(5)), _mm_set1_epi8(5));
     if (_mm_movemask_epi8(_mm_or_si128(is_digit, is_letter)) != 0xFFFF) return false;
-    const __m128i n = _mm_or_si128(_mm_and_si128(is_digit, d),
-                                   _mm_and_si128(is_letter, _mm_add_epi8(l, _mm_set1_epi8(10))));
+    const __m128i n =
+        _mm_or_si128(_mm_and_si128(is_digit, d), _mm_and_si128(is_letter, _mm_add_epi8(l, _mm_set1_epi8(10))));
     // Each 16-bit lane holds a byte's first digit low and its second high.
-    const __m128i bytes = _mm_or_si128(_mm_and_si128(_mm_slli_epi16(n, 4), _mm_set1_epi16(0x00F0)),
-                                       _mm_srli_epi16(n, 8));
+    const __m128i bytes =
+        _mm_or_si128(_mm_and_si128(_mm_slli_epi16(n, 4), _mm_set1_epi16(0x00F0)), _mm_srli_epi16(n, 8));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(bytes, bytes));
     return true;
 }
@@ -384,8 +387,7 @@ void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap) {
                 // The columns a few groups on: their lines lie a column apart, too
                 // far for the hardware to guess.
                 if (8 * (g + 8) + 8 <= width)
-                    for (std::uint64_t b = 0; b < 8; ++b)
-                        __builtin_prefetch(packed + (8 * (g + 8) + b) * bands + k0);
+                    for (std::uint64_t b = 0; b < 8; ++b) __builtin_prefetch(packed + (8 * (g + 8) + b) * bands + k0);
 #endif
                 std::uint64_t kk = 0;
 #if BMP2SCREEN_SSE2

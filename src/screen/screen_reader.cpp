@@ -84,8 +84,10 @@ Result<Dimensions> read_dimensions(const pugi::xml_node& image, const Where& whe
     for (const pugi::xml_attribute& a : image.attributes()) {
         const std::string_view name = a.name();
         const int which = name == "height" ? 0 : name == "width" ? 1 : -1;
-        if (which < 0) return not_image_screen(where.at(image) + "unexpected attribute " + std::string(name) + " on <Image>");
-        if (seen[which]) return not_image_screen(where.at(image) + "<Image> has more than one " + std::string(name) + " attribute");
+        if (which < 0)
+            return not_image_screen(where.at(image) + "unexpected attribute " + std::string(name) + " on <Image>");
+        if (seen[which])
+            return not_image_screen(where.at(image) + "<Image> has more than one " + std::string(name) + " attribute");
         seen[which] = true;
         if (!parse_dimension(a.value(), which == 0 ? size.height : size.width))
             return bad_picture(where.at(image) + std::string(name) + " \"" + a.value() +
@@ -93,7 +95,8 @@ Result<Dimensions> read_dimensions(const pugi::xml_node& image, const Where& whe
     }
     for (const int which : {0, 1})
         if (!seen[which])
-            return not_image_screen(where.at(image) + "<Image> has no " + (which == 0 ? "height" : "width") + " attribute");
+            return not_image_screen(where.at(image) + "<Image> has no " + (which == 0 ? "height" : "width") +
+                                    " attribute");
     return size;
 }
 
@@ -101,7 +104,8 @@ Result<Dimensions> read_dimensions(const pugi::xml_node& image, const Where& whe
 Result<pugi::xml_node> find_image(const pugi::xml_document& doc, const Where& where) {
     pugi::xml_node root;
     for (const pugi::xml_node& n : doc.children()) {
-        if (n.type() == pugi::node_doctype) return not_image_screen(where.at(n) + "a document type declaration is not accepted");
+        if (n.type() == pugi::node_doctype)
+            return not_image_screen(where.at(n) + "a document type declaration is not accepted");
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
             if (n.type() == pugi::node_cdata || !is_blank(n.value()))
                 return make_failure(FailureKind::not_xml, where.at(n) + "text outside the root element\n");
@@ -113,7 +117,8 @@ Result<pugi::xml_node> find_image(const pugi::xml_document& doc, const Where& wh
     }
     if (!root) return make_failure(FailureKind::not_xml, where.at(0) + "no root element\n");
     if (root.name() != root_name)
-        return not_image_screen(where.at(root) + "the root element is " + element(root.name()) + ", not " + element(root_name));
+        return not_image_screen(where.at(root) + "the root element is " + element(root.name()) + ", not " +
+                                element(root_name));
     if (const pugi::xml_attribute a = root.first_attribute())
         return not_image_screen(where.at(root) + "unexpected attribute " + a.name() + " on " + element(root_name));
 
@@ -121,7 +126,8 @@ Result<pugi::xml_node> find_image(const pugi::xml_document& doc, const Where& wh
     for (const pugi::xml_node& n : root.children()) {
         if (n.type() == pugi::node_element) {
             if (n.name() != image_name)
-                return not_image_screen(where.at(n) + "unexpected element " + element(n.name()) + " in " + element(root_name));
+                return not_image_screen(where.at(n) + "unexpected element " + element(n.name()) + " in " +
+                                        element(root_name));
             if (image) return not_image_screen(where.at(n) + "more than one <Image> element");
             image = n;
         } else if (n.type() == pugi::node_cdata || (n.type() == pugi::node_pcdata && !is_blank(n.value()))) {
@@ -145,7 +151,8 @@ Result<MonoBitmap> read_image_screen_in_place(std::span<char> buffer, std::strin
     const Where where{start, name};
     // The parser would take a NUL for the end of the text it is in.
     if (const void* nul = std::memchr(start, '\0', size))
-        return make_failure(FailureKind::not_xml, where.at(static_cast<const char*>(nul) - start) + "a NUL byte is not XML\n");
+        return make_failure(FailureKind::not_xml,
+                            where.at(static_cast<const char*>(nul) - start) + "a NUL byte is not XML\n");
 
     pugi::xml_document doc;
     const pugi::xml_parse_result parsed = doc.load_buffer_inplace(start, size + 1, parse_options, pugi::encoding_utf8);
@@ -162,9 +169,9 @@ Result<MonoBitmap> read_image_screen_in_place(std::span<char> buffer, std::strin
     const auto [height, width] = dims.value();
 
     // The text's runs lie in the buffer in document order, each ended by a
-    // NUL (there is no other: see above); the bytes decode
-    // over the buffer from the first run on, always behind what is still to
-    // be read, so that the document's memory holds the packed columns.
+    // NUL (the only NULs, as checked above). The bytes decode over the
+    // buffer from the first run on, always behind what is still to be read,
+    // so that the document's own memory holds the packed columns.
     std::vector<char*> runs;
     for (pugi::xml_node n = image.first_child(); n; n = n.next_sibling())
         if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) runs.push_back(const_cast<char*>(n.value()));
@@ -226,7 +233,8 @@ Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink&
     Buffer<std::uint8_t> contents;
     switch (load_file(path.c_str(), contents, 1)) {
         case OpenResult::ok:
-            return read_image_screen_in_place({reinterpret_cast<char*>(contents.data.get()), contents.size}, path, warn);
+            return read_image_screen_in_place({reinterpret_cast<char*>(contents.data.get()), contents.size}, path,
+                                              warn);
         case OpenResult::out_of_memory:
             return out_of_memory(path);
         case OpenResult::cannot_open:
