@@ -74,9 +74,6 @@ TEST(ScreenReader, AcceptsWhatAPersonOrAnotherToolMayWrite) {
         {"a digit pair split by a comment",
          "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">92004<!-- x -->9002480</Image>"
          "</KivrelIPPhoneImageScreen>"},
-        {"a character reference",
-         "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&#57;20049002480</Image>"
-         "</KivrelIPPhoneImageScreen>"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -147,9 +144,13 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
         {"empty", image("height=\"9\" width=\"\"", ""),
          "doc.xml:2: width \"\" is not a whole number from 1 to 2147483647\n"},
         {"not a digit", image(size, "9200\n4900\n248g"), "doc.xml:4: 'g' in the <Image> text is not a hex digit\n"},
+        {"not a digit after a comment over lines", image(size, "9200<!-- a\nb -->\n49<![CDATA[\n00]]>\n248g"),
+         "doc.xml:6: 'g' in the <Image> text is not a hex digit\n"},
         {"a byte outside ASCII", image(size, "9200\xC3\xA9"),
          "doc.xml:2: byte 0xC3 in the <Image> text is not a hex digit\n"},
         {"a lone ampersand", image(size, "92&0049002480"), "doc.xml:2: '&' in the <Image> text is not a hex digit\n"},
+        {"a character reference, not expanded", image(size, "&#57;20049002480"),
+         "doc.xml:2: '&' in the <Image> text is not a hex digit\n"},
         {"odd digit count", image(size, "92004900248"),
          "doc.xml:2: the <Image> text has an odd number of hex digits (11)\n"},
         {"too few digits", image(size, "9200490024"),

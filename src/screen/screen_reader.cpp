@@ -19,8 +19,10 @@ constexpr std::string_view image_name = "Image";
 // Fragment mode keeps text outside the root element, which the plain mode
 // drops unseen; the document type declaration is kept only to be refused.
 // Comments and processing instructions are skipped. Nothing is ever fetched
-// or expanded from a DTD.
-constexpr unsigned parse_options = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_doctype | pugi::parse_fragment;
+// or expanded from a DTD, and references are not expanded at all: no hex
+// digit needs one, and text left as it was keeps its place in the buffer,
+// so that line numbers count true.
+constexpr unsigned parse_options = pugi::parse_cdata | pugi::parse_doctype | pugi::parse_fragment;
 
 // Messages point into the document as "name:line: ".
 struct Where {
