@@ -50,8 +50,11 @@ convert tests/fixtures/logo.png -background white -alpha remove -alpha off -qual
 
 # Checks the document on stdin against the logo's regions. The 300 x 150 logo
 # fits 144 x 40 as 80 x 40 at x = 32: source (x, y) lands at (32 + x * 0.2667,
-# y * 0.2667). Regions keep two pixels clear of every edge; dithering may leave
-# a few stray dots, so dark regions need 75 % ink and light ones 25 % at most.
+# y * 0.2667). Regions keep two pixels clear of every edge. Dithering leaves
+# stray dots, and netpbm's Floyd-Steinberg starts from random errors (its
+# pale window, 25 pixels, was seen from 16 to 28 % ink in 60 runs), so dark
+# regions need 75 % ink and light ones 40 % at most; an inverted picture
+# gives the other way round. The white canvas takes no ink at all.
 check_document() {
     python3 -c '
 import re, sys
@@ -68,9 +71,9 @@ regions = [  # name, x0, x1, y0, y1, least ink, most ink
     ("navy square, above its window", 40, 64, 8, 14, 0.75, 1),
     ("navy square, left of its window", 40, 46, 8, 32, 0.75, 1),
     ("dark red disc", 85, 96, 15, 25, 0.75, 1),
-    ("pale blue window", 50, 54, 18, 22, 0, 0.25),
-    ("cream between square and disc", 70, 74, 5, 35, 0, 0.25),
-    ("cream along the top", 40, 100, 2, 3, 0, 0.25),
+    ("pale blue window", 50, 54, 18, 22, 0, 0.40),
+    ("cream between square and disc", 70, 74, 5, 35, 0, 0.40),
+    ("cream along the top", 40, 100, 2, 3, 0, 0.40),
     ("white canvas, left", 0, 29, 0, 39, 0, 0),
     ("white canvas, right", 115, 143, 0, 39, 0, 0),
 ]
