@@ -19,11 +19,6 @@ void store_le(std::uint8_t* at, std::uint32_t value) {
     for (std::size_t i = 0; i < N; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
-// Stored row y of the file, bottom-up, in the bitmap's own order.
-std::uint64_t stored_row(const MonoBitmap& b, std::uint64_t bottom_up) {
-    return b.top_down ? static_cast<std::uint64_t>(b.height) - 1 - bottom_up : bottom_up;
-}
-
 bool put(std::FILE* out, const void* data, std::uint64_t size) {
     return std::fwrite(data, 1, static_cast<std::size_t>(size), out) == size;
 }
@@ -63,7 +58,8 @@ bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
     const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
     for (std::uint64_t y = 0; y < height; ++y) {
-        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = stored_byte(bitmap, stored_row(bitmap, y), i);
+        const std::uint64_t stored = stored_row(bitmap, height - 1 - y);  // y counts from the bottom
+        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = stored_byte(bitmap, stored, i);
         if (!put(out, row.data(), stride)) return false;
     }
     return true;
@@ -78,7 +74,7 @@ bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
         static_cast<std::uint8_t>(0xFF00u >> (8 - (row_bytes * 8 - static_cast<std::uint64_t>(bitmap.width))));
     std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
     for (std::uint64_t r = 0; r < height; ++r) {
-        const std::uint64_t y = stored_row(bitmap, height - 1 - r);
+        const std::uint64_t y = stored_row(bitmap, r);
         for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = static_cast<std::uint8_t>(~stored_byte(bitmap, y, i));
         row[row_bytes - 1] &= last_mask;
         if (!put(out, row.data(), row_bytes)) return false;

@@ -32,6 +32,11 @@ struct MonoBitmap {
     Buffer<std::uint8_t> pixels;
 };
 
+// The stored row that holds picture row `r`, counted from the top.
+inline std::uint64_t stored_row(const MonoBitmap& bitmap, std::uint64_t r) {
+    return bitmap.top_down ? r : static_cast<std::uint64_t>(bitmap.height) - 1 - r;
+}
+
 // Byte `i` of stored row `y`; past the end of the block it reads as 0, ink.
 inline std::uint8_t stored_byte(const MonoBitmap& bitmap, std::uint64_t y, std::uint64_t i) {
     const std::uint64_t at = y * bitmap.row_stride + i;

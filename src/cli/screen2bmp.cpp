@@ -35,7 +35,6 @@ enum class Format { bmp, pbm, preview };
 
 struct Options {
     Format format = Format::bmp;
-    bool format_given = false;
     std::string file = "-";
     bool file_given = false;
 };
@@ -67,10 +66,9 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
         } else if (!only_files && (arg == "--pbm" || arg == "--preview")) {
             const Format format = arg == "--pbm" ? Format::pbm : Format::preview;
-            if (options.format_given && options.format != format)
+            if (options.format != Format::bmp && options.format != format)
                 return usage_error("--pbm and --preview cannot be given together");
             options.format = format;
-            options.format_given = true;
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option " + std::string(arg));
         } else if (options.file_given) {

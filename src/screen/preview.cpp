@@ -9,9 +9,7 @@ constexpr std::string_view cells[4] = {" ", "\u2580", "\u2584", "\u2588"};  // b
 
 // Ink of column x in picture row r (top first): a stored 0.
 bool ink(const MonoBitmap& b, std::uint64_t x, std::uint64_t r) {
-    const auto h = static_cast<std::uint64_t>(b.height);
-    const std::uint64_t y = b.top_down ? r : h - 1 - r;
-    return (stored_byte(b, y, x / 8) >> (7 - x % 8) & 1) == 0;
+    return (stored_byte(b, stored_row(b, r), x / 8) >> (7 - x % 8) & 1) == 0;
 }
 
 }  // namespace
