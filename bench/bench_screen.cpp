@@ -35,7 +35,7 @@ void unpack(benchmark::State& state) {
     bmp2screen::MonoBitmap b;
     b.width = static_cast<std::int32_t>(state.range(0));
     b.height = static_cast<std::int32_t>(state.range(1));
-    b.row_stride = static_cast<std::uint32_t>((static_cast<std::uint64_t>(b.width) + 31) / 32 * 4);
+    b.row_stride = static_cast<std::uint32_t>(bmp2screen::padded_stride(b.width));
     const std::uint64_t packed_size = bmp2screen::column_bytes(b.height) * static_cast<std::uint64_t>(b.width);
     bmp2screen::Buffer<std::uint8_t> packed;
     if (!bmp2screen::allocate_buffer(packed, packed_size) ||

@@ -10,7 +10,7 @@ inline bmp2screen::MonoBitmap random_bitmap(std::int32_t width, std::int32_t hei
     bmp2screen::MonoBitmap b;
     b.width = width;
     b.height = height;
-    b.row_stride = static_cast<std::uint32_t>((static_cast<std::uint64_t>(width) + 31) / 32 * 4);
+    b.row_stride = static_cast<std::uint32_t>(bmp2screen::padded_stride(width));
     const std::uint64_t size = static_cast<std::uint64_t>(b.row_stride) * static_cast<std::uint64_t>(height);
     if (!bmp2screen::allocate_buffer(b.pixels, size)) std::abort();
     std::mt19937_64 rng(42);

@@ -7,30 +7,62 @@
 #include <cstdlib>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fuzz_replay.h"
 #include "screen/image_screen.h"
 #include "screen/screen_reader.h"
 #include "test_support.h"
 
+namespace {
+
+// Warnings and failures name the document and end in a line feed; at most
+// one warning is given.
+struct Messages {
+    std::size_t warnings = 0;
+    bmp2screen::WarningSink sink() {
+        return [this](std::string_view w) {
+            if (w.rfind("fuzz.xml: ", 0) != 0 || w.back() != '\n') std::abort();
+            if (++warnings > 1) std::abort();
+        };
+    }
+};
+
+bool same_picture(const bmp2screen::MonoBitmap& a, const bmp2screen::MonoBitmap& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (std::int64_t r = 0; r < a.height; ++r)
+        for (std::uint64_t i = 0; i < bmp2screen::row_bytes(a.width); ++i)
+            if (bmp2screen::stored_byte(a, bmp2screen::stored_row(a, static_cast<std::uint64_t>(r)), i) !=
+                bmp2screen::stored_byte(b, bmp2screen::stored_row(b, static_cast<std::uint64_t>(r)), i))
+                return false;
+    return true;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = std::span(reinterpret_cast<const char*>(data), size);
-    std::size_t warnings = 0;
-    auto bitmap = bmp2screen::read_image_screen(text, "fuzz.xml", [&](std::string_view w) {
-        if (w.rfind("fuzz.xml: ", 0) != 0 || w.back() != '\n') std::abort();
-        ++warnings;
-    });
-    if (warnings > 1) std::abort();
+    Messages copied;
+    auto bitmap = bmp2screen::read_image_screen(text, "fuzz.xml", copied.sink());
+    // The in-place entry, as the program uses it, at the least stride.
+    std::vector<char> buffer(text.begin(), text.end());
+    buffer.push_back('\0');
+    Messages in_place;
+    auto least =
+        bmp2screen::read_image_screen_in_place(buffer, "fuzz.xml", in_place.sink(), bmp2screen::RowStride::least);
+    if (bitmap.ok() != least.ok() || copied.warnings != in_place.warnings) std::abort();
     if (!bitmap.ok()) {
         const std::string& m = bitmap.failure().message;
-        if (m.rfind("fuzz.xml", 0) != 0 || m.back() != '\n') std::abort();
+        if (m.rfind("fuzz.xml", 0) != 0 || m.back() != '\n' || m != least.failure().message) std::abort();
         return 0;
     }
     const auto& b = bitmap.value();
-    const std::uint64_t stride = (static_cast<std::uint64_t>(b.width) + 31) / 32 * 4;
+    const std::uint64_t stride = bmp2screen::padded_stride(b.width);
     if (b.width < 1 || b.height < 1 || b.top_down || b.row_stride != stride ||
         b.pixels.size != stride * static_cast<std::uint64_t>(b.height))
         std::abort();
+    const auto& l = least.value();
+    if (l.row_stride != bmp2screen::row_bytes(l.width) || !same_picture(b, l)) std::abort();
     // The picture read is a fixed point: written and read again, it is the same.
     const auto screen = bmp2screen::encode_image_screen(b);
     if (!screen.ok()) return 0;

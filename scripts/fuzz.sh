@@ -31,4 +31,5 @@ fuzz() {
 }
 
 fuzz bmp2screen_fuzz fuzz/bmp.dict 4096 fuzz/corpus tests/fixtures examples
-fuzz screen2bmp_fuzz fuzz/screen.dict 8192 fuzz/screen-corpus
+# Up to 80 KB: a 520 x 520 picture, past a 512 x 512 tile of the unpacking both ways.
+fuzz screen2bmp_fuzz fuzz/screen.dict 81920 fuzz/screen-corpus

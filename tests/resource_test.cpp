@@ -1,9 +1,13 @@
-// Memory bounds of the built program: a header's claims never buy memory the
-// file does not back, and a document beyond what the process may have fails
-// cleanly. BMP2SCREEN_EXE names the program (a native build).
+// Memory bounds of the built programs: a header's claims never buy pixel
+// memory the file does not back (the document still has the size the header
+// gives), and a document beyond what the process may have fails cleanly;
+// screen2bmp holds no more than its document, its line index and a picture
+// of at most about four times the document. BMP2SCREEN_EXE and
+// SCREEN2BMP_EXE name the programs (native builds).
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "child_process.h"
@@ -14,6 +18,7 @@ using namespace testing_support;
 namespace {
 
 const char* program = std::getenv("BMP2SCREEN_EXE");
+const char* screen2bmp = std::getenv("SCREEN2BMP_EXE");
 
 }  // namespace
 
@@ -56,4 +61,37 @@ TEST(Resources, DocumentBeyondTheAddressSpaceFailsCleanly) {
                              "The image data is cut short: the missing pixels show as ink\n"
                              "Unable to allocate memory for the image\n");
     }
+}
+
+TEST(Resources, ScreenDocumentsBuyNoMoreMemoryThanTheyBack) {
+    if (!screen2bmp) GTEST_SKIP() << "SCREEN2BMP_EXE is not set";
+    // 1 x 33554432: 8 MiB of hex, a 128 MiB bitmap at four bytes a row, a
+    // 32 MiB PBM at one. The process may have 96 MiB.
+    constexpr std::int64_t height = std::int64_t{1} << 25;
+    const std::string doc = document(height, 1, std::string(height / 4, '0'));
+    const std::string path = write_temp_file(::testing::TempDir() + "tall.xml", {doc.begin(), doc.end()});
+    ChildOptions limited;
+    limited.address_space = 96ull << 20;
+    const std::string pbm_head = "P4\n1 " + std::to_string(height) + "\n";
+    const Outcome pbm = run_child(screen2bmp, {screen2bmp, "--pbm", path}, limited);
+    EXPECT_EQ(pbm.status, 0) << pbm.err;
+    EXPECT_EQ(pbm.err, "");
+    EXPECT_EQ(pbm.out.size(), pbm_head.size() + static_cast<std::size_t>(height));
+    EXPECT_LT(pbm.peak_rss_kib, static_cast<long>((doc.size() + doc.size() / 8 + 4 * doc.size()) / 1024 + 8 * 1024))
+        << "peak memory in KiB";
+
+    const Outcome bmp = run_child(screen2bmp, {screen2bmp, path}, limited);
+    EXPECT_EQ(bmp.status, 1);
+    EXPECT_EQ(bmp.out, "");
+    EXPECT_EQ(bmp.err, "screen2bmp: " + path + ": not enough memory for the picture\n");
+
+    // A document that cannot itself be held says so.
+    const std::string big = ::testing::TempDir() + "big.xml";
+    write_temp_file(big, {});
+    std::filesystem::resize_file(big, 200ull << 20);
+    const Outcome held = run_child(screen2bmp, {screen2bmp, "--pbm", big}, limited);
+    EXPECT_EQ(held.status, 1);
+    EXPECT_EQ(held.err, "screen2bmp: " + big + ": not enough memory for the document\n");
+    std::filesystem::remove(big);
+    std::filesystem::remove(path);
 }

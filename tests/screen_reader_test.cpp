@@ -107,11 +107,12 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
          "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Imag>\n"
          "</KivrelIPPhoneImageScreen>\n",
          "doc.xml:2: not well-formed XML: start-end tags mismatch\n"},
-        {"NUL byte", image(size, "9200\n49" + std::string(1, '\0') + "002480"), "doc.xml:3: a NUL byte is not XML\n"},
+        {"NUL byte", image(size, "9200\n49" + std::string(1, '\0') + "002480"),
+         "doc.xml:3: a NUL byte is not XML: the document may be UTF-16 without a byte order mark, or binary\n"},
         {"two roots", document(9, 3, "920049002480") + "<KivrelIPPhoneImageScreen/>\n",
          "doc.xml:4: more than one root element\n"},
         {"text after the root", document(9, 3, "920049002480") + "trailing",
-         "doc.xml:3: text outside the root element\n"},
+         "doc.xml:4: text outside the root element\n"},
         {"other root", "<ImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n</ImageScreen>\n",
          "doc.xml:1: the root element is <ImageScreen>, not <KivrelIPPhoneImageScreen>\n"},
         {"attribute on the root", "<KivrelIPPhoneImageScreen Beep=\"yes\"/>",
@@ -126,7 +127,7 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
         {"text beside Image",
          "<KivrelIPPhoneImageScreen>\nhi<Image height=\"9\" width=\"3\">920049002480</Image>\n"
          "</KivrelIPPhoneImageScreen>\n",
-         "doc.xml:1: unexpected text in <KivrelIPPhoneImageScreen>\n"},
+         "doc.xml:2: unexpected text in <KivrelIPPhoneImageScreen>\n"},
         {"element in Image", image(size, "9200<b/>49002480"), "doc.xml:2: unexpected element <b> in <Image>\n"},
         {"other attribute", image(size + " x=\"0\"", "920049002480"), "doc.xml:2: unexpected attribute x on <Image>\n"},
         {"repeated attribute", image(size + " width=\"3\"", "920049002480"),
@@ -247,4 +248,219 @@ TEST(ScreenReader, FileAndStandardNamesInMessages) {
     auto none = read_image_screen(missing, [](std::string_view) {});
     ASSERT_FALSE(none.ok());
     EXPECT_EQ(none.failure().message, missing + ": cannot open the file\n");
+}
+
+namespace {
+
+// The diagonal's document with `before` ahead of the root, `inside` just
+// inside it and `between` splitting its hex text.
+std::string diagonal_with(const std::string& before, const std::string& inside, const std::string& between) {
+    return before + "<KivrelIPPhoneImageScreen>" + inside + "<Image height=\"9\" width=\"3\">920049" + between +
+           "002480</Image></KivrelIPPhoneImageScreen>\n";
+}
+
+}  // namespace
+
+TEST(ScreenReader, ChecksCommentsAndProcessingInstructionsAsXmlDoes) {
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;  // null: accepted
+    } cases[] = {
+        {"comments and instructions wherever they may stand",
+         diagonal_with("<?xml version=\"1.0\"?>\n<!-- a - b -->\n<?xml-stylesheet href=\"a.css\"?>\n",
+                       "<!----><?app data with ? and > in it?>", "<?app?><!-- ->- -->"),
+         nullptr},
+        {"a full declaration", diagonal_with("<?xml version='1.1' encoding=\"UTF-8\" standalone='no' ?>", "", ""),
+         nullptr},
+        {"a declaration after a byte order mark", diagonal_with("\xEF\xBB\xBF<?xml version=\"1.0\"?>", "", ""),
+         nullptr},
+        {"tab, line feed and carriage return in a comment", diagonal_with("<!--\t\n\r-->", "", ""), nullptr},
+        {"-- inside a comment", diagonal_with("<!-- a -- b -->", "", ""),
+         "doc.xml:1: not well-formed XML: \"--\" inside a comment\n"},
+        {"a comment ending in --->", diagonal_with("\n<!-- a --->", "", ""),
+         "doc.xml:2: not well-formed XML: a comment ends in \"--->\"\n"},
+        {"a control character in a comment", diagonal_with("", "<!-- a \x01 -->", ""),
+         "doc.xml:1: not well-formed XML: byte 0x01 in a comment\n"},
+        {"a control character in an instruction", diagonal_with("", "", "<?app \x1f?>"),
+         "doc.xml:1: not well-formed XML: byte 0x1F in a processing instruction\n"},
+        {"a declaration after a line feed", diagonal_with("\n<?xml version=\"1.0\"?>", "", ""),
+         "doc.xml:2: not well-formed XML: an XML declaration may stand only at the very start of the document\n"},
+        {"a declaration after a comment", diagonal_with("<!-- a --><?xml version=\"1.0\"?>", "", ""),
+         "doc.xml:1: not well-formed XML: an XML declaration may stand only at the very start of the document\n"},
+        {"a declaration inside the root", diagonal_with("", "\n<?xml version=\"1.0\"?>", ""),
+         "doc.xml:2: not well-formed XML: an XML declaration may stand only at the very start of the document\n"},
+        {"a declaration between hex digits", diagonal_with("", "", "\n\n<?xml version=\"1.0\"?>"),
+         "doc.xml:3: not well-formed XML: an XML declaration may stand only at the very start of the document\n"},
+        {"a declaration of garbage", diagonal_with("<?xml garbage?>", "", ""),
+         "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration without version", diagonal_with("<?xml encoding=\"UTF-8\"?>", "", ""),
+         "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration out of order",
+         diagonal_with("<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>", "", ""),
+         "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration of version 2", diagonal_with("<?xml\nversion=\"2.0\"?>", "", ""),
+         "doc.xml:2: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration without ?>", "<?xml version=\"1.0\"",
+         "doc.xml:1: not well-formed XML: the XML declaration "
+         "must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration in mixed case", diagonal_with("<?XmL version=\"1.0\"?>", "", ""),
+         "doc.xml:1: not well-formed XML: the processing instruction name XmL is reserved\n"},
+        {"a mixed-case declaration inside the root", diagonal_with("", "<?XML version=\"1.0\"?>", ""),
+         "doc.xml:1: not well-formed XML: the processing instruction name XML is reserved\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_document(c.text);
+        if (!c.message) {
+            ASSERT_TRUE(r.result.ok()) << r.result.failure().message;
+            EXPECT_EQ(picture_of(r.result.value()), diagonal);
+        } else {
+            ASSERT_FALSE(r.result.ok());
+            EXPECT_EQ(r.result.failure().message, c.message);
+        }
+    }
+}
+
+TEST(ScreenReader, LinesCountTheCharacterBlamedWhateverEndsANameOrALine) {
+    // '~' stands wherever a line may end inside the markup, '@' just before
+    // the character that the message blames.
+    const struct {
+        const char* what;
+        std::string text;
+        const char* message;
+    } faults[] = {
+        {"a digit that is not hex",
+         "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>9200~4900~248@z</Image~>~"
+         "</KivrelIPPhoneImageScreen~>~",
+         "'z' in the <Image> text is not a hex digit"},
+        {"a height that is no number",
+         "<KivrelIPPhoneImageScreen~>~<Image~width~=~\"3\"~@height~=~\"x\"~>920049002480</Image~>~"
+         "</KivrelIPPhoneImageScreen~>",
+         "height \"x\" is not a whole number from 1 to 2147483647"},
+        {"an unexpected attribute",
+         "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~@x~=~\"0\"~>920049002480</Image~>~"
+         "</KivrelIPPhoneImageScreen~>",
+         "unexpected attribute x on <Image>"},
+        {"text beside the Image",
+         "<KivrelIPPhoneImageScreen~>~~@hi~<Image~height~=~\"9\"~width~=~\"3\"~>920049002480</Image~>~"
+         "</KivrelIPPhoneImageScreen~>",
+         "unexpected text in <KivrelIPPhoneImageScreen>"},
+        {"text after the root",
+         "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>920049002480</Image~>~"
+         "</KivrelIPPhoneImageScreen~>~~@trailing~",
+         "text outside the root element"},
+        {"an element inside Image",
+         "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>9200~<@b~/>~49002480</Image~>~"
+         "</KivrelIPPhoneImageScreen~>",
+         "unexpected element <b> in <Image>"},
+        {"a second Image",
+         "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>920049002480</Image~>~<@Image~/>~"
+         "</KivrelIPPhoneImageScreen~>",
+         "more than one <Image> element"},
+        {"a comment with --",
+         "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>9200~<!--~a~@--~b~-->~49002480"
+         "</Image~>~</KivrelIPPhoneImageScreen~>",
+         "not well-formed XML: \"--\" inside a comment"},
+        {"a declaration inside the root",
+         "<KivrelIPPhoneImageScreen~>~<?@xml version=\"1.0\"?><Image~height~=~\"9\"~width~=~\"3\"~>920049002480"
+         "</Image~>~</KivrelIPPhoneImageScreen~>",
+         "not well-formed XML: an XML declaration may stand only at the very start of the document"},
+    };
+    for (const std::string line_end : {"\n", "\r\n", "\r"}) {
+        for (const auto& f : faults) {
+            SCOPED_TRACE(std::string(f.what) + (line_end == "\n" ? ", LF" : line_end == "\r" ? ", CR" : ", CR LF"));
+            std::string text;
+            for (const char c : std::string(f.text)) text += c == '~' ? line_end : std::string(1, c);
+            const std::size_t blamed = text.find('@');
+            ASSERT_NE(blamed, std::string::npos);
+            text.erase(blamed, 1);
+            std::size_t line = 1;
+            for (std::size_t i = 0; i < blamed; ++i)
+                line += text[i] == '\n' || (text[i] == '\r' && text[i + 1] != '\n');
+            const Read r = read_document(text);
+            ASSERT_FALSE(r.result.ok());
+            EXPECT_EQ(r.result.failure().message, "doc.xml:" + std::to_string(line) + ": " + f.message + "\n");
+        }
+    }
+}
+
+namespace {
+
+// UTF-16 of a UTF-8 text, with its byte order mark.
+std::string utf16(std::string_view utf8, bool big_endian) {
+    std::string out;
+    const auto unit = [&](std::uint32_t u) {
+        const char hi = static_cast<char>(u >> 8), lo = static_cast<char>(u & 0xFF);
+        out += big_endian ? std::string{hi, lo} : std::string{lo, hi};
+    };
+    unit(0xFEFF);
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto b = static_cast<unsigned char>(utf8[i]);
+        const std::size_t n = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        std::uint32_t c = n == 1 ? b : b & (0x7F >> n);
+        for (std::size_t k = 1; k < n; ++k) c = c << 6 | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        i += n;
+        if (c >= 0x10000) {
+            unit(0xD800 + ((c - 0x10000) >> 10));
+            unit(0xDC00 + ((c - 0x10000) & 0x3FF));
+        } else {
+            unit(c);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ScreenReader, ReadsUtf16WithAByteOrderMark) {
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<!-- Größe: \u20AC \U0001F600 -->\r\n" +
+                             document(9, 3, "920049002480");
+    for (const bool big_endian : {false, true}) {
+        SCOPED_TRACE(big_endian ? "big-endian" : "little-endian");
+        const Read r = read_document(utf16(text, big_endian));
+        ASSERT_TRUE(r.result.ok()) << r.result.failure().message;
+        EXPECT_EQ(r.warnings, "");
+        EXPECT_EQ(picture_of(r.result.value()), diagonal);
+
+        // Faults keep their lines, and the UTF-16 itself must be sound.
+        const Read bad_digit = read_document(utf16("\r\n\r\n" + document(9, 3, "92004900248g"), big_endian));
+        ASSERT_FALSE(bad_digit.result.ok());
+        EXPECT_EQ(bad_digit.result.failure().message, "doc.xml:4: 'g' in the <Image> text is not a hex digit\n");
+        std::string lone = utf16("<a>\n\n", big_endian);
+        lone += big_endian ? std::string("\xD8\x3D", 2) : std::string("\x3D\xD8", 2);
+        const Read unpaired = read_document(lone + utf16("</a>", big_endian).substr(2));
+        ASSERT_FALSE(unpaired.result.ok());
+        EXPECT_EQ(unpaired.result.failure().message,
+                  "doc.xml:3: not well-formed UTF-16: an unpaired surrogate, U+D83D\n");
+        const Read odd = read_document(utf16(document(9, 3, "920049002480"), big_endian) + "x");
+        ASSERT_FALSE(odd.result.ok());
+        EXPECT_EQ(odd.result.failure().message,
+                  "doc.xml:4: not well-formed UTF-16: the text ends in half a character\n");
+    }
+    // Without the mark, the first NUL says what the document may be.
+    const Read bare = read_document(utf16(document(9, 3, "920049002480"), false).substr(2));
+    ASSERT_FALSE(bare.result.ok());
+    EXPECT_EQ(bare.result.failure().message,
+              "doc.xml:1: a NUL byte is not XML: the document may be UTF-16 without a byte order mark, or binary\n");
+}
+
+TEST(ScreenReader, HoldsRowsAtTheLeastStrideWhenAsked) {
+    for (const int w : {1, 8, 9, 33, 600}) {
+        SCOPED_TRACE(w);
+        const Picture picture = draw(w, 11, [](int x, int y) { return (x * 7 + y * 3) % 5 == 0; });
+        const std::string doc = document(11, w, picture_hex(picture));
+        const auto least = read_image_screen(
+            std::span(doc.data(), doc.size()), "doc.xml", [](std::string_view) {}, RowStride::least);
+        ASSERT_TRUE(least.ok()) << least.failure().message;
+        EXPECT_EQ(least.value().row_stride, static_cast<std::uint32_t>((w + 7) / 8));
+        EXPECT_EQ(least.value().pixels.size, static_cast<std::size_t>((w + 7) / 8 * 11));
+        EXPECT_EQ(picture_of(least.value()), picture);
+        EXPECT_EQ(encode(least.value()), doc);
+    }
 }

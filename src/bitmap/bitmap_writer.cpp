@@ -12,8 +12,6 @@ namespace {
 constexpr std::uint64_t table_size = 8;
 constexpr std::uint32_t pixels_per_metre = 2835;  // 72 dots per inch
 
-std::uint64_t standard_stride(const MonoBitmap& b) { return (static_cast<std::uint64_t>(b.width) + 31) / 32 * 4; }
-
 template <std::size_t N>
 void store_le(std::uint8_t* at, std::uint32_t value) {
     for (std::size_t i = 0; i < N; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
@@ -27,11 +25,11 @@ bool put(std::FILE* out, const void* data, std::uint64_t size) {
 
 std::uint64_t bmp_file_size(const MonoBitmap& bitmap) {
     return file_header_size + info_header_size + table_size +
-           standard_stride(bitmap) * static_cast<std::uint64_t>(bitmap.height);
+           padded_stride(bitmap.width) * static_cast<std::uint64_t>(bitmap.height);
 }
 
 bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
-    const std::uint64_t stride = standard_stride(bitmap);
+    const std::uint64_t stride = padded_stride(bitmap.width);
     const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);
     std::array<std::uint8_t, file_header_size + info_header_size + table_size> head{};
     std::uint8_t* h = head.data();
@@ -56,10 +54,10 @@ bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
     if (!bitmap.top_down && bitmap.row_stride == stride && bitmap.pixels.size == stride * height)
         return put(out, bitmap.pixels.data.get(), stride * height);
     std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
-    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
+    const std::uint64_t used = row_bytes(bitmap.width);
     for (std::uint64_t y = 0; y < height; ++y) {
         const std::uint64_t stored = stored_row(bitmap, height - 1 - y);  // y counts from the bottom
-        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = stored_byte(bitmap, stored, i);
+        for (std::uint64_t i = 0; i < used; ++i) row[i] = stored_byte(bitmap, stored, i);
         if (!put(out, row.data(), stride)) return false;
     }
     return true;
@@ -69,15 +67,15 @@ bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
     const std::string head = "P4\n" + std::to_string(bitmap.width) + " " + std::to_string(bitmap.height) + "\n";
     if (!put(out, head.data(), head.size())) return false;
     const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);
-    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
+    const std::uint64_t used = row_bytes(bitmap.width);
     const auto last_mask =
-        static_cast<std::uint8_t>(0xFF00u >> (8 - (row_bytes * 8 - static_cast<std::uint64_t>(bitmap.width))));
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(row_bytes));
+        static_cast<std::uint8_t>(0xFF00u >> (8 - (used * 8 - static_cast<std::uint64_t>(bitmap.width))));
+    std::vector<std::uint8_t> row(static_cast<std::size_t>(used));
     for (std::uint64_t r = 0; r < height; ++r) {
         const std::uint64_t y = stored_row(bitmap, r);
-        for (std::uint64_t i = 0; i < row_bytes; ++i) row[i] = static_cast<std::uint8_t>(~stored_byte(bitmap, y, i));
-        row[row_bytes - 1] &= last_mask;
-        if (!put(out, row.data(), row_bytes)) return false;
+        for (std::uint64_t i = 0; i < used; ++i) row[i] = static_cast<std::uint8_t>(~stored_byte(bitmap, y, i));
+        row[used - 1] &= last_mask;
+        if (!put(out, row.data(), used)) return false;
     }
     return true;
 }

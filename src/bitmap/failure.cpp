@@ -33,4 +33,12 @@ Failure make_failure(FailureKind kind, std::string_view subject) {
     return {kind, "Unable to convert the image\n"};
 }
 
+Failure document_memory_failure(std::string_view name) {
+    return {FailureKind::memory, std::string(name) + ": not enough memory for the document\n"};
+}
+
+Failure picture_memory_failure(std::string_view name) {
+    return {FailureKind::memory, std::string(name) + ": not enough memory for the picture\n"};
+}
+
 }  // namespace bmp2screen

@@ -35,6 +35,11 @@ struct Failure {
 // show, or the whole message of a document failure.
 Failure make_failure(FailureKind kind, std::string_view subject = {});
 
+// Reading a document back runs short of memory either for the document's
+// text or for the picture it gives; each message names the document.
+Failure document_memory_failure(std::string_view name);
+Failure picture_memory_failure(std::string_view name);
+
 template <class T>
 class Result {
 public:

@@ -30,8 +30,7 @@ bool dimensions_usable(const BitmapInfoHeader& info) {
 // Bytes the encoder may touch: every stored row's stride except the last
 // row's, which needs only the bytes that carry pixels.
 std::uint64_t pixel_bytes_needed(std::int32_t width, std::uint32_t height, std::uint32_t stride) {
-    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(width) + 7) / 8;
-    return (static_cast<std::uint64_t>(height) - 1) * stride + row_bytes;  // < 2^60
+    return (static_cast<std::uint64_t>(height) - 1) * stride + row_bytes(width);  // < 2^60
 }
 
 // Ink is always index 0, so a table whose entry 0 is the lighter colour shows
@@ -93,9 +92,8 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
 }  // namespace
 
 std::uint32_t choose_row_stride(std::int32_t width, std::uint32_t height, std::uint32_t size_image) {
-    const std::uint64_t w = static_cast<std::uint64_t>(width);
-    const std::uint64_t least = (w + 7) / 8;
-    const std::uint64_t padded = (w + 31) / 32 * 4;
+    const std::uint64_t least = row_bytes(width);
+    const std::uint64_t padded = padded_stride(width);
     const std::uint64_t claimed = height == 0 ? 0 : size_image / height;
     return static_cast<std::uint32_t>(claimed >= least && claimed <= padded ? claimed : padded);
 }

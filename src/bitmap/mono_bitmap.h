@@ -32,6 +32,12 @@ struct MonoBitmap {
     Buffer<std::uint8_t> pixels;
 };
 
+// Bytes that carry a row of `width` pixels, eight to a byte.
+constexpr std::uint64_t row_bytes(std::int32_t width) { return (static_cast<std::uint64_t>(width) + 7) / 8; }
+
+// The standard stored row of a Windows bitmap: whole 32-bit words.
+constexpr std::uint64_t padded_stride(std::int32_t width) { return (static_cast<std::uint64_t>(width) + 31) / 32 * 4; }
+
 // The stored row that holds picture row `r`, counted from the top.
 inline std::uint64_t stored_row(const MonoBitmap& bitmap, std::uint64_t r) {
     return bitmap.top_down ? r : static_cast<std::uint64_t>(bitmap.height) - 1 - r;

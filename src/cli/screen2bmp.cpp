@@ -82,14 +82,17 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         return usage_error("standard output is a terminal: redirect it to a file, or use --preview");
 
     const auto warn = [err](std::string_view warning) { put_text(err, "screen2bmp: " + std::string(warning)); };
+    // A bitmap is written at the padded stride it holds; the other two need
+    // only the bytes that carry pixels.
+    const RowStride rows = options.format == Format::bmp ? RowStride::padded : RowStride::least;
     Result<MonoBitmap> picture = make_failure(FailureKind::memory);
     if (options.file == "-") {
         Buffer<std::uint8_t> document;
-        if (!load_stream(in, document, 1)) return fail("standard input: not enough memory for the document\n");
+        if (!load_stream(in, document, 1)) return fail(document_memory_failure(standard_input_name).message);
         picture = read_image_screen_in_place({reinterpret_cast<char*>(document.data.get()), document.size},
-                                             standard_input_name, warn);
+                                             standard_input_name, warn, rows);
     } else {
-        picture = read_image_screen(options.file, warn);
+        picture = read_image_screen(options.file, warn, rows);
     }
     if (!picture.ok()) return fail(picture.failure().message);
 

@@ -313,10 +313,7 @@ std::size_t decode_hex(const char* text, std::size_t size, HexDecoder& hex) {
         const std::uint8_t v = hex_values[static_cast<unsigned char>(text[i])];
         if (v == other) return i;
         ++i;
-        if (v == space) {
-            hex.newlines += text[i - 1] == '\n';
-            continue;
-        }
+        if (v == space) continue;
         ++hex.digits;
         if (hex.high < 0) {
             hex.high = v;

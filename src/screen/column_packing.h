@@ -24,10 +24,9 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex);
 
 // Hex digits decoded two to a byte, across any number of runs of text.
 struct HexDecoder {
-    std::uint8_t* out;           // next byte to write
-    std::uint64_t digits = 0;    // digits decoded so far
-    std::uint64_t newlines = 0;  // line feeds skipped so far
-    int high = -1;               // the first digit of an unfinished byte
+    std::uint8_t* out;         // next byte to write
+    std::uint64_t digits = 0;  // digits decoded so far
+    int high = -1;             // the first digit of an unfinished byte
 };
 
 // Decodes text[0, size), digits in either case, skipping XML white space.
