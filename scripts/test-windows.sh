@@ -3,13 +3,15 @@
 #  1. the plain builds (the toolchain files, default options: no Wine, no
 #     GoogleTest), warning-free, each .exe needing only KERNEL32 and msvcrt,
 #     carrying its version resource, and its ZIP (cpack -G ZIP) holding the
-#     .exe, the README and the licence with CR LF line ends;
+#     .exe, the Windows README and the licence with CR LF line ends, and the
+#     example;
 #  2. the unit tests cross-built with GoogleTest from its sources (the -posix
 #     MinGW compilers);
 #  3. a Wine for both widths (setup-wine.sh), proved by a probe that must
 #     print its pointer width and exit 42 before anything runs on it;
-#  4. under it, the process tests (a native program driving the .exe) and the
-#     unit tests, for every width the probe proves.
+#  4. under it, the process tests (a native program driving the .exe), the
+#     unit tests and the README's batch example in Wine's cmd, for every
+#     width the probe proves.
 # Needs the native test build in build/ (the README's test command).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -33,10 +35,16 @@ for arch in i686 x86_64; do
 
     (cd "$build" && rm -f ./*.zip && cpack -G ZIP >/dev/null)
     archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
-    listing=$(unzip -Z1 "$archive" | sort | tr '\n' ' ')
+    listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
     top="bmp2screen-$version-${zip[$arch]}"
-    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe " ] ||
+    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp " ] ||
         { echo "$archive holds: $listing" >&2; exit 1; }
+    unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
+        { echo "$archive: examples/screen.bmp is not the example" >&2; exit 1; }
+    # The README for Windows users, not the Markdown one with the Linux build.
+    readme=$(unzip -p "$archive" "$top/README.txt" | tr -d '\r')
+    grep -qF "bmp2screen $version for Windows" <<<"$readme" && grep -qF 'if %ERRORLEVEL% EQU 1' <<<"$readme" &&
+        ! grep -qE 'cmake|```' <<<"$readme" || { echo "$archive: README.txt is not the Windows README" >&2; exit 1; }
     for text in LICENSE README; do
         unzip -p "$archive" "$top/$text.txt" | python3 -c '
 import sys
@@ -91,6 +99,26 @@ for arch in x86_64 i686; do
     BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$runner" BMP2SCREEN_CRLF=1 BMP2SCREEN_SHOWN_NAME="Z:${exe//\//\\}" \
         BMP2SCREEN_WINDOWS_BITS="${bits[$arch]}" ./build/tests/bmp2screen_process_tests
     "$runner" "build-windows-tests-$arch/tests/bmp2screen_tests.exe"
+
+    # The batch form of the exit-status test, as the Windows README prints
+    # it, in Wine's cmd: taken on success, not on failure.
+    batch="$wine_dir/batch-$arch"
+    mkdir "$batch"
+    cp "$exe" "$batch/"
+    { echo "@echo off"; awk '/^In a batch file/ { f = 1; next } f && /^  / { print substr($0, 3); b = 1; next } b { exit }' doc/README-windows.txt; } |
+        sed 's/$/\r/' >"$batch/convert.bat"
+    grep -q 'ERRORLEVEL' "$batch/convert.bat" || { echo "README-windows.txt shows no batch example" >&2; exit 1; }
+    cp examples/screen.bmp "$batch/logo.bmp"
+    said=$(cd "$batch" && "$runner" cmd /c convert.bat 2>&1 | tr -d "\r" || true)
+    [ "$said" = "Converted." ] || { echo "windows $arch: the batch example said '$said' on a good bitmap" >&2; exit 1; }
+    cmp -s <(tr -d '\r' <"$batch/logo.xml") <(./build/bmp2screen examples/screen.bmp || true) ||
+        { echo "windows $arch: the batch example wrote another document" >&2; exit 1; }
+    echo "This is a text file, not a bitmap." >"$batch/logo.bmp"
+    # wine-run passes standard output on before standard error: compare the lines as a set.
+    said=$(cd "$batch" && "$runner" cmd /c convert.bat 2>&1 | tr -d "\r" | sort || true)
+    [ "$said" = $'Failed: see the message above.\nlogo.bmp is not a valid bitmap file' ] ||
+        { echo "windows $arch: the batch example said '$said' on a bad bitmap" >&2; exit 1; }
+    echo "windows $arch: the batch example of the README tells success from failure in cmd"
 done
 
 if [ -s "$WINE_RETRY_LOG" ]; then

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that the build and every test need, the one
+# list of them: only what is missing, through apt-get (as root, or with sudo).
+set -euo pipefail
+packages=(
+    cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev  # build, sanitizers, fuzzing
+    libpugixml-dev                                                     # screen2bmp
+    man-db dpkg-dev lintian                                            # manual pages, the Debian package
+    imagemagick netpbm python3-pil make                                # fixtures, recipes, round trips
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip          # the Windows programs
+)
+need=()
+for pkg in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed' || need+=("$pkg")
+done
+[ ${#need[@]} -eq 0 ] && exit 0
+sudo=()
+[ "$(id -u)" -eq 0 ] || sudo=(sudo)
+echo "install-deps: installing ${need[*]}"
+"${sudo[@]}" apt-get update
+"${sudo[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y "${need[@]}"
