@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string_view>
 
 #include "bitmap/mono_bitmap.h"
 
@@ -12,6 +13,10 @@ namespace bmp2screen {
 // Bytes of the one-bit Windows bitmap file of `bitmap`; above 4 GiB the
 // format cannot give its size.
 std::uint64_t bmp_file_size(const MonoBitmap& bitmap);
+
+// What a picture whose file would pass 4 GiB gets instead of a bitmap.
+inline constexpr std::string_view too_large_for_bmp =
+    "the picture is too large for a Windows bitmap file; --pbm can write it\n";
 
 // `bitmap` is bottom-up or top-down; bytes past its block read as ink. Writes a 14-byte file header,
 // a 40-byte info header and a colour table of black (index 0, the ink) and

@@ -1,12 +1,12 @@
 #include "bitmap/bmp_headers.h"
 
-#include <bit>
-
 namespace bmp2screen {
 namespace {
 
-std::int32_t as_signed(std::uint32_t v) { return std::bit_cast<std::int32_t>(v); }
-std::int16_t as_signed(std::uint16_t v) { return std::bit_cast<std::int16_t>(v); }
+// Two's complement, as C++20 defines the conversion (Emscripten's libc++
+// has no std::bit_cast).
+std::int32_t as_signed(std::uint32_t v) { return static_cast<std::int32_t>(v); }
+std::int16_t as_signed(std::uint16_t v) { return static_cast<std::int16_t>(v); }
 
 // OS/2 1.x: unsigned 16-bit dimensions, always uncompressed and bottom-up.
 BitmapInfoHeader parse_core_header(std::span<const std::uint8_t> b) {

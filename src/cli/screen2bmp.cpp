@@ -101,7 +101,7 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     switch (options.format) {
         case Format::bmp:
             if (bmp_file_size(bitmap) > std::numeric_limits<std::uint32_t>::max())
-                return fail("the picture is too large for a Windows bitmap file; --pbm can write it\n");
+                return fail(too_large_for_bmp);
             written = write_bmp(out, bitmap);
             break;
         case Format::pbm:

@@ -1,0 +1,48 @@
+# The WebAssembly build (emcmake): the npm package in npm/ of the build
+# folder, ready for npm pack. The converter is the same C++ as the native
+# programs:
+#  - bmp2screen-core.mjs, an ES module with the WebAssembly inside it
+#    (SINGLE_FILE), for Node and browsers alike: the entry points of
+#    src/wasm/bindings.cpp behind index.js;
+#  - cli/bmp2screen.cjs and cli/screen2bmp.cjs, the two programs' own
+#    drivers for Node, reaching files through Node (NODERAWFS).
+set(wasm_memory -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0)
+
+add_executable(bmp2screen_core_wasm src/wasm/bindings.cpp)
+target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_document bmp2screen_warnings)
+set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
+target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1
+                    -sENVIRONMENT=web,worker -sFILESYSTEM=0
+                    -sDYNAMIC_EXECUTION=0)
+
+# The drivers as programs for Node: the usage message names the program as
+# run through npm, not the script's path.
+foreach(program bmp2screen screen2bmp)
+  target_link_options(${program} PRIVATE ${wasm_memory} -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sSINGLE_FILE=1
+                      --pre-js ${PROJECT_SOURCE_DIR}/src/wasm/cli-pre.js)
+  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/wasm/cli-pre.js)
+endforeach()
+
+set(npm_dir ${PROJECT_BINARY_DIR}/npm)
+configure_file(src/wasm/npm/package.json.in ${npm_dir}/package.json @ONLY)
+set(npm_sources index.js index.d.ts README.md bin/bmp2screen.cjs bin/screen2bmp.cjs)
+set(npm_outputs ${npm_dir}/LICENSE ${npm_dir}/bmp2screen-core.mjs ${npm_dir}/cli/bmp2screen.cjs
+                ${npm_dir}/cli/screen2bmp.cjs)
+set(npm_copies)
+list(TRANSFORM npm_sources PREPEND ${PROJECT_SOURCE_DIR}/src/wasm/npm/ OUTPUT_VARIABLE npm_sources_full)
+foreach(file ${npm_sources})
+  list(APPEND npm_outputs ${npm_dir}/${file})
+  list(APPEND npm_copies COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/src/wasm/npm/${file} ${npm_dir}/${file})
+endforeach()
+add_custom_command(
+  OUTPUT ${npm_outputs}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_dir}/bin ${npm_dir}/cli
+  ${npm_copies}
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${npm_dir}/LICENSE
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bmp2screen_core_wasm> ${npm_dir}/bmp2screen-core.mjs
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bmp2screen> ${npm_dir}/cli/bmp2screen.cjs
+  COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:screen2bmp> ${npm_dir}/cli/screen2bmp.cjs
+  DEPENDS bmp2screen_core_wasm bmp2screen screen2bmp ${PROJECT_SOURCE_DIR}/LICENSE
+          ${npm_sources_full}
+  COMMENT "The npm package in ${npm_dir}")
+add_custom_target(npm_package ALL DEPENDS ${npm_outputs})

@@ -1,0 +1,65 @@
+#include "bitmap/ink.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <string>
+
+namespace bmp2screen {
+namespace {
+
+bool is_dimension(double v) {
+    return std::isfinite(v) && v >= 1 && v <= std::numeric_limits<std::int32_t>::max() && std::floor(v) == v;
+}
+
+std::string shown_number(double v) {
+    if (std::isnan(v)) return "NaN";
+    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+    if (std::floor(v) == v && std::fabs(v) < 1e18) return std::to_string(static_cast<long long>(v));
+    return std::to_string(v);
+}
+
+}  // namespace
+
+void ink_of(const MonoBitmap& bitmap, std::span<std::uint8_t> ink) {
+    const auto width = static_cast<std::uint64_t>(bitmap.width);
+    const auto height = static_cast<std::uint64_t>(bitmap.height);
+    std::uint8_t* out = ink.data();
+    for (std::uint64_t r = 0; r < height; ++r) {
+        const std::uint64_t y = stored_row(bitmap, r);
+        for (std::uint64_t i = 0; i < row_bytes(bitmap.width); ++i) {
+            const std::uint8_t byte = stored_byte(bitmap, y, i);
+            const std::uint64_t n = std::min<std::uint64_t>(8, width - 8 * i);
+            for (std::uint64_t b = 0; b < n; ++b) *out++ = (byte >> (7 - b) & 1) == 0;
+        }
+    }
+}
+
+Result<MonoBitmap> bitmap_from_ink(double width, double height, std::span<const std::uint8_t> ink) {
+    for (const auto& [name, v] : {std::pair{"width", width}, std::pair{"height", height}})
+        if (!is_dimension(v))
+            return make_failure(FailureKind::bad_picture, std::string(name) + " " + shown_number(v) +
+                                                              " is not a whole number from 1 to 2147483647\n");
+    const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
+    if (ink.size() != w * h)
+        return make_failure(FailureKind::bad_picture, "the ink holds " + std::to_string(ink.size()) + " bytes, but a " +
+                                                          shown_number(width) + " x " + shown_number(height) +
+                                                          " picture needs " + std::to_string(w * h) + "\n");
+    MonoBitmap bitmap;
+    bitmap.width = static_cast<std::int32_t>(w);
+    bitmap.height = static_cast<std::int32_t>(h);
+    bitmap.row_stride = static_cast<std::uint32_t>(padded_stride(bitmap.width));
+    if (!allocate_buffer(bitmap.pixels, std::uint64_t{bitmap.row_stride} * h)) return make_failure(FailureKind::memory);
+    // Ink is a stored 0, as are the bits and bytes past the last column.
+    std::memset(bitmap.pixels.data.get(), 0, bitmap.pixels.size);
+    const std::uint8_t* in = ink.data();
+    for (std::uint64_t r = 0; r < h; ++r) {
+        std::uint8_t* row = bitmap.pixels.data.get() + stored_row(bitmap, r) * bitmap.row_stride;
+        for (std::uint64_t x = 0; x < w; ++x, ++in)
+            if (!*in) row[x / 8] = static_cast<std::uint8_t>(row[x / 8] | 0x80u >> (x % 8));
+    }
+    return bitmap;
+}
+
+}  // namespace bmp2screen

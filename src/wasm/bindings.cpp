@@ -1,0 +1,152 @@
+// The converter's entry points for JavaScript. Each call leaves its outcome
+// here, in one record, until the next: the bytes it made, the warnings in
+// order and the failure, each message without its line feed. JavaScript
+// copies its input into the buffer that a call hands it, and its results
+// out, and does nothing else.
+#include <emscripten/emscripten.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "bitmap/bitmap_writer.h"
+#include "bitmap/ink.h"
+#include "bitmap/mono_bitmap.h"
+#include "screen/image_screen.h"
+#include "screen/preview.h"
+#include "screen/screen_reader.h"
+
+namespace bmp2screen {
+namespace {
+
+struct Outcome {
+    Buffer<char> name;
+    Buffer<std::uint8_t> input;  // what JavaScript filled, then one spare byte
+    std::vector<std::string> warnings;
+    std::string failure;
+    Buffer<std::uint8_t> bytes;
+    std::int32_t width = 0, height = 0;
+};
+
+Outcome outcome;
+
+std::string_view name() { return {outcome.name.data.get(), outcome.name.size}; }
+std::span<std::uint8_t> input() { return {outcome.input.data.get(), outcome.input.size - 1}; }
+
+std::string without_line_feed(std::string_view message) {
+    if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+    return std::string(message);
+}
+
+int fail(const Failure& failure) {
+    outcome.failure = without_line_feed(failure.message);
+    return 0;
+}
+
+const WarningSink collect = [](std::string_view warning) { outcome.warnings.push_back(without_line_feed(warning)); };
+
+enum Format { bmp = 0, pbm = 1, preview = 2 };
+
+// Runs a picture writer into memory; false when the memory ran out.
+template <class Write>
+bool write_to_memory(Write&& write) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    if (!out) return false;
+    const bool written = write(out);
+    const bool closed = std::fclose(out) == 0;
+    std::unique_ptr<char, FreeBlock> owned(data);
+    if (!written || !closed || !allocate_buffer(outcome.bytes, size)) return false;
+    if (size) std::memcpy(outcome.bytes.data.get(), data, size);
+    return true;
+}
+
+}  // namespace
+}  // namespace bmp2screen
+
+using namespace bmp2screen;
+
+extern "C" {
+
+// Room for the name that messages show, `size` bytes; null when it cannot be had.
+EMSCRIPTEN_KEEPALIVE char* b2s_name(std::size_t size) {
+    outcome = Outcome{};
+    if (!allocate_buffer(outcome.name, size)) {
+        fail(make_failure(FailureKind::memory));
+        return nullptr;
+    }
+    return outcome.name.data.get() ? outcome.name.data.get() : reinterpret_cast<char*>(&outcome);
+}
+
+// Room for the input, `size` bytes (and a spare one). `document` chooses the
+// message when it cannot be had.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* b2s_input(std::size_t size, int document) {
+    if (!allocate_buffer(outcome.input, std::uint64_t{size} + 1)) {
+        fail(document ? document_memory_failure(name()) : make_failure(FailureKind::memory));
+        return nullptr;
+    }
+    return outcome.input.data.get();
+}
+
+// The input as a bitmap file, converted: the document in the bytes.
+EMSCRIPTEN_KEEPALIVE int b2s_to_image_screen() {
+    const auto bitmap = read_mono_bitmap(input(), name(), collect);
+    if (!bitmap.ok()) return fail(bitmap.failure());
+    auto screen = encode_image_screen(bitmap.value());
+    if (!screen.ok()) return fail(screen.failure());
+    outcome.input = {};
+    outcome.bytes.data.reset(reinterpret_cast<std::uint8_t*>(screen.value().text.data.release()));
+    outcome.bytes.size = screen.value().text.size;
+    return 1;
+}
+
+// The input as a document, read back: its size, and its ink in the bytes.
+EMSCRIPTEN_KEEPALIVE int b2s_from_image_screen() {
+    const auto picture = read_image_screen_in_place(
+        {reinterpret_cast<char*>(outcome.input.data.get()), outcome.input.size}, name(), collect, RowStride::least);
+    if (!picture.ok()) return fail(picture.failure());
+    const MonoBitmap& b = picture.value();
+    if (!allocate_buffer(outcome.bytes, static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height)))
+        return fail(picture_memory_failure(name()));
+    outcome.width = b.width;
+    outcome.height = b.height;
+    ink_of(b, {outcome.bytes.data.get(), outcome.bytes.size});
+    return 1;
+}
+
+// The input as ink of a width x height picture, written as a bitmap, a PBM
+// or a preview.
+EMSCRIPTEN_KEEPALIVE int b2s_write_picture(double width, double height, int format) {
+    const auto picture = bitmap_from_ink(width, height, input());
+    if (!picture.ok()) return fail(picture.failure());
+    const MonoBitmap& b = picture.value();
+    outcome.input = {};
+    if (format == bmp && bmp_file_size(b) > 0xFFFFFFFFu)
+        return fail({FailureKind::bad_picture, std::string(too_large_for_bmp)});
+    const bool written = write_to_memory([&](std::FILE* out) {
+        return format == bmp ? write_bmp(out, b) : format == pbm ? write_pbm(out, b) : write_preview(out, b);
+    });
+    if (!written) return fail(make_failure(FailureKind::memory));
+    return 1;
+}
+
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* b2s_bytes() { return outcome.bytes.data.get(); }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_bytes_size() { return outcome.bytes.size; }
+EMSCRIPTEN_KEEPALIVE std::int32_t b2s_width() { return outcome.width; }
+EMSCRIPTEN_KEEPALIVE std::int32_t b2s_height() { return outcome.height; }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_warning_count() { return outcome.warnings.size(); }
+EMSCRIPTEN_KEEPALIVE const char* b2s_warning(std::size_t i) { return outcome.warnings[i].data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_warning_size(std::size_t i) { return outcome.warnings[i].size(); }
+EMSCRIPTEN_KEEPALIVE const char* b2s_failure() { return outcome.failure.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_failure_size() { return outcome.failure.size(); }
+
+// Lets go of everything the last call held.
+EMSCRIPTEN_KEEPALIVE void b2s_release() { outcome = Outcome{}; }
+
+}  // extern "C"

@@ -1,0 +1,2 @@
+#!/usr/bin/env node
+require("../cli/bmp2screen.cjs");

@@ -1,0 +1,2 @@
+#!/usr/bin/env node
+require("../cli/screen2bmp.cjs");

@@ -1,0 +1,52 @@
+/** A refusal or failure: `message` is the program's message without its line feed. */
+export declare class ImageScreenError extends Error {
+  readonly name: "ImageScreenError";
+  /** The warnings given before the failure, in order. */
+  readonly warnings: string[];
+}
+
+export interface ImageScreen {
+  /** Exactly what `bmp2screen NAME` prints on Linux. */
+  document: string;
+  /** The messages it prints on standard error, in order, each without its line feed. */
+  warnings: string[];
+}
+
+export interface ScreenPicture {
+  width: number;
+  height: number;
+  /** screen2bmp's warnings, without the `screen2bmp: ` prefix and the line feed. */
+  warnings: string[];
+  /** width x height bytes, rows from the top, left to right: 1 for ink, 0 for none. */
+  ink: Uint8Array;
+  /** Byte for byte what `screen2bmp NAME` writes: a one-bit bitmap, black first. */
+  bmp(): Uint8Array;
+  /** Byte for byte what `screen2bmp --pbm NAME` writes. */
+  pbm(): Uint8Array;
+  /** Byte for byte what `screen2bmp --preview NAME` writes (UTF-8 text). */
+  preview(): Uint8Array;
+}
+
+export interface Converter {
+  /**
+   * Converts a one-bit Windows bitmap. `name` stands wherever a message shows the path.
+   * @throws {ImageScreenError} with bmp2screen's failure message.
+   */
+  toImageScreen(bytes: Uint8Array, name?: string): ImageScreen;
+  /**
+   * Reads an image screen document back (UTF-8, or UTF-16 with a byte order mark).
+   * `name` stands in the `NAME:LINE:` place of messages.
+   * @throws {ImageScreenError} with screen2bmp's message, without its prefix.
+   */
+  fromImageScreen(document: string | Uint8Array, name?: string): ScreenPicture;
+  /**
+   * The one-bit bitmap, black first, that screen2bmp writes for the picture that `ink`
+   * draws (width x height bytes, rows from the top; any byte but 0 is ink).
+   * @throws {ImageScreenError} for a size that is not a whole number from 1 to
+   * 2147483647 or an `ink` of the wrong length.
+   */
+  bitmapFromInk(width: number, height: number, ink: Uint8Array): Uint8Array;
+}
+
+/** Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package. */
+export declare function load(): Promise<Converter>;
