@@ -46,6 +46,8 @@ export interface Converter {
    * 2147483647 or an `ink` of the wrong length.
    */
   bitmapFromInk(width: number, height: number, ink: Uint8Array): Uint8Array;
+  /** Bytes of memory the module holds now: it grows as pictures need it, up to 4 GiB. */
+  readonly memoryBytes: number;
 }
 
 /** Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package. */

@@ -99,5 +99,9 @@ export async function load() {
     bitmapFromInk(width, height, ink) {
       return writePicture(width, height, ink, "bmp");
     },
+
+    get memoryBytes() {
+      return heap().length;
+    },
   };
 }

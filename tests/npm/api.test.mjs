@@ -1,0 +1,226 @@
+// The package's API against the native programs, byte for byte and message
+// for message, on the project's fixtures, the fuzz corpora and tables of
+// bad inputs; and what it keeps up under hostile input and memory pressure.
+import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { relative } from "node:path";
+import { describe, test } from "node:test";
+import {
+  filesIn, ImageScreenError, lines, load, nativeBmp2screen, nativeScreen2bmp, root, run, tempDir, writeTemp,
+} from "./support.mjs";
+
+const converter = await load();
+const work = tempDir();
+
+// A bitmap file: 62 bytes of headers and table, then the rows given.
+function bitmap({ width, height, bits = 1, compression = 0, offset = 62, rows = [], size = undefined }) {
+  const pixels = Buffer.concat(rows.map((r) => Buffer.from(r)));
+  const b = Buffer.alloc(62);
+  b.write("BM", 0, "latin1");
+  b.writeUInt32LE(62 + pixels.length, 2);
+  b.writeInt32LE(offset, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(width, 18);
+  b.writeInt32LE(height, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(bits, 28);
+  b.writeUInt32LE(compression, 30);
+  b.writeUInt32LE(pixels.length, 34);
+  b.writeUInt32LE(2, 46);
+  b.writeUInt32LE(0xffffff, 58);
+  const file = Buffer.concat([b, pixels]);
+  return size === undefined ? file : file.subarray(0, size);
+}
+
+// toImageScreen must give what `bmp2screen NAME` gives for the same bytes.
+function agreesWithBmp2screen(bytes, name) {
+  const path = writeTemp(work, "in.bmp", bytes);
+  const native = run(nativeBmp2screen, [path]);
+  const shown = (text) => text.split(path).join(name);
+  const nativeLines = lines(shown(native.err));
+  let result;
+  try {
+    result = converter.toImageScreen(bytes, name);
+  } catch (e) {
+    assert.ok(e instanceof ImageScreenError, String(e));
+    assert.equal(native.status, 255, `native converted what the package refused: ${e.message}`);
+    assert.equal(native.out.length, 0);
+    assert.deepEqual([...e.warnings, e.message], nativeLines);
+    return;
+  }
+  assert.equal(native.status, 1, `native refused what the package converted: ${native.err}`);
+  assert.equal(result.document, native.out.toString("latin1"));
+  assert.deepEqual(result.warnings, nativeLines);
+}
+
+describe("toImageScreen", () => {
+  test("gives the native document and messages for every fixture and corpus file", () => {
+    const files = filesIn("tests/fixtures", "examples", "fuzz/corpus").filter((f) => !/\.(sh|png)$/.test(f));
+    assert.ok(files.length > 80);
+    for (const file of files) agreesWithBmp2screen(readFileSync(file), relative(root, file));
+  });
+
+  test("gives the native message for a table of bad bitmaps", () => {
+    const row = [0x00, 0, 0, 0];
+    const cases = {
+      empty: Buffer.alloc(0),
+      "13 bytes": Buffer.from("BM34567890123"),
+      "not BM": Buffer.from("PK".padEnd(80, "x")),
+      "info header cut": bitmap({ width: 1, height: 1, rows: [row], size: 30 }),
+      "8 bits": bitmap({ width: 1, height: 1, bits: 8, rows: [row] }),
+      compressed: bitmap({ width: 1, height: 1, compression: 1, rows: [row] }),
+      "width 0": bitmap({ width: 0, height: 1, rows: [row] }),
+      "height 0": bitmap({ width: 1, height: 0, rows: [row] }),
+      "negative offset": bitmap({ width: 1, height: 1, offset: -1, rows: [row] }),
+      "too large, cut short": bitmap({ width: 200, height: 60, rows: [row] }),
+      "top-down": bitmap({ width: 3, height: -2, rows: [[0x40, 0, 0, 0], [0xa0, 0, 0, 0]] }),
+      "a name with a path": Buffer.from("XX".padEnd(40, "x")),
+    };
+    for (const [what, bytes] of Object.entries(cases)) {
+      assert.doesNotThrow(() => agreesWithBmp2screen(bytes, `dir/${what} é.bmp`), what);
+    }
+  });
+
+  test("refuses an unaffordable picture with the memory message and stays usable", () => {
+    // 2147483647 x 2147483647 needs a document far past 4 GiB.
+    const huge = bitmap({ width: 2147483647, height: 2147483647, rows: [[0, 0, 0, 0]] });
+    assert.throws(() => converter.toImageScreen(huge, "huge.bmp"), (e) => {
+      assert.ok(e instanceof ImageScreenError);
+      assert.equal(e.message, "Unable to allocate memory for the image");
+      assert.deepEqual(e.warnings, [
+        "This image is too wide for a K series phone",
+        "This image is too tall for a K series phone",
+        "The image data is cut short: the missing pixels show as ink",
+      ]);
+      return true;
+    });
+    agreesWithBmp2screen(readFileSync(`${root}/examples/diagonal.bmp`), "diagonal.bmp");
+  });
+
+  test("keeps the module's memory flat over a thousand conversions of 1 MiB", () => {
+    // 2896 x 2896: 1 MiB of pixels, a 2 MiB document.
+    const width = 2896, stride = Math.ceil(width / 32) * 4;
+    const rows = Array.from({ length: width }, (_, y) => Buffer.alloc(stride, y % 251));
+    const bytes = bitmap({ width, height: width, rows });
+    converter.toImageScreen(bytes, "big.bmp");
+    const before = converter.memoryBytes;
+    for (let i = 0; i < 1000; ++i) converter.toImageScreen(bytes, "big.bmp");
+    assert.equal(converter.memoryBytes, before);
+    // And failures, which end midway, leave nothing behind either.
+    for (let i = 0; i < 1000; ++i) assert.throws(() => converter.toImageScreen(bytes.subarray(0, 40), "cut.bmp"));
+    assert.equal(converter.memoryBytes, before);
+  });
+});
+
+// Documents: the fuzz corpus, every fixture as the native program writes it,
+// and a table of the accepted and the refused.
+function utf16(text, bigEndian) {
+  const units = [0xfeff, ...Array.from(text, (c) => c.codePointAt(0)).flatMap((c) =>
+    c >= 0x10000 ? [0xd800 + ((c - 0x10000) >> 10), 0xdc00 + ((c - 0x10000) & 0x3ff)] : [c])];
+  const b = Buffer.alloc(2 * units.length);
+  units.forEach((u, i) => (bigEndian ? b.writeUInt16BE(u, 2 * i) : b.writeUInt16LE(u, 2 * i)));
+  return b;
+}
+const diagonal = '<KivrelIPPhoneImageScreen>\n<Image height="9" width="3">920049002480</Image>\n</KivrelIPPhoneImageScreen>\n';
+const documents = {
+  "as written": diagonal,
+  "declaration, comments, CR LF": `<?xml version="1.0" encoding="UTF-8"?>\r\n<!-- a -->${diagonal.replace(/\n/g, "\r\n")}`,
+  "CR line ends, upper case, CDATA": '<KivrelIPPhoneImageScreen>\r<Image width="3" height="9">92<![CDATA[0049]]>\r0024\r80</Image>\r</KivrelIPPhoneImageScreen>',
+  "pad bits set": diagonal.replace("920049002480", "927f49012480"),
+  "UTF-16 LE": utf16(`<!-- \u20ac \u{1f600} -->${diagonal}`, false),
+  "UTF-16 BE": utf16(diagonal, true),
+  "UTF-16 without a mark": utf16(diagonal, false).subarray(2),
+  "UTF-16 cut in half a character": Buffer.concat([utf16(diagonal, false), Buffer.from("x")]),
+  empty: "",
+  "not XML": "hello",
+  "-- in a comment": `<!-- a -- b -->${diagonal}`,
+  "declaration after a line": `\n<?xml version="1.0"?>${diagonal}`,
+  "declaration of garbage": `<?xml garbage?>${diagonal}`,
+  "declaration in mixed case": `<?XmL version="1.0"?>${diagonal}`,
+  "a control character in a comment": `<!-- \u0001 -->${diagonal}`,
+  "doctype": `<!DOCTYPE x>${diagonal}`,
+  "a wrong root": "<a/>",
+  "a bad digit on line 5": '<KivrelIPPhoneImageScreen>\n<Image\nheight="9"\nwidth="3"\n>92004900248z</Image>\n</KivrelIPPhoneImageScreen>\n',
+  "too few digits": diagonal.replace("920049002480", "9200490024"),
+  "an odd number of digits": diagonal.replace("920049002480", "92004900248"),
+  "a NUL": diagonal.replace("4900", "49\u00000"),
+  "height 0": diagonal.replace('height="9"', 'height="0"'),
+  "a large empty picture": '<KivrelIPPhoneImageScreen><Image height="300" width="700">' + "0".repeat(2 * 38 * 700) + "</Image></KivrelIPPhoneImageScreen>",
+};
+
+function agreesWithScreen2bmp(document, name) {
+  const bytes = typeof document === "string" ? Buffer.from(document, "utf8") : document;
+  const path = writeTemp(work, "in.xml", bytes);
+  const shown = (text) => text.split(path).join(name);
+  const outputs = ["", "--pbm", "--preview"].map((option) => run(nativeScreen2bmp, option ? [option, path] : [path]));
+  const nativeLines = lines(shown(outputs[0].err)).map((l) => l.replace(/^screen2bmp: /, ""));
+  let picture;
+  try {
+    picture = converter.fromImageScreen(typeof document === "string" ? document : bytes, name);
+  } catch (e) {
+    assert.ok(e instanceof ImageScreenError, String(e));
+    assert.equal(outputs[0].status, 1, `native read what the package refused: ${e.message}`);
+    assert.deepEqual([...e.warnings, e.message], nativeLines);
+    return;
+  }
+  assert.equal(outputs[0].status, 0, `native refused what the package read: ${outputs[0].err}`);
+  assert.deepEqual(picture.warnings, nativeLines);
+  assert.deepEqual(Buffer.from(picture.bmp()), outputs[0].out);
+  assert.deepEqual(Buffer.from(picture.pbm()), outputs[1].out);
+  assert.deepEqual(Buffer.from(picture.preview()), outputs[2].out);
+  // The ink is the picture the PBM shows: rows from the top, 1 for black.
+  const pbm = outputs[1].out, head = `P4\n${picture.width} ${picture.height}\n`.length, rowBytes = Math.ceil(picture.width / 8);
+  assert.equal(picture.ink.length, picture.width * picture.height);
+  for (let y = 0; y < picture.height; ++y)
+    for (let x = 0; x < picture.width; ++x)
+      assert.equal(picture.ink[y * picture.width + x], (pbm[head + y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1);
+}
+
+describe("fromImageScreen", () => {
+  test("reads back every fixture as the native converter writes it", () => {
+    for (const file of filesIn("tests/fixtures", "examples").filter((f) => f.endsWith(".bmp"))) {
+      const doc = run(nativeBmp2screen, [file]).out.toString("latin1");
+      agreesWithScreen2bmp(doc, "doc.xml");
+      agreesWithScreen2bmp(Buffer.from(doc, "latin1"), "doc.xml");
+    }
+  });
+
+  test("accepts and refuses what the native program does, with its messages", () => {
+    for (const [what, doc] of Object.entries(documents)) {
+      assert.doesNotThrow(() => agreesWithScreen2bmp(doc, `${what}.xml`), what);
+    }
+    for (const file of filesIn("fuzz/screen-corpus")) agreesWithScreen2bmp(readFileSync(file), relative(root, file));
+  });
+});
+
+describe("bitmapFromInk", () => {
+  test("round trips drawn pictures through the converter and matches screen2bmp", () => {
+    let seed = 11;
+    const random = () => ((seed = (seed * 1103515245 + 12345) % 2147483648) >> 16) & 1;
+    for (const [width, height] of [[1, 1], [3, 9], [8, 8], [33, 7], [144, 40], [600, 300]]) {
+      const ink = Uint8Array.from({ length: width * height }, random);
+      const bmp = converter.bitmapFromInk(width, height, ink);
+      const { document, warnings } = converter.toImageScreen(bmp, "drawn.bmp");
+      assert.deepEqual(warnings, width > 144 ? ["This image is too wide for a K series phone", "This image is too tall for a K series phone"] : []);
+      const back = converter.fromImageScreen(document);
+      assert.deepEqual([back.width, back.height], [width, height]);
+      assert.deepEqual(back.ink, ink);
+      // Exactly the bitmap that screen2bmp writes for that document.
+      const path = writeTemp(work, "drawn.xml", document);
+      assert.deepEqual(Buffer.from(bmp), run(nativeScreen2bmp, [path]).out);
+    }
+  });
+
+  test("refuses sizes and ink that give no picture, and stays usable", () => {
+    const cases = [
+      [0, 3, new Uint8Array(0), "width 0 is not a whole number from 1 to 2147483647"],
+      [3, 2.5, new Uint8Array(0), "height 2.500000 is not a whole number from 1 to 2147483647"],
+      [undefined, 1, new Uint8Array(0), "width NaN is not a whole number from 1 to 2147483647"],
+      [3, 3, new Uint8Array(8), "the ink holds 8 bytes, but a 3 x 3 picture needs 9"],
+    ];
+    for (const [width, height, ink, message] of cases) {
+      assert.throws(() => converter.bitmapFromInk(width, height, ink), (e) => e instanceof ImageScreenError && e.message === message);
+    }
+    assert.equal(converter.bitmapFromInk(1, 1, new Uint8Array([1])).length, 66);
+  });
+});
