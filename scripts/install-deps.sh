@@ -8,6 +8,7 @@ packages=(
     man-db dpkg-dev lintian                                            # manual pages, the Debian package
     imagemagick netpbm python3-pil make                                # fixtures, recipes, round trips
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip          # the Windows programs
+    emscripten node-acorn                                              # the npm package
 )
 need=()
 for pkg in "${packages[@]}"; do

@@ -1,0 +1,35 @@
+// toImageScreen in the npm package against the native program's whole run,
+// on a 16384 x 16384 bitmap and on a 144 x 40 one. Not a timed test: it
+// prints the times and their ratio.
+//   node bench/bench_wasm.mjs PACKAGE_DIR NATIVE_BMP2SCREEN LARGE.bmp SMALL.bmp
+import { spawnSync } from "node:child_process";
+import { openSync, readFileSync } from "node:fs";
+import { join, resolve } from "node:path";
+
+const [packageDir, native, ...pictures] = process.argv.slice(2);
+const { load } = await import(join(resolve(packageDir), "index.js"));
+const converter = await load();
+const devNull = openSync("/dev/null", "w");
+
+const median = (xs) => xs.sort((a, b) => a - b)[xs.length >> 1];
+function time(runs, f) {
+  f();  // warm up, and let memory grow once
+  const times = [];
+  for (let i = 0; i < runs; ++i) {
+    const start = process.hrtime.bigint();
+    f();
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  return median(times);
+}
+
+for (const picture of pictures) {
+  const bytes = readFileSync(picture);
+  const runs = bytes.length > 1e6 ? 15 : 200;
+  const wasm = time(runs, () => converter.toImageScreen(bytes, picture));
+  const whole = time(runs, () => {
+    const r = spawnSync(native, [picture], { stdio: ["ignore", devNull, "ignore"] });
+    if (r.status !== 1) throw new Error(`${native} ${picture}: status ${r.status}`);
+  });
+  console.log(`${picture}: toImageScreen ${wasm.toFixed(3)} ms, native whole run ${whole.toFixed(3)} ms, ratio ${(wasm / whole).toFixed(3)} (median of ${runs})`);
+}

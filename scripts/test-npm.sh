@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# The npm package: built with Emscripten (emcmake) into build-wasm/npm,
+# tested there against the native programs (node --test tests/npm), packed
+# with npm pack, installed with npm install --offline into an empty folder
+# and used from there as the README shows (import, npx); then the benchmark
+# against the native program, which prints its times and fails on nothing
+# but a wrong result.
+# Needs Emscripten and node-acorn (scripts/install-deps.sh) and the native
+# build in build/ (the README's test command).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+# Emscripten's optimizer needs acorn, which Debian puts where Node does not look.
+export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
+version=$(sed -n 's/^project(bmp2screen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+
+emcmake cmake -S . -B build-wasm >/dev/null
+cmake --build build-wasm -j
+node --test tests/npm/
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+(cd build-wasm/npm && npm pack --silent --pack-destination "$work" >/dev/null)
+tarball="$work/bmp2screen-$version.tgz"
+[ -f "$tarball" ] || { echo "npm pack made no $tarball" >&2; exit 1; }
+listing=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
+want="package/LICENSE package/README.md package/bin/bmp2screen.cjs package/bin/screen2bmp.cjs package/bmp2screen-core.mjs package/cli/bmp2screen.cjs package/cli/screen2bmp.cjs package/index.d.ts package/index.js package/package.json "
+[ "$listing" = "$want" ] || { echo "the tarball holds: $listing" >&2; exit 1; }
+
+app="$work/app"
+mkdir "$app"
+(cd "$app" && npm install --offline --no-audit --no-fund --silent "$tarball")
+[ -z "$(ls "$app/node_modules" | grep -v '^bmp2screen$' | grep -v '^\.')" ] ||
+    { echo "installing pulled in more than bmp2screen: $(ls "$app/node_modules")" >&2; exit 1; }
+
+# The README's Node example and its npx commands, as printed, in the folder
+# where the package was installed, with logo.bmp there.
+cp examples/screen.bmp "$app/logo.bmp"
+python3 - README.md "$app" <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+section = text[text.index("## Node and the browser"):].split("\n## ", 1)[0]
+js = re.findall(r"^```js\n(.*?)^```", section, re.M | re.S)
+sh = re.findall(r"^```sh\n(.*?)^```", section, re.M | re.S)
+if len(js) != 1 or not sh: sys.exit("README.md's Node section shows no example")
+open(sys.argv[2] + "/example.mjs", "w").write(js[0])
+open(sys.argv[2] + "/npx.sh", "w").write(sh[0])
+PY
+(cd "$app" && node example.mjs >example.out 2>example.err) ||
+    { cat "$app/example.err" >&2; echo "the README's Node example failed" >&2; exit 1; }
+cmp -s "$app/logo.xml" <(./build/bmp2screen examples/screen.bmp || true) ||
+    { echo "the README's Node example wrote another document" >&2; exit 1; }
+inked=$({ ./build/bmp2screen examples/screen.bmp || true; } | ./build/screen2bmp --pbm |
+    python3 -c 'import sys; d = sys.stdin.buffer.read(); print(sum(bin(b).count("1") for b in d[d.index(b"\n", 3) + 1:]))')
+[ "$(cat "$app/example.out")" = "144 x 40, $inked of 5760 pixels ink" ] ||
+    { echo "the README's Node example printed: $(cat "$app/example.out")" >&2; exit 1; }
+rm "$app/logo.xml"
+grep -q '^npx bmp2screen logo.bmp > logo.xml$' "$app/npx.sh" || { echo "README.md shows no npx conversion" >&2; exit 1; }
+(cd "$app" && bash npx.sh >npx.out 2>npx.err) ||
+    { cat "$app/npx.err" >&2; echo "the README's npx commands failed" >&2; exit 1; }
+cmp -s "$app/logo.xml" <(./build/bmp2screen examples/screen.bmp || true) ||
+    { echo "npx bmp2screen wrote another document" >&2; exit 1; }
+cmp -s "$app/npx.out" <(./build/screen2bmp --preview "$app/logo.xml") ||
+    { echo "npx screen2bmp --preview printed another picture" >&2; exit 1; }
+echo "npm: bmp2screen-$version.tgz installs offline with no dependency; the README's example and npx commands hold"
+
+python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
+python3 bench/make_bitmap.py 144 40 "$work/screen.bmp"
+node bench/bench_wasm.mjs build-wasm/npm build/bmp2screen "$work/large.bmp" "$work/screen.bmp"
