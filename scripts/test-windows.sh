@@ -25,8 +25,10 @@ for arch in i686 x86_64; do
         -DCMAKE_BUILD_TYPE=Release >/dev/null
     cmake --build "$build" -j
     exe="$build/bmp2screen.exe"
-    imports=$("$arch-w64-mingw32-objdump" -p "$exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-    [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$exe imports $imports" >&2; exit 1; }
+    for program in "$exe" "$build/screen2bmp.exe"; do
+        imports=$("$arch-w64-mingw32-objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+        [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$program imports $imports" >&2; exit 1; }
+    done
     resource=$(strings -el "$exe")
     for field in ProductName FileDescription ProductVersion; do
         grep -qx "$field" <<<"$resource" || { echo "$exe has no $field in its version resource" >&2; exit 1; }
@@ -37,7 +39,7 @@ for arch in i686 x86_64; do
     archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
     listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
     top="bmp2screen-$version-${zip[$arch]}"
-    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp " ] ||
+    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/screen2bmp.exe " ] ||
         { echo "$archive holds: $listing" >&2; exit 1; }
     unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
         { echo "$archive: examples/screen.bmp is not the example" >&2; exit 1; }
@@ -58,11 +60,11 @@ sys.exit(0 if lines and all(l.endswith(b"\r") for l in lines) and data.endswith(
     "$arch-w64-mingw32-strip" -o "$build/stripped.exe" "$exe"
     [ "$(stat -c %s "$build/packed.exe")" = "$(stat -c %s "$build/stripped.exe")" ] &&
         [ "$(strings -el "$build/packed.exe")" = "$resource" ] || { echo "$archive holds another .exe" >&2; exit 1; }
-    echo "windows $arch: $exe (imports $imports), version $version, $archive"
+    echo "windows $arch: $exe and screen2bmp.exe (imports $imports), version $version, $archive"
 
     cmake -S . -B "build-windows-tests-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch-posix.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DBMP2SCREEN_WINDOWS_TESTS=ON >/dev/null
-    cmake --build "build-windows-tests-$arch" -j --target bmp2screen_tests
+    cmake --build "build-windows-tests-$arch" -j --target bmp2screen_tests screen2bmp_tests
     "$arch-w64-mingw32-gcc" -O2 -Wall -Werror -o "build-windows-tests-$arch/wine_probe.exe" tests/wine_probe.c
 done
 
@@ -99,6 +101,9 @@ for arch in x86_64 i686; do
     BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$runner" BMP2SCREEN_CRLF=1 BMP2SCREEN_SHOWN_NAME="Z:${exe//\//\\}" \
         BMP2SCREEN_WINDOWS_BITS="${bits[$arch]}" ./build/tests/bmp2screen_process_tests
     "$runner" "build-windows-tests-$arch/tests/bmp2screen_tests.exe"
+    SCREEN2BMP_EXE="$root/build-windows-$arch/screen2bmp.exe" SCREEN2BMP_RUNNER="$runner" SCREEN2BMP_CRLF=1 \
+        ./build/tests/screen2bmp_process_tests
+    "$runner" "build-windows-tests-$arch/tests/screen2bmp_tests.exe"
 
     # The batch form of the exit-status test, as the Windows README prints
     # it, in Wine's cmd: taken on success, not on failure.

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,12 +14,40 @@ using namespace testing_support;
 
 namespace {
 
-const char* const program_env = std::getenv("SCREEN2BMP_EXE");
-const std::string program = program_env ? program_env : "";
+std::string env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+const std::string program = env("SCREEN2BMP_EXE");
+// SCREEN2BMP_RUNNER: a command to run a foreign build under (space-separated,
+// e.g. Wine); SCREEN2BMP_CRLF=1: its text streams end lines in CR LF.
+const bool crlf = env("SCREEN2BMP_CRLF") == "1";
+
+std::vector<std::string> runner() {
+    std::istringstream in(env("SCREEN2BMP_RUNNER"));
+    std::vector<std::string> words;
+    for (std::string w; in >> w;) words.push_back(w);
+    return words;
+}
+
+// Text as the program's text streams deliver it.
+std::string delivered(const std::string& s) {
+    if (!crlf) return s;
+    std::string out;
+    for (const char c : s) {
+        if (c == '\n') out += '\r';
+        out += c;
+    }
+    return out;
+}
 
 Outcome run(std::vector<std::string> args, const ChildOptions& options = {}) {
-    args.insert(args.begin(), program);
-    return run_child(program, args, options);
+    std::vector<std::string> words = runner();
+    const std::string file = words.empty() ? program : words[0];
+    words.push_back(program);
+    words.insert(words.end(), args.begin(), args.end());
+    return run_child(file, words, options);
 }
 
 std::string temp(const std::string& name, const std::string& text) {
@@ -40,11 +69,11 @@ protected:
 TEST_F(Screen2bmp, HelpAndVersionGoToStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind("Usage: screen2bmp [--pbm | --preview] [FILE]\n", 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind(delivered("Usage: screen2bmp [--pbm | --preview] [FILE]\n"), 0), 0u) << help.out;
     EXPECT_EQ(help.err, "");
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
-    EXPECT_EQ(version.out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
+    EXPECT_EQ(version.out, delivered("screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n"));
 }
 
 TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
@@ -64,9 +93,11 @@ TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
         const Outcome r = run(c.args);
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err, c.err);
+        EXPECT_EQ(r.err, delivered(c.err));
     }
-    // A picture file is not for a terminal; the preview is.
+    // A picture file is not for a terminal; the preview is. (A terminal
+    // given to Wine is no Windows console.)
+    if (!runner().empty()) return;
     ChildOptions terminal;
     terminal.out = Out::terminal;
     const Outcome tty = run({doc}, terminal);
@@ -107,7 +138,7 @@ TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {
         EXPECT_EQ(b.out.substr(54, 8), std::string("\0\0\0\0\xFF\xFF\xFF\0", 8));
         EXPECT_EQ(b.out.substr(62), bmp_rows);
         EXPECT_EQ(with("--pbm").out, pbm);
-        EXPECT_EQ(with("--preview").out, preview);
+        EXPECT_EQ(with("--preview").out, delivered(preview));
     }
 }
 
@@ -135,22 +166,22 @@ TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
             const Outcome r = run({option, c.path});
             EXPECT_EQ(r.status, 1);
             EXPECT_EQ(r.out, "");
-            EXPECT_EQ(r.err, c.err);
+            EXPECT_EQ(r.err, delivered(c.err));
         }
     }
     ChildOptions from_stdin;
     from_stdin.input_file = no_width;
     const Outcome r = run({}, from_stdin);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "screen2bmp: standard input:2: <Image> has no width attribute\n");
+    EXPECT_EQ(r.err, delivered("screen2bmp: standard input:2: <Image> has no width attribute\n"));
 }
 
 TEST_F(Screen2bmp, WarnsOfPadBitsAndStillSucceeds) {
     const std::string doc = temp("pad.xml", document(9, 3, "927f49012480"));
     const Outcome r = run({"--pbm", doc});
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err,
-              "screen2bmp: " + doc + ": bits set below the picture, in the last byte of a column, are left out\n");
+    EXPECT_EQ(r.err, delivered("screen2bmp: " + doc +
+                               ": bits set below the picture, in the last byte of a column, are left out\n"));
     EXPECT_EQ(r.out.substr(0, 7), "P4\n3 9\n");
 }
 
@@ -161,7 +192,7 @@ TEST_F(Screen2bmp, AnOutputThatDoesNotTakeThePictureIsAFailure) {
         full.out = Out::dev_full;
         const Outcome r = run({option, doc}, full);
         EXPECT_EQ(r.status, 1) << option;
-        EXPECT_EQ(r.err, "screen2bmp: cannot write to standard output\n") << option;
+        EXPECT_EQ(r.err, delivered("screen2bmp: cannot write to standard output\n")) << option;
     }
     ChildOptions full;
     full.out = Out::dev_full;

@@ -3,6 +3,8 @@
 #if defined(_WIN32)
 #include <io.h>
 #include <windows.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace bmp2screen {
@@ -46,6 +48,12 @@ void put_text(std::FILE* stream, std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stream);
 }
 
+bool is_terminal(std::FILE* stream) {
+    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    return handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode);
+}
+
 Utf8Arguments utf8_arguments(int argc, wchar_t** argv) {
     Utf8Arguments args;
     for (int i = 0; i < argc; ++i) args.words.push_back(utf8(argv[i]));
@@ -57,6 +65,8 @@ Utf8Arguments utf8_arguments(int argc, wchar_t** argv) {
 #else
 
 void put_text(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
+
+bool is_terminal(std::FILE* stream) { return isatty(fileno(stream)); }
 
 #endif
 

@@ -13,6 +13,10 @@ namespace bmp2screen {
 // can draw it; anywhere else the bytes go as they are.
 void put_text(std::FILE* stream, std::string_view text);
 
+// True when `stream` is a terminal: a Windows console there (not a device
+// such as NUL, which the C runtime's isatty also counts), a tty elsewhere.
+bool is_terminal(std::FILE* stream);
+
 #if defined(_WIN32)
 // The wide-character arguments of wmain in UTF-8, and an argument vector
 // over them for the drivers.

@@ -1,6 +1,9 @@
 #include "cli/screen2bmp.h"
 
-#include <unistd.h>
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cstdint>
 #include <limits>
@@ -78,7 +81,13 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             options.file_given = true;
         }
     }
-    if (options.format != Format::preview && isatty(fileno(out)))
+#if defined(_WIN32)
+    // A document is read as bytes (a UTF-16 one would not survive text mode),
+    // and a bitmap or PBM leaves as bytes; only the preview is text.
+    _setmode(_fileno(in), _O_BINARY);
+    _setmode(_fileno(out), options.format == Format::preview ? _O_TEXT : _O_BINARY);
+#endif
+    if (options.format != Format::preview && is_terminal(out))
         return usage_error("standard output is a terminal: redirect it to a file, or use --preview");
 
     const auto warn = [err](std::string_view warning) { put_text(err, "screen2bmp: " + std::string(warning)); };
@@ -100,8 +109,7 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     bool written = false;
     switch (options.format) {
         case Format::bmp:
-            if (bmp_file_size(bitmap) > std::numeric_limits<std::uint32_t>::max())
-                return fail(too_large_for_bmp);
+            if (bmp_file_size(bitmap) > std::numeric_limits<std::uint32_t>::max()) return fail(too_large_for_bmp);
             written = write_bmp(out, bitmap);
             break;
         case Format::pbm:
