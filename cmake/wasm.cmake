@@ -46,3 +46,30 @@ add_custom_command(
           ${npm_sources_full}
   COMMENT "The npm package in ${npm_dir}")
 add_custom_target(npm_package ALL DEPENDS ${npm_outputs})
+
+# The page, in web/ of the build folder, one file with everything inside it;
+# and bmp2screen-VERSION-web.zip with the page and the licence.
+set(web_dir ${PROJECT_BINARY_DIR}/web)
+set(web_sources ${PROJECT_SOURCE_DIR}/src/web/index.html ${PROJECT_SOURCE_DIR}/src/web/page.css
+                ${PROJECT_SOURCE_DIR}/src/web/page.js ${PROJECT_SOURCE_DIR}/src/wasm/npm/index.js)
+add_custom_command(
+  OUTPUT ${web_dir}/index.html
+  COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/web/index.html
+          -DCSS=${PROJECT_SOURCE_DIR}/src/web/page.css -DCORE=$<TARGET_FILE:bmp2screen_core_wasm>
+          -DLAYER=${PROJECT_SOURCE_DIR}/src/wasm/npm/index.js -DSCRIPT=${PROJECT_SOURCE_DIR}/src/web/page.js
+          -DVERSION=${PROJECT_VERSION} -DOUT=${web_dir}/index.html -P ${PROJECT_SOURCE_DIR}/cmake/inline-page.cmake
+  DEPENDS bmp2screen_core_wasm ${web_sources} ${PROJECT_SOURCE_DIR}/cmake/inline-page.cmake
+  COMMENT "The page in ${web_dir}")
+set(web_zip_top bmp2screen-${PROJECT_VERSION}-web)
+set(web_zip ${PROJECT_BINARY_DIR}/${web_zip_top}.zip)
+add_custom_command(
+  OUTPUT ${web_zip}
+  COMMAND ${CMAKE_COMMAND} -E rm -rf ${PROJECT_BINARY_DIR}/web-zip
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}
+  COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/index.html ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/index.html
+  COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/web-zip
+          ${CMAKE_COMMAND} -E tar cf ${web_zip} --format=zip ${web_zip_top}
+  DEPENDS ${web_dir}/index.html ${PROJECT_SOURCE_DIR}/LICENSE
+  COMMENT "The page's ZIP, ${web_zip}")
+add_custom_target(web_page ALL DEPENDS ${web_dir}/index.html ${web_zip})

@@ -464,3 +464,29 @@ TEST(Reader, FileAndMemoryGiveTheSameResult) {
     ASSERT_FALSE(named.result.ok());
     EXPECT_EQ(named.result.failure().message, "%s%n%d.bmp is not a valid bitmap file\n");
 }
+
+TEST(Reader, TellsAOneBitBitmapFromAnyOtherFile) {
+    BmpFields mono;
+    mono.width = 3;
+    mono.height = 2;
+    mono.pixels.assign(8, 0);
+    BmpFields eight = mono;
+    eight.bit_count = 8;
+    BmpFields os2 = mono;
+    os2.info_size = 12;
+    const std::vector<std::uint8_t> one_bit = build_bmp(mono);
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+        bool mono;
+    } cases[] = {
+        {"one bit", one_bit, true},
+        {"OS/2 one bit", build_bmp(os2), true},
+        {"eight bits", build_bmp(eight), false},
+        {"headers cut short", std::vector<std::uint8_t>(one_bit.begin(), one_bit.begin() + 20), false},
+        {"no signature",
+         std::vector<std::uint8_t>{0x89, 'P', 'N', 'G', 13, 10, 26, 10, 0, 0, 0, 13, 'I', 'H', 'D', 'R'}, false},
+        {"empty", {}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(is_mono_bitmap(c.bytes), c.mono) << c.what;
+}

@@ -6,6 +6,7 @@
 
 #include "bitmap/bmp_headers.h"
 #include "bitmap/byte_source.h"
+#include "bitmap/luma.h"
 
 namespace bmp2screen {
 namespace {
@@ -43,7 +44,7 @@ bool lighter_colour_first(const ByteSource& in, const BitmapInfoHeader& info, st
     if (end > in.size || end > data_offset) return false;
     std::array<std::uint8_t, 8> bgr{};
     if (in.read(in.context, table, bgr.data(), static_cast<std::size_t>(2 * entry)) != 2 * entry) return false;
-    const auto lightness = [](const std::uint8_t* e) { return 299 * e[2] + 587 * e[1] + 114 * e[0]; };
+    const auto lightness = [](const std::uint8_t* e) { return luma_1000<unsigned>(e[2], e[1], e[0]); };
     return lightness(bgr.data()) > lightness(bgr.data() + entry);
 }
 
@@ -96,6 +97,14 @@ std::uint32_t choose_row_stride(std::int32_t width, std::uint32_t height, std::u
     const std::uint64_t padded = padded_stride(width);
     const std::uint64_t claimed = height == 0 ? 0 : size_image / height;
     return static_cast<std::uint32_t>(claimed >= least && claimed <= padded ? claimed : padded);
+}
+
+bool is_mono_bitmap(std::span<const std::uint8_t> bytes) {
+    if (bytes.size() < file_header_size) return false;
+    const BitmapFileHeader file = parse_file_header(bytes.first(file_header_size));
+    if (file.bfType[0] != 'B' || file.bfType[1] != 'M') return false;
+    const auto info = parse_info_header(bytes.subspan(file_header_size));
+    return info && info->biBitCount == 1;
 }
 
 Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn) {

@@ -59,6 +59,11 @@ Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& 
 Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::string_view name,
                                     const WarningSink& warn);
 
+// True when `bytes` begin as a one-bit Windows bitmap: the signature and an
+// info header that gives one bit per pixel. Such a file is for the reader;
+// any other picture is not.
+bool is_mono_bitmap(std::span<const std::uint8_t> bytes);
+
 // Byte count of one stored row as the reader chooses it: the header's image
 // size per row when that is a possible row, the standard padded stride otherwise.
 std::uint32_t choose_row_stride(std::int32_t width, std::uint32_t height, std::uint32_t size_image);

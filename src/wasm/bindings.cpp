@@ -5,6 +5,7 @@
 // out, and does nothing else.
 #include <emscripten/emscripten.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/ink.h"
 #include "bitmap/mono_bitmap.h"
+#include "picture/fit.h"
 #include "screen/image_screen.h"
 #include "screen/preview.h"
 #include "screen/screen_reader.h"
@@ -34,6 +36,22 @@ struct Outcome {
 };
 
 Outcome outcome;
+Reduction reduction;  // the picture being fitted, kept across calls
+
+FitSettings fit_settings(int scale, int halign, int valign, int red, int green, int blue, int dither, int threshold,
+                         int invert) {
+    FitSettings s;
+    s.scale = static_cast<FitScale>(std::clamp(scale, 0, 2));
+    s.halign = std::clamp(halign, -1, 1);
+    s.valign = std::clamp(valign, -1, 1);
+    s.background[0] = static_cast<std::uint8_t>(red);
+    s.background[1] = static_cast<std::uint8_t>(green);
+    s.background[2] = static_cast<std::uint8_t>(blue);
+    s.dither = static_cast<Dither>(std::clamp(dither, 0, 3));
+    s.threshold = threshold;
+    s.invert = invert != 0;
+    return s;
+}
 
 std::string_view name() { return {outcome.name.data.get(), outcome.name.size}; }
 std::span<std::uint8_t> input() { return {outcome.input.data.get(), outcome.input.size - 1}; }
@@ -94,13 +112,16 @@ EMSCRIPTEN_KEEPALIVE std::uint8_t* b2s_input(std::size_t size, int document) {
     return outcome.input.data.get();
 }
 
+// Whether the input is for the converter as it is: a one-bit bitmap.
+EMSCRIPTEN_KEEPALIVE int b2s_is_mono_bitmap() { return is_mono_bitmap(input()); }
+
 // The input as a bitmap file, converted: the document in the bytes.
 EMSCRIPTEN_KEEPALIVE int b2s_to_image_screen() {
     const auto bitmap = read_mono_bitmap(input(), name(), collect);
     if (!bitmap.ok()) return fail(bitmap.failure());
+    outcome.input = {};  // the bitmap holds its own copy of the pixels
     auto screen = encode_image_screen(bitmap.value());
     if (!screen.ok()) return fail(screen.failure());
-    outcome.input = {};
     outcome.bytes.data.reset(reinterpret_cast<std::uint8_t*>(screen.value().text.data.release()));
     outcome.bytes.size = screen.value().text.size;
     return 1;
@@ -133,6 +154,46 @@ EMSCRIPTEN_KEEPALIVE int b2s_write_picture(double width, double height, int form
         return format == bmp ? write_bmp(out, b) : format == pbm ? write_pbm(out, b) : write_preview(out, b);
     });
     if (!written) return fail(make_failure(FailureKind::memory));
+    return 1;
+}
+
+// A picture to fit, width x height: its rows come next, in strips.
+EMSCRIPTEN_KEEPALIVE int b2s_fit_start(double width, double height) {
+    reduction = {};
+    auto started = start_reduction(width, height);
+    if (!started.ok()) return fail(started.failure());
+    reduction = std::move(started.value());
+    return 1;
+}
+
+// The input as `count` rows of RGBA from row `top` on.
+EMSCRIPTEN_KEEPALIVE void b2s_fit_rows(std::uint32_t top, std::uint32_t count) {
+    add_rows(reduction, top, count, input());
+    outcome.input = {};
+}
+
+EMSCRIPTEN_KEEPALIVE void b2s_fit_finish() { finish_reduction(reduction); }
+
+// Where the picture shows at 1:1, and whether its pixels must come as the
+// input of the next render: x, y, width and height in the bytes, as four
+// 32-bit numbers.
+EMSCRIPTEN_KEEPALIVE int b2s_fit_window(int halign, int valign) {
+    const Window w = window_at_full_size(reduction, fit_settings(2, halign, valign, 0, 0, 0, 0, 0, 0));
+    if (!allocate_buffer(outcome.bytes, 16)) return fail(make_failure(FailureKind::memory));
+    const std::uint32_t numbers[4] = {w.x, w.y, w.width, w.height};
+    std::memcpy(outcome.bytes.data.get(), numbers, sizeof numbers);
+    return reduction.factor > 1;
+}
+
+// The screen's ink in the bytes, for these settings; at 1:1 the input is the window's RGBA.
+EMSCRIPTEN_KEEPALIVE int b2s_fit_render(int scale, int halign, int valign, int red, int green, int blue, int dither,
+                                        int threshold, int invert) {
+    const auto ink =
+        fit_to_screen(reduction, fit_settings(scale, halign, valign, red, green, blue, dither, threshold, invert),
+                      outcome.input.size ? input() : std::span<std::uint8_t>());
+    outcome.input = {};
+    if (!allocate_buffer(outcome.bytes, ink.size())) return fail(make_failure(FailureKind::memory));
+    std::memcpy(outcome.bytes.data.get(), ink.data(), ink.size());
     return 1;
 }
 

@@ -46,8 +46,38 @@ export interface Converter {
    * 2147483647 or an `ink` of the wrong length.
    */
   bitmapFromInk(width: number, height: number, ink: Uint8Array): Uint8Array;
+  /**
+   * Fits a decoded picture to the 144 x 40 screen, as the page does: a box filter in linear
+   * light, placed on a background, then one bit by a threshold on luma or by dithering.
+   * Give it the RGBA rows in strips, `finish()`, then `render()` as often as the settings change.
+   */
+  fitter(width: number, height: number): Fitter;
+  /** True when `bytes` begin as a one-bit Windows bitmap, the input `toImageScreen` is for. */
+  isMonoBitmap(bytes: Uint8Array): boolean;
   /** Bytes of memory the module holds now: it grows as pictures need it, up to 4 GiB. */
   readonly memoryBytes: number;
+}
+
+export interface FitSettings {
+  scale?: "fit" | "stretch" | "none";
+  halign?: "left" | "center" | "right";
+  valign?: "top" | "middle" | "bottom";
+  /** sRGB, 0 to 255 each; white when absent. */
+  background?: [number, number, number];
+  dither?: "none" | "floyd-steinberg" | "atkinson" | "bayer";
+  /** A pixel whose luma (299 R + 587 G + 114 B over sRGB values, / 1000) is below it is ink; 128 when absent. */
+  threshold?: number;
+  invert?: boolean;
+}
+
+export interface Fitter {
+  /** RGBA rows (sRGB, straight alpha) from picture row `top` on, width x 4 bytes each. */
+  addRows(top: number, rgba: Uint8Array | Uint8ClampedArray): void;
+  finish(): void;
+  /** The part of the picture that shows at 1:1; `needed` says render() must be given its RGBA. */
+  window(settings: FitSettings): { x: number; y: number; width: number; height: number; needed: boolean };
+  /** The screen's 144 x 40 ink, rows from the top, 1 for ink. */
+  render(settings: FitSettings, windowRgba?: Uint8Array | Uint8ClampedArray): Uint8Array;
 }
 
 /** Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package. */

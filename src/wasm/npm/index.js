@@ -16,6 +16,9 @@ const utf8 = new TextDecoder("utf-8");
 const encoder = new TextEncoder();
 const nodeBuffer = typeof globalThis.Buffer === "function" ? globalThis.Buffer : null;
 const formats = { bmp: 0, pbm: 1, preview: 2 };
+const scales = { fit: 0, stretch: 1, none: 2 };
+const dithers = { none: 0, "floyd-steinberg": 1, atkinson: 2, bayer: 3 };
+const aligns = { left: -1, top: -1, center: 0, middle: 0, right: 1, bottom: 1 };
 
 function bytesOf(value, what) {
   if (value instanceof Uint8Array) return value;
@@ -94,6 +97,48 @@ export async function load() {
       };
       core._b2s_release();
       return result;
+    },
+
+    fitter(width, height) {
+      prepare("", new Uint8Array(0), false);
+      if (!core._b2s_fit_start(Number(width), Number(height))) throw failure();
+      core._b2s_release();
+      const align = (name) => aligns[name] ?? 0;
+      return {
+        addRows(top, rgba) {
+          const rows = bytesOf(rgba, "rgba");
+          prepare("", rows, false);
+          core._b2s_fit_rows(top >>> 0, (rows.length / (4 * width)) >>> 0);
+          core._b2s_release();
+        },
+        finish() {
+          core._b2s_fit_finish();
+        },
+        window(settings) {
+          prepare("", new Uint8Array(0), false);
+          const needed = core._b2s_fit_window(align(settings.halign), align(settings.valign)) === 1;
+          const [x, y, w, h] = new Uint32Array(takeBytes().buffer);
+          core._b2s_release();
+          return { x, y, width: w, height: h, needed };
+        },
+        render(settings, windowRgba) {
+          prepare("", windowRgba ? bytesOf(windowRgba, "window") : new Uint8Array(0), false);
+          const [r, g, b] = settings.background ?? [255, 255, 255];
+          const ok = core._b2s_fit_render(scales[settings.scale] ?? 0, align(settings.halign), align(settings.valign),
+            r, g, b, dithers[settings.dither] ?? 0, Number(settings.threshold ?? 128), settings.invert ? 1 : 0);
+          if (!ok) throw failure();
+          const ink = takeBytes();
+          core._b2s_release();
+          return ink;
+        },
+      };
+    },
+
+    isMonoBitmap(bytes) {
+      prepare("", bytesOf(bytes, "bytes"), false);
+      const mono = core._b2s_is_mono_bitmap() === 1;
+      core._b2s_release();
+      return mono;
     },
 
     bitmapFromInk(width, height, ink) {

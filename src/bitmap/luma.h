@@ -1,0 +1,12 @@
+// How light a colour is, as 1000 times its luma over sRGB values: the one
+// weighting of red, green and blue for every rule that tells light from dark.
+#pragma once
+
+namespace bmp2screen {
+
+template <class T>
+constexpr T luma_1000(T red, T green, T blue) {
+    return 299 * red + 587 * green + 114 * blue;
+}
+
+}  // namespace bmp2screen

@@ -1,0 +1,307 @@
+// The page: a picture in, the phone's screen out, all in this browser. The
+// browser decodes pictures; the converter (the program's C++ in WebAssembly)
+// fits them to the screen, makes them one bit, and makes the bitmap, the
+// document and the picture the phone shows. This script moves the bytes
+// between them and the page.
+import { load } from "./index.js";
+
+const screenWidth = 144;
+const screenHeight = 40;
+const byId = (id) => document.getElementById(id);
+const ui = {
+  file: byId("file"), scale: byId("scale"), halign: byId("halign"), valign: byId("valign"),
+  background: byId("background"), dither: byId("dither"), threshold: byId("threshold"),
+  thresholdValue: byId("threshold-value"), invert: byId("invert"), refit: byId("refit"),
+  screen: byId("screen"), frame: byId("frame"), caption: byId("caption"), messages: byId("messages"),
+  downloadXml: byId("download-xml"), downloadBmp: byId("download-bmp"), copy: byId("copy"),
+  document: byId("document"),
+};
+
+let converter = null;
+let picture = null;   // the fitted picture's source, once decoded
+let shown = null;     // { document } on show, for Copy
+let urls = [];        // blob addresses of the downloads on show
+let run = 0;          // each input's number: a slower earlier one must not overwrite it
+const times = { fitMs: null, redrawMs: null };
+window.bmp2screenTimes = times;
+
+const setState = (state) => { document.body.dataset.state = state; };
+const stem = (name) => name.replace(/^.*[\\/]/, "").replace(/\.[^.]*$/, "") || "picture";
+const decoder = new TextDecoder();
+
+// --- What is on show ---------------------------------------------------------
+
+function clearOutput() {
+  for (const url of urls) URL.revokeObjectURL(url);
+  urls = [];
+  shown = null;
+  ui.messages.replaceChildren();
+  ui.caption.textContent = "";
+  ui.document.textContent = "";
+  ui.copy.disabled = true;
+  for (const link of [ui.downloadXml, ui.downloadBmp]) {
+    link.hidden = true;
+    link.removeAttribute("href");
+  }
+  drawInk(screenWidth, screenHeight, new Uint8Array(screenWidth * screenHeight));
+}
+
+function addMessages(list, failure) {
+  for (const text of list) {
+    const item = document.createElement("li");
+    item.textContent = text;
+    ui.messages.append(item);
+  }
+  if (failure !== undefined) {
+    const item = document.createElement("li");
+    item.className = "failure";
+    item.textContent = failure;
+    ui.messages.append(item);
+  }
+}
+
+function offer(link, bytes, name, type) {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  urls.push(url);
+  link.href = url;
+  link.download = name;
+  link.textContent = `Download ${name}`;
+  link.hidden = false;
+}
+
+// The canvas holds the picture exactly, one canvas pixel a phone pixel; CSS
+// enlarges it by a whole number, as much as the room allows.
+function drawInk(width, height, ink) {
+  const canvas = ui.screen;
+  if (canvas.width !== width || canvas.height !== height) {
+    canvas.width = width;
+    canvas.height = height;
+  }
+  const context = canvas.getContext("2d");
+  const image = context.createImageData(width, height);
+  const rgba = new Uint32Array(image.data.buffer);
+  for (let i = 0; i < ink.length; ++i) rgba[i] = ink[i] ? 0xff000000 : 0xffffffff;
+  context.putImageData(image, 0, 0);
+  fitToRoom();
+}
+
+function fitToRoom() {
+  const canvas = ui.screen;
+  const room = Math.max(1, (ui.frame.parentElement.clientWidth || 320) - 24);
+  const zoom = Math.max(1, Math.min(6, Math.floor(room / Math.max(canvas.width, screenWidth))));
+  canvas.style.width = `${canvas.width * zoom}px`;
+  canvas.style.height = `${canvas.height * zoom}px`;
+}
+
+// A document the converter gave or read: its picture, caption and warnings.
+function showScreen(documentText, warnings, name, { offerXml }) {
+  const read = converter.fromImageScreen(documentText, `${name}.xml`);
+  drawInk(read.width, read.height, read.ink);
+  const preview = decoder.decode(read.preview());
+  ui.caption.textContent = preview.slice(0, preview.indexOf("\n"));
+  addMessages([...warnings, ...read.warnings]);
+  ui.document.textContent = typeof documentText === "string" ? documentText : decodeDocument(documentText);
+  shown = { document: ui.document.textContent };
+  ui.copy.disabled = false;
+  if (offerXml) offer(ui.downloadXml, documentText, `${name}.xml`, "application/xml");
+  offer(ui.downloadBmp, read.bmp(), `${name}.bmp`, "image/bmp");
+}
+
+// The text of a document as opened: UTF-16 by its byte order mark, else UTF-8.
+function decodeDocument(bytes) {
+  if (bytes[0] === 0xff && bytes[1] === 0xfe) return new TextDecoder("utf-16le").decode(bytes);
+  if (bytes[0] === 0xfe && bytes[1] === 0xff) return new TextDecoder("utf-16be").decode(bytes);
+  return decoder.decode(bytes);
+}
+
+function fail(error, name) {
+  clearOutput();
+  addMessages(error.warnings ?? [], error.message);
+  setState("failed");
+  console.debug(name, error);
+}
+
+// --- Input ---------------------------------------------------------------------
+
+function isDocument(file, bytes) {
+  if (/\.svg$/i.test(file.name) || file.type === "image/svg+xml") return false;
+  if (/\.xml$/i.test(file.name)) return true;
+  let i = 0;
+  if (bytes[0] === 0xef && bytes[1] === 0xbb && bytes[2] === 0xbf) i = 3;
+  if ((bytes[0] === 0xff && bytes[1] === 0xfe) || (bytes[0] === 0xfe && bytes[1] === 0xff)) {
+    const utf16 = decodeDocument(bytes.subarray(0, 64)).trimStart();
+    return utf16.startsWith("<") && !/^<(\?xml[^>]*>\s*)?<svg/i.test(utf16);
+  }
+  while (i < bytes.length && " \t\r\n".includes(String.fromCharCode(bytes[i]))) ++i;
+  if (bytes[i] !== 0x3c) return false;
+  // An SVG picture starts with '<' too.
+  const head = decoder.decode(bytes.subarray(i, i + 512));
+  return !/<svg[\s>]/i.test(head);
+}
+
+async function take(file) {
+  if (!file || !converter) return;
+  const mine = ++run;
+  setState("working");
+  clearOutput();
+  picture = null;
+  ui.refit.hidden = true;
+  const name = stem(file.name);
+  try {
+    const bytes = new Uint8Array(await file.arrayBuffer());
+    if (mine !== run) return;
+    if (isDocument(file, bytes)) {
+      showScreen(bytes, [], name, { offerXml: false });
+    } else if (converter.isMonoBitmap(bytes)) {
+      // As bmp2screen converts it, its warnings and all.
+      const { document: text, warnings } = converter.toImageScreen(bytes, file.name);
+      showScreen(text, warnings, name, { offerXml: true });
+      ui.refit.hidden = false;
+      ui.refit.onclick = () => fitPicture(file, name, mine);
+    } else {
+      await fitPicture(file, name, mine);
+      return;
+    }
+    setState("done");
+  } catch (error) {
+    if (mine === run) fail(error, file.name);
+  }
+}
+
+async function fitPicture(file, name, mine) {
+  setState("working");
+  clearOutput();
+  ui.refit.hidden = true;
+  const started = performance.now();
+  let source;
+  try {
+    source = await decodePicture(file);
+  } catch {
+    if (mine !== run) return;
+    fail({ message: `${file.name} is not a picture this browser can read (PNG, JPEG, GIF, WebP, BMP or SVG), nor an image screen document` }, file.name);
+    return;
+  }
+  if (mine !== run) return;
+  picture = { ...source, name };
+  times.fitMs = performance.now() - started;
+  redraw();
+}
+
+// --- Fitting -------------------------------------------------------------------
+
+// The decoded picture handed to the converter's fitter in strips of rows, so
+// that a large photo never needs its whole RGBA at once; the fitter keeps a
+// box-filtered reduction of it in linear light, from which every setting
+// renders at once.
+async function decodePicture(file) {
+  const url = URL.createObjectURL(file);
+  try {
+    // Decoded once and kept: an ImageBitmap draws strips without decoding
+    // again; an SVG, which it does not take, goes through an image element.
+    let image;
+    try {
+      image = await createImageBitmap(file);
+    } catch {
+      image = new Image();
+      image.src = url;
+      await image.decode();
+    }
+    let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
+    if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
+    const fitter = converter.fitter(width, height);
+    const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
+    const strip = document.createElement("canvas");
+    strip.width = width;
+    strip.height = stripRows;
+    const context = strip.getContext("2d", { willReadFrequently: true });
+    for (let top = 0; top < height; top += stripRows) {
+      const rows = Math.min(stripRows, height - top);
+      context.clearRect(0, 0, width, stripRows);
+      context.drawImage(image, 0, -top, width, height);
+      fitter.addRows(top, context.getImageData(0, 0, width, rows).data);
+      // Let the page answer between strips.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
+    fitter.finish();
+    return { image, width, height, fitter };
+  } finally {
+    URL.revokeObjectURL(url);
+  }
+}
+
+// At 1:1 a large picture's window is read again, exactly, from the image.
+function windowPixels(source, options) {
+  const w = source.fitter.window(options);
+  if (!w.needed || !w.width || !w.height) return undefined;
+  const canvas = document.createElement("canvas");
+  canvas.width = w.width;
+  canvas.height = w.height;
+  const context = canvas.getContext("2d", { willReadFrequently: true });
+  context.drawImage(source.image, w.x, w.y, w.width, w.height, 0, 0, w.width, w.height);
+  return context.getImageData(0, 0, w.width, w.height).data;
+}
+
+function settings() {
+  const colour = ui.background.value;
+  return {
+    scale: ui.scale.value, halign: ui.halign.value, valign: ui.valign.value,
+    background: [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16)),
+    dither: ui.dither.value, threshold: Number(ui.threshold.value), invert: ui.invert.checked,
+  };
+}
+
+// The fitted picture, one bit, through the converter: bitmap, document, screen.
+function redraw() {
+  ui.thresholdValue.textContent = ui.threshold.value;
+  if (!picture) return;
+  const started = performance.now();
+  clearOutput();
+  try {
+    const options = settings();
+    const ink = picture.fitter.render(options, options.scale === "none" ? windowPixels(picture, options) : undefined);
+    const bmp = converter.bitmapFromInk(screenWidth, screenHeight, ink);
+    const { document: text, warnings } = converter.toImageScreen(bmp, `${picture.name}.bmp`);
+    showScreen(text, warnings, picture.name, { offerXml: true });
+    setState("done");
+  } catch (error) {
+    fail(error, picture.name);
+  }
+  times.redrawMs = performance.now() - started;
+}
+
+// --- Wiring --------------------------------------------------------------------
+
+ui.file.addEventListener("change", () => {
+  const file = ui.file.files[0];
+  ui.file.value = "";  // so that choosing the same file again is a change too
+  take(file);
+});
+for (const control of [ui.scale, ui.halign, ui.valign, ui.background, ui.dither, ui.threshold, ui.invert])
+  control.addEventListener("input", () => requestAnimationFrame(redraw));
+ui.copy.addEventListener("click", async () => {
+  if (!shown) return;
+  try {
+    await navigator.clipboard.writeText(shown.document);
+  } catch {
+    // Pages opened from a file may not reach the clipboard API: select the text instead.
+    const range = document.createRange();
+    range.selectNodeContents(ui.document);
+    getSelection().removeAllRanges();
+    getSelection().addRange(range);
+    document.execCommand("copy");
+  }
+  ui.copy.textContent = "Copied";
+  setTimeout(() => { ui.copy.textContent = "Copy the document"; }, 1500);
+});
+addEventListener("dragover", (event) => { event.preventDefault(); document.body.classList.add("dragging"); });
+addEventListener("dragleave", (event) => { if (!event.relatedTarget) document.body.classList.remove("dragging"); });
+addEventListener("drop", (event) => {
+  event.preventDefault();
+  document.body.classList.remove("dragging");
+  take(event.dataTransfer.files[0]);
+});
+addEventListener("resize", fitToRoom);
+
+converter = await load();
+clearOutput();
+setState("ready");

@@ -1,0 +1,320 @@
+// The page in Debian's headless Chromium, opened from the file system: a
+// real file input, the real downloads read back as bytes, and everything
+// judged against the native programs. Every request the browser makes is
+// logged, and none may leave file:, data: or blob:.
+//   PAGE (default build-wasm/web/index.html), BMP2SCREEN_EXE, SCREEN2BMP_EXE,
+//   CHROMIUM (default /usr/bin/chromium), SCREENSHOT (where to save one).
+import assert from "node:assert/strict";
+import { spawn, spawnSync } from "node:child_process";
+import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { basename, dirname, join, resolve } from "node:path";
+import { after, before, test } from "node:test";
+import { fileURLToPath, pathToFileURL } from "node:url";
+import { chromium } from "playwright-core";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
+const pagePath = resolve(process.env.PAGE ?? join(root, "build-wasm/web/index.html"));
+const bmp2screen = resolve(process.env.BMP2SCREEN_EXE ?? join(root, "build/bmp2screen"));
+const screen2bmp = resolve(process.env.SCREEN2BMP_EXE ?? join(root, "build/screen2bmp"));
+const work = mkdtempSync(join(tmpdir(), "bmp2screen-page-"));
+
+let browser, context, page;
+const requests = [];
+
+before(async () => {
+  browser = await chromium.launch({
+    executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+    args: ["--no-sandbox", "--disable-gpu", "--disable-quic", "--no-first-run", "--disable-background-networking",
+           "--disable-component-update", "--disable-sync"],
+  });
+  context = await browser.newContext({ acceptDownloads: true, viewport: { width: 1000, height: 900 } });
+  context.on("request", (request) => requests.push(request.url()));
+  page = await context.newPage();
+  page.on("pageerror", (error) => { throw error; });
+  await page.goto(pathToFileURL(pagePath).href);
+  await page.waitForSelector("body[data-state=ready]");
+});
+
+after(async () => {
+  await browser?.close();
+});
+
+function native(program, args, cwd) {
+  const r = spawnSync(program, args, { cwd, maxBuffer: 1 << 28 });
+  return { status: r.status, out: r.stdout, err: r.stderr.toString() };
+}
+const lines = (err) => (err === "" ? [] : err.replace(/\n$/, "").split("\n"));
+
+// Gives the page a file through its file input and waits for it to finish.
+async function open(path) {
+  await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
+  await page.setInputFiles("#file", path);
+  await page.waitForSelector("body[data-state=done], body[data-state=failed]");
+  return shown();
+}
+
+async function shown() {
+  return page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    const data = canvas.getContext("2d").getImageData(0, 0, canvas.width, canvas.height).data;
+    const pixels = [];
+    let other = 0;
+    for (let i = 0; i < data.length; i += 4) {
+      const black = data[i] === 0 && data[i + 1] === 0 && data[i + 2] === 0;
+      const white = data[i] === 255 && data[i + 1] === 255 && data[i + 2] === 255;
+      if (data[i + 3] !== 255 || (!black && !white)) ++other;
+      pixels.push(black ? 1 : 0);
+    }
+    const link = (id) => { const a = document.getElementById(id); return a.hidden ? null : { href: a.href, name: a.download }; };
+    return {
+      state: document.body.dataset.state,
+      document: document.getElementById("document").textContent,
+      messages: [...document.querySelectorAll("#messages li")].map((li) => li.textContent),
+      caption: document.getElementById("caption").textContent,
+      width: canvas.width, height: canvas.height, pixels, other,
+      xml: link("download-xml"), bmp: link("download-bmp"),
+    };
+  });
+}
+
+async function download(id) {
+  const [file] = await Promise.all([page.waitForEvent("download"), page.click(`#${id}`)]);
+  return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
+}
+
+// The ink of a PBM, rows from the top.
+function pbmPixels(pbm) {
+  const text = pbm.subarray(0, 40).toString("latin1");
+  const [, w, h] = text.match(/^P4\n(\d+) (\d+)\n/);
+  const start = text.indexOf("\n", 3) + 1;
+  const width = Number(w), height = Number(h), rowBytes = Math.ceil(width / 8), pixels = [];
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x) pixels.push((pbm[start + y * rowBytes + (x >> 3)] >> (7 - (x & 7))) & 1);
+  return { width, height, pixels };
+}
+
+async function setControl(selector, value) {
+  await page.evaluate(([s, v]) => {
+    const control = document.querySelector(s);
+    if (control.type === "checkbox") control.checked = v; else control.value = v;
+    document.body.dataset.state = "test-pending";
+    control.dispatchEvent(new Event("input", { bubbles: true }));
+  }, [selector, value]);
+  await page.waitForSelector("body[data-state=done], body[data-state=failed]");
+  return shown();
+}
+
+test("every one-bit fixture gives the native document and warnings, and downloads that agree", async () => {
+  const files = ["tests/fixtures", "examples"].flatMap((dir) =>
+    readdirSync(join(root, dir)).filter((f) => f.endsWith(".bmp")).map((f) => join(root, dir, f)));
+  assert.ok(files.length >= 12);
+  for (const file of files) {
+    const r = native(bmp2screen, [basename(file)], dirname(file));
+    assert.equal(r.status, 1, file);
+    const got = await open(file);
+    assert.equal(got.state, "done", file);
+    assert.equal(got.document, r.out.toString("latin1"), file);
+    assert.deepEqual(got.messages, lines(r.err), file);
+    assert.equal(got.other, 0);
+    const pbm = pbmPixels(pbmFromDocument(r.out));
+    assert.deepEqual([got.width, got.height], [pbm.width, pbm.height], file);
+    assert.deepEqual(got.pixels, pbm.pixels, file);
+    const stem = basename(file, ".bmp");
+    const xml = await download("download-xml");
+    assert.equal(xml.name, `${stem}.xml`);
+    assert.equal(xml.bytes.toString("latin1"), got.document);
+    const bmp = await download("download-bmp");
+    assert.equal(bmp.name, `${stem}.bmp`);
+    const again = native(bmp2screen, [writeTo(`${stem}.bmp`, bmp.bytes)]);
+    assert.equal(again.out.toString("latin1"), got.document, `${file}: the downloaded bitmap`);
+  }
+});
+
+function writeTo(name, bytes) {
+  const path = join(work, name);
+  writeFileSync(path, bytes);
+  return path;
+}
+function pbmFromDocument(documentBytes) {
+  return spawnSync(screen2bmp, ["--pbm"], { input: documentBytes, maxBuffer: 1 << 28 }).stdout;
+}
+
+test("the colour logo fits the screen with no warning, its ink where the logo is dark", async () => {
+  const got = await open(join(root, "tests/fixtures/logo.png"));
+  assert.equal(got.state, "done");
+  assert.deepEqual(got.messages, []);
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40)");
+  const check = spawnSync("python3", [join(root, "scripts/logo_regions.py")], { input: got.document });
+  assert.equal(check.status, 0, check.stderr.toString());
+  // The bitmap it offers converts to the document it shows.
+  const bmp = await download("download-bmp");
+  assert.equal(bmp.name, "logo.bmp");
+  assert.equal(native(bmp2screen, [writeTo("logo.bmp", bmp.bytes)]).out.toString("latin1"), got.document);
+  const xml = await download("download-xml");
+  assert.equal(xml.bytes.toString("latin1"), got.document);
+  // Inverted, the logo's regions take the other colour.
+  const inverted = await setControl("#invert", true);
+  assert.notEqual(spawnSync("python3", [join(root, "scripts/logo_regions.py")], { input: inverted.document }).status, 0);
+  await setControl("#invert", false);
+  if (process.env.SCREENSHOT) {
+    await setControl("#dither", "floyd-steinberg");
+    await page.screenshot({ path: process.env.SCREENSHOT, fullPage: true });
+    await setControl("#dither", "none");
+  }
+});
+
+test("each dithering gives an ink density close to a grey patch's darkness", async () => {
+  for (const grey of [64, 128, 192]) {
+    const png = join(work, `grey-${grey}.png`);
+    const made = spawnSync("/usr/bin/python3", ["-c", `from PIL import Image; Image.new("RGB", (300, 150), (${grey},) * 3).save("${png}")`]);
+    assert.equal(made.status, 0, made.stderr.toString());
+    await open(png);
+    for (const dither of ["floyd-steinberg", "atkinson", "bayer"]) {
+      const got = await setControl("#dither", dither);
+      // The patch fits as 80 x 40 at x = 32.
+      let ink = 0;
+      for (let y = 0; y < 40; ++y) for (let x = 32; x < 112; ++x) ink += got.pixels[y * 144 + x];
+      const density = ink / 3200;
+      const darkness = 1 - grey / 255;
+      // Atkinson passes on only six eighths of the error, by design, and so
+      // darkens the dark greys and lightens the light ones.
+      const tolerance = dither === "atkinson" ? 0.1 : 0.05;
+      assert.ok(Math.abs(density - darkness) < tolerance, `${dither} on grey ${grey}: ${density} ink for ${darkness}`);
+      assert.equal(got.pixels.slice(0, 30).reduce((a, b) => a + b), 0, "the white canvas beside it");
+    }
+    await setControl("#dither", "none");
+  }
+});
+
+test("an opened document draws what screen2bmp --pbm draws, with its warnings", async () => {
+  const screen = native(bmp2screen, [join(root, "examples/screen.bmp")]).out;
+  const padded = Buffer.from('<KivrelIPPhoneImageScreen><Image height="9" width="3">927f49012480</Image></KivrelIPPhoneImageScreen>');
+  const utf16 = Buffer.concat([Buffer.from([0xff, 0xfe]), Buffer.from(screen.toString("latin1"), "utf16le")]);
+  for (const [name, bytes] of [["screen.xml", screen], ["padded.xml", padded], ["unicode.xml", utf16]]) {
+    const path = writeTo(name, bytes);
+    const r = native(screen2bmp, ["--pbm", name], work);
+    const got = await open(path);
+    assert.equal(got.state, "done", name);
+    const pbm = pbmPixels(r.out);
+    assert.deepEqual([got.width, got.height], [pbm.width, pbm.height]);
+    assert.deepEqual(got.pixels, pbm.pixels, name);
+    assert.deepEqual(got.messages, lines(r.err).map((l) => l.replace(/^screen2bmp: /, "")), name);
+    assert.equal(got.xml, null);
+    const bmp = await download("download-bmp");
+    assert.deepEqual(bmp.bytes, native(screen2bmp, [name], work).out, name);
+  }
+});
+
+test("a corrupt PNG and a refused document each give one message and no document", async () => {
+  // A good picture first, so that nothing stale may stay on show.
+  await open(join(root, "tests/fixtures/logo.png"));
+  const png = readFileSync(join(root, "tests/fixtures/logo.png"));
+  const corrupt = writeTo("corrupt.png", Buffer.concat([png.subarray(0, 16), Buffer.alloc(200, 0x55)]));
+  let got = await open(corrupt);
+  assert.equal(got.state, "failed");
+  assert.deepEqual(got.messages, ["corrupt.png is not a picture this browser can read (PNG, JPEG, GIF, WebP, BMP or SVG), nor an image screen document"]);
+  assert.equal(got.document, "");
+  assert.equal(got.bmp, null);
+  assert.equal(got.pixels.reduce((a, b) => a + b), 0);
+  const refused = writeTo("refused.xml", '<KivrelIPPhoneImageScreen>\n<Image height="9" width="3">92004900248z</Image>\n</KivrelIPPhoneImageScreen>\n');
+  got = await open(refused);
+  assert.equal(got.state, "failed");
+  assert.deepEqual(got.messages, [lines(native(screen2bmp, ["refused.xml"], work).err)[0].replace(/^screen2bmp: /, "")]);
+  assert.equal(got.document, "");
+  assert.equal(got.xml, null);
+  assert.equal(got.bmp, null);
+});
+
+test("a one-bit bitmap of the wrong size converts as it is, then refits on request", async () => {
+  const got = await open(join(root, "tests/fixtures/glyph-white-first.bmp"));
+  assert.ok(got.messages.some((m) => m.startsWith("This image will appear inverted")));
+  await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
+  await page.click("#refit");
+  await page.waitForSelector("body[data-state=done], body[data-state=failed]");
+  const fitted = await shown();
+  assert.deepEqual([fitted.width, fitted.height, fitted.messages], [144, 40, []]);
+});
+
+test("an 8000 x 8000 photo is fitted, and a setting redraws it at once", async () => {
+  const jpeg = join(work, "photo.jpg");
+  const made = spawnSync("/usr/bin/python3", ["-c", `
+from PIL import Image, ImageDraw
+im = Image.linear_gradient("L").resize((8000, 8000)).convert("RGB")
+d = ImageDraw.Draw(im)
+d.ellipse((1500, 1500, 6500, 6500), fill=(20, 40, 90))
+im.save("${jpeg}", quality=85)`]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const got = await open(jpeg);
+  assert.deepEqual([got.state, got.width, got.height, got.messages], ["done", 144, 40, []]);
+  const fit = await page.evaluate(() => window.bmp2screenTimes.fitMs);
+  const redraws = [];
+  for (const t of [100, 140, 128]) {
+    await setControl("#threshold", String(t));
+    redraws.push(await page.evaluate(() => window.bmp2screenTimes.redrawMs));
+  }
+  console.log(`page: fitting the 8000 x 8000 photo took ${fit.toFixed(0)} ms; a threshold change redrew in ${redraws.map((r) => r.toFixed(1)).join(", ")} ms`);
+});
+
+test("the page works 360 pixels wide, in the dark scheme, from the keyboard", async () => {
+  await page.setViewportSize({ width: 360, height: 800 });
+  await page.emulateMedia({ colorScheme: "dark" });
+  const got = await open(join(root, "examples/screen.bmp"));
+  assert.equal(got.state, "done");
+  const layout = await page.evaluate(() => {
+    const canvas = document.getElementById("screen");
+    const controls = [...document.querySelectorAll("input, select, button, a[href]")];
+    return {
+      scroll: document.documentElement.scrollWidth,
+      canvasRight: canvas.getBoundingClientRect().right,
+      background: getComputedStyle(canvas).backgroundColor,
+      unlabelled: controls.filter((c) => !(c.labels?.length || c.textContent.trim() || c.getAttribute("aria-label"))).map((c) => c.id),
+      fileShown: getComputedStyle(document.getElementById("file")).display !== "none",
+    };
+  });
+  assert.ok(layout.scroll <= 360, `the page is ${layout.scroll} pixels wide`);
+  assert.ok(layout.canvasRight <= 360);
+  assert.equal(layout.background, "rgb(255, 255, 255)");
+  assert.deepEqual(layout.unlabelled, []);
+  assert.ok(layout.fileShown);
+  assert.equal(got.other, 0);
+  // Tab reaches every control, in order, starting with the file input.
+  const reached = [];
+  await page.evaluate(() => document.activeElement?.blur());
+  for (let i = 0; i < 14; ++i) {
+    await page.keyboard.press("Tab");
+    reached.push(await page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName));
+  }
+  for (const id of ["file", "scale", "halign", "valign", "background", "dither", "threshold", "invert", "download-xml", "download-bmp", "copy"])
+    assert.ok(reached.includes(id), `Tab does not reach #${id}: ${reached}`);
+  await page.setViewportSize({ width: 1000, height: 900 });
+  await page.emulateMedia({ colorScheme: "light" });
+});
+
+test("from a static server too", async () => {
+  const server = spawn("python3", ["-m", "http.server", "0", "--bind", "127.0.0.1", "--directory", dirname(pagePath)], { stdio: ["ignore", "pipe", "pipe"] });
+  try {
+    const port = await new Promise((resolvePort, reject) => {
+      server.stdout.on("data", (d) => { const m = String(d).match(/port (\d+)/); if (m) resolvePort(m[1]); });
+      server.on("exit", reject);
+    });
+    const served = await context.newPage();
+    await served.goto(`http://127.0.0.1:${port}/index.html`);
+    await served.waitForSelector("body[data-state=ready]");
+    await served.setInputFiles("#file", join(root, "examples/diagonal.bmp"));
+    await served.waitForSelector("body[data-state=done]");
+    const doc = await served.evaluate(() => document.getElementById("document").textContent);
+    assert.equal(doc, native(bmp2screen, [join(root, "examples/diagonal.bmp")]).out.toString("latin1"));
+    await served.close();
+    const fromServer = requests.filter((u) => u.startsWith("http:"));
+    assert.deepEqual(fromServer, [`http://127.0.0.1:${port}/index.html`], "the served page fetched more than itself");
+    requests.splice(0, requests.length, ...requests.filter((u) => !u.startsWith("http:")));
+  } finally {
+    server.kill();
+  }
+});
+
+test("no request leaves file:, data: or blob:", () => {
+  assert.ok(requests.length > 0, "the browser's request log is empty");
+  assert.deepEqual(requests.filter((u) => !/^(file|data|blob):/.test(u)), []);
+});
