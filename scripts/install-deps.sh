@@ -9,6 +9,7 @@ packages=(
     imagemagick netpbm python3-pil make                                # fixtures, recipes, round trips
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip          # the Windows programs
     emscripten node-acorn                                              # the npm package
+    chromium                                                           # the page's browser tests
 )
 need=()
 for pkg in "${packages[@]}"; do

@@ -171,8 +171,10 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
 TEST(ScreenReader, RefusesDocumentTypesQuicklyWithoutExpandingOrFetching) {
     std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
     for (int i = 1; i < 10; ++i) {
-        laughs += "<!ENTITY lol" + std::to_string(i) + " \"";
-        for (int j = 0; j < 10; ++j) laughs += "&lol" + (i == 1 ? std::string() : std::to_string(i - 1)) + ";";
+        // Appended piece by piece: GCC 12 for i686 warns falsely (-Wrestrict) on "..." + std::string.
+        laughs.append("<!ENTITY lol").append(std::to_string(i)).append(" \"");
+        const std::string inner = i == 1 ? std::string() : std::to_string(i - 1);
+        for (int j = 0; j < 10; ++j) laughs.append("&lol").append(inner).append(";");
         laughs += "\">\n";
     }
     laughs +=

@@ -1,0 +1,178 @@
+// Fitting colour pictures to the screen: the box filter in linear light, the
+// placement, the background, and each way of making the picture one bit.
+#include "picture/fit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <functional>
+#include <numeric>
+#include <vector>
+
+using namespace bmp2screen;
+
+namespace {
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+// A reduction of a width x height picture whose pixel (x, y) is colour(x, y),
+// handed over in strips of `strip` rows.
+Reduction reduce(std::uint32_t width, std::uint32_t height, const std::function<Rgba(int, int)>& colour,
+                 std::uint32_t strip = 7) {
+    auto started = start_reduction(width, height);
+    EXPECT_TRUE(started.ok());
+    Reduction r = std::move(started.value());
+    for (std::uint32_t top = 0; top < height; top += strip) {
+        const std::uint32_t rows = std::min(strip, height - top);
+        std::vector<std::uint8_t> rgba;
+        for (std::uint32_t y = top; y < top + rows; ++y)
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const Rgba c = colour(static_cast<int>(x), static_cast<int>(y));
+                rgba.insert(rgba.end(), c.begin(), c.end());
+            }
+        add_rows(r, top, rows, rgba);
+    }
+    finish_reduction(r);
+    return r;
+}
+
+Rgba grey(std::uint8_t v) { return {v, v, v, 255}; }
+
+// Ink on the screen within [x0, x1) x [y0, y1), as a share.
+double ink_share(const std::vector<std::uint8_t>& ink, int x0, int x1, int y0, int y1) {
+    double sum = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x) sum += ink[static_cast<std::size_t>(y * 144 + x)];
+    return sum / ((x1 - x0) * (y1 - y0));
+}
+
+}  // namespace
+
+TEST(Fit, PlacesThePictureAsTheScaleAndAlignmentSay) {
+    // A black 300 x 150 picture on a white screen.
+    const Reduction r = reduce(300, 150, [](int, int) { return grey(0); });
+    const struct {
+        FitScale scale;
+        int halign, valign;
+        int x0, x1, y0, y1;  // where the ink must be, exactly
+    } cases[] = {
+        {FitScale::fit, 0, 0, 32, 112, 0, 40}, {FitScale::fit, -1, 0, 0, 80, 0, 40},
+        {FitScale::fit, 1, 1, 64, 144, 0, 40}, {FitScale::stretch, 0, 0, 0, 144, 0, 40},
+        {FitScale::none, 0, 0, 0, 144, 0, 40},
+    };
+    for (const auto& c : cases) {
+        FitSettings s;
+        s.scale = c.scale;
+        s.halign = c.halign;
+        s.valign = c.valign;
+        const auto ink = fit_to_screen(r, s);
+        ASSERT_EQ(ink.size(), 144u * 40);
+        const double inside = ink_share(ink, c.x0, c.x1, c.y0, c.y1);
+        const double all = std::accumulate(ink.begin(), ink.end(), 0.0);
+        EXPECT_EQ(inside, 1.0) << c.x0;
+        EXPECT_EQ(all, (c.x1 - c.x0) * (c.y1 - c.y0)) << c.x0;
+    }
+    // A small picture at 1:1 sits where the alignment puts it: 10 x 4 at the bottom right.
+    const Reduction small = reduce(10, 4, [](int, int) { return grey(0); });
+    FitSettings s;
+    s.scale = FitScale::none;
+    s.halign = s.valign = 1;
+    const auto ink = fit_to_screen(small, s);
+    EXPECT_EQ(ink_share(ink, 134, 144, 36, 40), 1.0);
+    EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), 40);
+}
+
+TEST(Fit, AveragesInLinearLight) {
+    // Black and white stripes one pixel wide, reduced tenfold: linear light
+    // averages to half the light, sRGB 188, which a threshold of 128 leaves
+    // white; averaging the sRGB values (127.5) would turn it all to ink.
+    const Reduction r = reduce(1440, 200, [](int x, int) { return grey(x % 2 ? 255 : 0); });
+    FitSettings s;
+    s.scale = FitScale::stretch;
+    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 0.0);
+    s.threshold = 189;
+    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 1.0);
+    s.threshold = 187;
+    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 0.0);
+}
+
+TEST(Fit, LaysTransparencyOverTheBackground) {
+    // Transparent but for a black square in the middle.
+    const Reduction r = reduce(300, 150, [](int x, int y) {
+        return x >= 100 && x < 200 && y >= 50 && y < 100 ? grey(0) : Rgba{255, 0, 0, 0};
+    });
+    FitSettings s;
+    const auto on_white = fit_to_screen(r, s);
+    EXPECT_GT(ink_share(on_white, 60, 84, 15, 25), 0.99);
+    EXPECT_EQ(ink_share(on_white, 0, 50, 0, 40), 0.0);
+    s.background[0] = s.background[1] = s.background[2] = 0;
+    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 1.0);
+    // The colour under the transparency never shows: pure red would not be ink at 80.
+    s.background[0] = s.background[1] = s.background[2] = 255;
+    s.threshold = 80;
+    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 50, 0, 40), 0.0);
+}
+
+TEST(Fit, EachOneBitChoiceGivesTheGreysDarkness) {
+    for (const int v : {32, 64, 128, 192, 224}) {
+        const Reduction r = reduce(144, 40, [&](int, int) { return grey(static_cast<std::uint8_t>(v)); });
+        const double darkness = 1 - v / 255.0;
+        FitSettings s;
+        s.scale = FitScale::stretch;
+        EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), v < 128 ? 1.0 : 0.0) << v;
+        for (const Dither d : {Dither::floyd_steinberg, Dither::bayer, Dither::atkinson}) {
+            // Atkinson passes on only six eighths of the error, by design: the
+            // darkest and lightest greys go all ink or all paper.
+            if (d == Dither::atkinson && (v < 64 || v > 192)) continue;
+            s.dither = d;
+            const double tolerance = d == Dither::atkinson ? 0.1 : 0.03;
+            const auto ink = fit_to_screen(r, s);
+            EXPECT_NEAR(ink_share(ink, 0, 144, 0, 40), darkness, tolerance) << v << " " << static_cast<int>(d);
+            s.invert = true;
+            EXPECT_NEAR(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 1 - ink_share(ink, 0, 144, 0, 40), 1e-9);
+            s.invert = false;
+        }
+    }
+    // Bayer's 8 x 8 pattern: every threshold from 0 to 64 of its cells is
+    // reached once on a grey of each level.
+    const Reduction mid = reduce(144, 40, [](int, int) { return grey(128); });
+    FitSettings s;
+    s.scale = FitScale::stretch;
+    s.dither = Dither::bayer;
+    const auto ink = fit_to_screen(mid, s);
+    EXPECT_EQ(ink_share(ink, 0, 8, 0, 8), 0.5);
+    EXPECT_EQ(ink_share(ink, 8, 16, 8, 16), 0.5);
+}
+
+TEST(Fit, ReadsALargePictureAtFullSizeThroughItsWindow) {
+    // 2000 x 1000: reduced 12-fold, so 1:1 needs the window's own pixels.
+    const Reduction r = reduce(
+        2000, 1000, [](int x, int) { return grey(x % 2 ? 255 : 0); }, 64);
+    EXPECT_GT(r.factor, 1u);
+    FitSettings s;
+    s.scale = FitScale::none;
+    const Window w = window_at_full_size(r, s);
+    EXPECT_EQ(w.x, 928u);
+    EXPECT_EQ(w.y, 480u);
+    EXPECT_EQ(w.width, 144u);
+    EXPECT_EQ(w.height, 40u);
+    std::vector<std::uint8_t> window;
+    for (std::uint32_t y = 0; y < w.height; ++y)
+        for (std::uint32_t x = 0; x < w.width; ++x) {
+            const Rgba c = grey((w.x + x) % 2 ? 255 : 0);
+            window.insert(window.end(), c.begin(), c.end());
+        }
+    const auto ink = fit_to_screen(r, s, window);
+    for (int x = 0; x < 144; ++x) EXPECT_EQ(ink[static_cast<std::size_t>(x)], (928 + x) % 2 ? 0 : 1) << x;
+    // Without the window nothing is drawn rather than a wrong picture.
+    const auto blank = fit_to_screen(r, s);
+    EXPECT_EQ(std::accumulate(blank.begin(), blank.end(), 0), 0);
+}
+
+TEST(Fit, RefusesSizesThatNoPictureHas) {
+    for (const auto& [w, h] : {std::pair{0.0, 10.0}, {10.0, -1.0}, {1.5, 2.0}, {2097152.0, 1.0}}) {
+        const auto r = start_reduction(w, h);
+        ASSERT_FALSE(r.ok());
+        EXPECT_NE(r.failure().message.find("is not a whole number from 1 to 1048576"), std::string::npos);
+    }
+}
