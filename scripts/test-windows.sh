@@ -18,11 +18,14 @@ cd "$(dirname "$0")/.."
 root=$PWD
 version=$(sed -n 's/^project(bmp2screen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
+page="$root/build-wasm/web/index.html"
+[ -f "$page" ] || { echo "test-windows: no $page for the ZIPs: build the WebAssembly first (scripts/test-npm.sh)" >&2; exit 1; }
+
 declare -A bits=([i686]=32 [x86_64]=64) zip=([i686]=win32 [x86_64]=win64)
 for arch in i686 x86_64; do
     build="build-windows-$arch"
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release >/dev/null
+        -DCMAKE_BUILD_TYPE=Release -DBMP2SCREEN_PAGE="$page" >/dev/null
     cmake --build "$build" -j
     exe="$build/bmp2screen.exe"
     for program in "$exe" "$build/screen2bmp.exe"; do
@@ -39,8 +42,9 @@ for arch in i686 x86_64; do
     archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
     listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
     top="bmp2screen-$version-${zip[$arch]}"
-    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/screen2bmp.exe " ] ||
+    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/page/index.html $top/screen2bmp.exe " ] ||
         { echo "$archive holds: $listing" >&2; exit 1; }
+    unzip -p "$archive" "$top/page/index.html" | cmp -s - "$page" || { echo "$archive: page/index.html is not the page" >&2; exit 1; }
     unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
         { echo "$archive: examples/screen.bmp is not the example" >&2; exit 1; }
     # The README for Windows users, not the Markdown one with the Linux build.
