@@ -10,17 +10,38 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
-# Emscripten's optimizer needs acorn, which Debian puts where Node does not look.
-export NODE_PATH=/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}
 version=$(sed -n 's/^project(bmp2screen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 
-emcmake cmake -S . -B build-wasm >/dev/null
-cmake --build build-wasm -j
+# The README's build and pack commands, as printed.
+build=$(python3 - README.md <<'PY'
+import re, sys
+text = open(sys.argv[1]).read()
+section = text[text.index("## Node and the browser"):].split("\n## ", 1)[0]
+blocks, block, info = [], None, None
+for line in section.splitlines(True):
+    if line.startswith("```"):
+        if block is None:
+            block, info = "", line[3:].strip()
+        else:
+            if info == "" and block.startswith("emcmake "): blocks.append(block)
+            block = None
+    elif block is not None:
+        block += line
+if len(blocks) != 1: sys.exit("README.md's Node section shows no build command")
+print(blocks[0].strip())
+PY
+)
+grep -qxF 'emcmake cmake -S . -B build-wasm && cmake --build build-wasm -j' <<<"${build%%$'\n'*}" ||
+    { echo "README.md builds the package otherwise: $build" >&2; exit 1; }
+bash -euo pipefail -c "${build%%$'\n'*}"
 node --test tests/npm/
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-(cd build-wasm/npm && npm pack --silent --pack-destination "$work" >/dev/null)
+pack=${build#*$'\n'}
+[ "$pack" = "cd build-wasm/npm && npm pack" ] || { echo "README.md packs the package otherwise: $pack" >&2; exit 1; }
+bash -euo pipefail -c "$pack" >/dev/null
+mv "build-wasm/npm/bmp2screen-$version.tgz" "$work/"
 tarball="$work/bmp2screen-$version.tgz"
 [ -f "$tarball" ] || { echo "npm pack made no $tarball" >&2; exit 1; }
 listing=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
