@@ -14,8 +14,7 @@ if [ -f "$dir/pugixml/src/pugixml.cpp" ]; then
 fi
 mkdir -p "$dir"
 apt="$dir/apt"
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts" "$apt/sources.list.d"
-: >"$apt/status"
+mkdir -p "$apt/sources.list.d"
 
 # The system's Debian entries, as deb822 or one-line lists, turned into source entries.
 sources="$apt/sources.list.d/debian.sources"
@@ -34,18 +33,8 @@ for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
 done
 [ -s "$sources" ] || [ -s "$lists" ] || { echo "fetch-pugixml: no Debian entries in the system's apt sources" >&2; exit 1; }
 
-cat >"$apt/apt.conf" <<CONF
-APT::Sandbox::User "root";
-Dir::State "$apt";
-Dir::State::Lists "$apt/lists";
-Dir::State::status "$apt/status";
-Dir::Cache "$apt/cache";
-Dir::Etc::SourceList "/dev/null";
-Dir::Etc::SourceParts "$apt/sources.list.d";
-Dir::Etc::Parts "$apt/parts";
-Dir::Etc::PreferencesParts "$apt/parts";
-Dir::Etc::Preferences "/dev/null";
-CONF
+bash "$(dirname "$0")/private-apt.sh" "$apt" "Dir::Etc::SourceList \"/dev/null\";" \
+    "Dir::Etc::SourceParts \"$apt/sources.list.d\";"
 work="$dir/download"
 rm -rf "$work"
 mkdir -p "$work"

@@ -20,19 +20,7 @@ loader=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
 version=$(dpkg-query -W -f='${Version}' libwine)
 
 apt="$dir/apt"
-mkdir -p "$apt/lists/partial" "$apt/cache/archives/partial" "$apt/parts"
-: >"$apt/status"
-cat >"$apt/apt.conf" <<CONF
-APT::Architectures { "i386"; };
-APT::Sandbox::User "root";
-Dir::State "$apt";
-Dir::State::Lists "$apt/lists";
-Dir::State::status "$apt/status";
-Dir::Cache "$apt/cache";
-Dir::Etc::Parts "$apt/parts";
-Dir::Etc::PreferencesParts "$apt/parts";
-Dir::Etc::Preferences "/dev/null";
-CONF
+bash "$(dirname "$0")/private-apt.sh" "$apt" 'APT::Architectures { "i386"; };'
 dlls=""
 if (cd "$dir" && APT_CONFIG="$apt/apt.conf" apt-get -qq update &&
     APT_CONFIG="$apt/apt.conf" apt-get -qq download "libwine:i386=$version") >"$dir/apt.log" 2>&1; then

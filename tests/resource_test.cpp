@@ -5,6 +5,7 @@
 // of at most about four times the document. BMP2SCREEN_EXE and
 // SCREEN2BMP_EXE name the programs (native builds).
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -65,13 +66,14 @@ TEST(Resources, DocumentBeyondTheAddressSpaceFailsCleanly) {
 
 TEST(Resources, ScreenDocumentsBuyNoMoreMemoryThanTheyBack) {
     if (!screen2bmp) GTEST_SKIP() << "SCREEN2BMP_EXE is not set";
-    // 1 x 33554432: 8 MiB of hex, a 128 MiB bitmap at four bytes a row, a
-    // 32 MiB PBM at one. The process may have 96 MiB.
-    constexpr std::int64_t height = std::int64_t{1} << 25;
+    // 1 x 16777216: 4 MiB of hex, a 64 MiB bitmap at four bytes a row, a
+    // 16 MiB PBM at one. The process may have 48 MiB.
+    constexpr std::int64_t height = std::int64_t{1} << 24;
     const std::string doc = document(height, 1, std::string(height / 4, '0'));
-    const std::string path = write_temp_file(::testing::TempDir() + "tall.xml", {doc.begin(), doc.end()});
+    const std::string stem = ::testing::TempDir() + "resources-" + std::to_string(getpid());
+    const std::string path = write_temp_file(stem + "-tall.xml", {doc.begin(), doc.end()});
     ChildOptions limited;
-    limited.address_space = 96ull << 20;
+    limited.address_space = 48ull << 20;
     const std::string pbm_head = "P4\n1 " + std::to_string(height) + "\n";
     const Outcome pbm = run_child(screen2bmp, {screen2bmp, "--pbm", path}, limited);
     EXPECT_EQ(pbm.status, 0) << pbm.err;
@@ -86,7 +88,7 @@ TEST(Resources, ScreenDocumentsBuyNoMoreMemoryThanTheyBack) {
     EXPECT_EQ(bmp.err, "screen2bmp: " + path + ": not enough memory for the picture\n");
 
     // A document that cannot itself be held says so.
-    const std::string big = ::testing::TempDir() + "big.xml";
+    const std::string big = stem + "-big.xml";
     write_temp_file(big, {});
     std::filesystem::resize_file(big, 200ull << 20);
     const Outcome held = run_child(screen2bmp, {screen2bmp, "--pbm", big}, limited);

@@ -1,5 +1,6 @@
 #include "bitmap/bitmap_writer.h"
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -20,6 +21,28 @@ void store_le(std::uint8_t* at, std::uint32_t value) {
 bool put(std::FILE* out, const void* data, std::uint64_t size) {
     return std::fwrite(data, 1, static_cast<std::size_t>(size), out) == size;
 }
+
+// Rows gathered into writes of about 64 KiB: a narrow picture's rows are a
+// byte or a few each.
+class RowChunks {
+public:
+    explicit RowChunks(std::uint64_t row_size)
+        : row_size_(static_cast<std::size_t>(row_size)),
+          rows_(std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(1, row_size_))),
+          buffer_(row_size_ * rows_) {}
+
+    std::uint8_t* next_row() { return buffer_.data() + row_size_ * filled_++; }
+    bool put_if_full(std::FILE* out) { return filled_ < rows_ || put_rest(out); }
+    bool put_rest(std::FILE* out) {
+        const bool ok = put(out, buffer_.data(), std::uint64_t{row_size_} * filled_);
+        filled_ = 0;
+        return ok;
+    }
+
+private:
+    std::size_t row_size_, rows_, filled_ = 0;
+    std::vector<std::uint8_t> buffer_;
+};
 
 }  // namespace
 
@@ -53,14 +76,16 @@ bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
 
     if (!bitmap.top_down && bitmap.row_stride == stride && bitmap.pixels.size == stride * height)
         return put(out, bitmap.pixels.data.get(), stride * height);
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(stride), 0);
     const std::uint64_t used = row_bytes(bitmap.width);
+    RowChunks chunks(stride);
     for (std::uint64_t y = 0; y < height; ++y) {
         const std::uint64_t stored = stored_row(bitmap, height - 1 - y);  // y counts from the bottom
+        std::uint8_t* row = chunks.next_row();
         for (std::uint64_t i = 0; i < used; ++i) row[i] = stored_byte(bitmap, stored, i);
-        if (!put(out, row.data(), stride)) return false;
+        std::fill(row + used, row + stride, 0);
+        if (!chunks.put_if_full(out)) return false;
     }
-    return true;
+    return chunks.put_rest(out);
 }
 
 bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
@@ -70,14 +95,15 @@ bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
     const std::uint64_t used = row_bytes(bitmap.width);
     const auto last_mask =
         static_cast<std::uint8_t>(0xFF00u >> (8 - (used * 8 - static_cast<std::uint64_t>(bitmap.width))));
-    std::vector<std::uint8_t> row(static_cast<std::size_t>(used));
+    RowChunks chunks(used);
     for (std::uint64_t r = 0; r < height; ++r) {
         const std::uint64_t y = stored_row(bitmap, r);
+        std::uint8_t* row = chunks.next_row();
         for (std::uint64_t i = 0; i < used; ++i) row[i] = static_cast<std::uint8_t>(~stored_byte(bitmap, y, i));
         row[used - 1] &= last_mask;
-        if (!put(out, row.data(), used)) return false;
+        if (!chunks.put_if_full(out)) return false;
     }
-    return true;
+    return chunks.put_rest(out);
 }
 
 }  // namespace bmp2screen

@@ -4,13 +4,7 @@
 #include <array>
 #include <cstring>
 
-// SSE2 where the target has it; BMP2SCREEN_PORTABLE forces the plain path.
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(BMP2SCREEN_PORTABLE)
-#include <emmintrin.h>
-#define BMP2SCREEN_SSE2 1
-#else
-#define BMP2SCREEN_SSE2 0
-#endif
+#include "screen/sse2.h"
 
 namespace bmp2screen {
 namespace {
@@ -360,7 +354,8 @@ void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap) {
     const bool top_down = bitmap.top_down;
     std::uint8_t* const pixels = bitmap.pixels.data.get();
     const auto row = [=](std::uint64_t r) { return pixels + (top_down ? r : height - 1 - r) * stride; };
-    for (std::uint64_t r = 0; r < height; ++r) std::memset(row(r) + row_bytes, 0, stride - row_bytes);
+    if (stride > row_bytes)
+        for (std::uint64_t r = 0; r < height; ++r) std::memset(row(r) + row_bytes, 0, stride - row_bytes);
 
     // Tiles of 64 groups by 64 bands: a cache line of each of 512 columns
     // in, a cache line of each of 512 rows out. Each group's rows gather in

@@ -3,12 +3,7 @@
 #include <bit>
 #include <cstring>
 
-#if (defined(__SSE2__) || defined(_M_X64)) && !defined(BMP2SCREEN_PORTABLE)
-#include <emmintrin.h>
-#define BMP2SCREEN_SSE2 1
-#else
-#define BMP2SCREEN_SSE2 0
-#endif
+#include "screen/sse2.h"
 
 namespace bmp2screen {
 
