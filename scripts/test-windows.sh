@@ -32,11 +32,15 @@ for arch in i686 x86_64; do
         imports=$("$arch-w64-mingw32-objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
         [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$program imports $imports" >&2; exit 1; }
     done
-    resource=$(strings -el "$exe")
-    for field in ProductName FileDescription ProductVersion; do
-        grep -qx "$field" <<<"$resource" || { echo "$exe has no $field in its version resource" >&2; exit 1; }
+    for program in "$exe" "$build/screen2bmp.exe"; do
+        fields=$(strings -el "$program")
+        for field in ProductName FileDescription ProductVersion; do
+            grep -qx "$field" <<<"$fields" || { echo "$program has no $field in its version resource" >&2; exit 1; }
+        done
+        grep -qx "$version" <<<"$fields" && grep -qx "$(basename "$program")" <<<"$fields" ||
+            { echo "$program does not carry version $version and its own name" >&2; exit 1; }
     done
-    grep -qx "$version" <<<"$resource" || { echo "$exe does not carry version $version" >&2; exit 1; }
+    resource=$(strings -el "$exe")
 
     (cd "$build" && rm -f ./*.zip && cpack -G ZIP >/dev/null)
     archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
