@@ -6,7 +6,7 @@ packages=(
     cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev  # build, sanitizers, fuzzing
     libpugixml-dev                                                     # screen2bmp
     man-db dpkg-dev lintian                                            # manual pages, the Debian package
-    imagemagick netpbm python3-pil make                                # fixtures, recipes, round trips
+    imagemagick netpbm file python3-pil make                           # fixtures, recipes (anytopnm needs file), round trips
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip          # the Windows programs
     emscripten node-acorn                                              # the npm package
     chromium                                                           # the page's browser tests

@@ -51,6 +51,8 @@ std::uint64_t bmp_file_size(const MonoBitmap& bitmap) {
            padded_stride(bitmap.width) * static_cast<std::uint64_t>(bitmap.height);
 }
 
+bool fits_bmp_file(const MonoBitmap& bitmap) { return bmp_file_size(bitmap) <= 0xFFFFFFFFu; }
+
 bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
     const std::uint64_t stride = padded_stride(bitmap.width);
     const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);

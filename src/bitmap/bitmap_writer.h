@@ -14,6 +14,9 @@ namespace bmp2screen {
 // format cannot give its size.
 std::uint64_t bmp_file_size(const MonoBitmap& bitmap);
 
+// False when the file would pass 4 GiB, the most its header can give.
+bool fits_bmp_file(const MonoBitmap& bitmap);
+
 // What a picture whose file would pass 4 GiB gets instead of a bitmap.
 inline constexpr std::string_view too_large_for_bmp =
     "the picture is too large for a Windows bitmap file; --pbm can write it\n";

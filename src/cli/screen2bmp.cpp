@@ -6,7 +6,6 @@
 #endif
 
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <string_view>
 
@@ -109,7 +108,7 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     bool written = false;
     switch (options.format) {
         case Format::bmp:
-            if (bmp_file_size(bitmap) > std::numeric_limits<std::uint32_t>::max()) return fail(too_large_for_bmp);
+            if (!fits_bmp_file(bitmap)) return fail(too_large_for_bmp);
             written = write_bmp(out, bitmap);
             break;
         case Format::pbm:

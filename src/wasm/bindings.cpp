@@ -70,7 +70,8 @@ const WarningSink collect = [](std::string_view warning) { outcome.warnings.push
 
 enum Format { bmp = 0, pbm = 1, preview = 2 };
 
-// Runs a picture writer into memory; false when the memory ran out.
+// Runs a picture writer into memory, the bytes it wrote becoming the
+// outcome's; false when the memory ran out.
 template <class Write>
 bool write_to_memory(Write&& write) {
     char* data = nullptr;
@@ -79,10 +80,10 @@ bool write_to_memory(Write&& write) {
     if (!out) return false;
     const bool written = write(out);
     const bool closed = std::fclose(out) == 0;
-    std::unique_ptr<char, FreeBlock> owned(data);
-    if (!written || !closed || !allocate_buffer(outcome.bytes, size)) return false;
-    if (size) std::memcpy(outcome.bytes.data.get(), data, size);
-    return true;
+    // open_memstream's block comes from malloc, as a Buffer's does.
+    outcome.bytes.data.reset(reinterpret_cast<std::uint8_t*>(data));
+    outcome.bytes.size = size;
+    return written && closed;
 }
 
 }  // namespace
@@ -148,8 +149,7 @@ EMSCRIPTEN_KEEPALIVE int b2s_write_picture(double width, double height, int form
     if (!picture.ok()) return fail(picture.failure());
     const MonoBitmap& b = picture.value();
     outcome.input = {};
-    if (format == bmp && bmp_file_size(b) > 0xFFFFFFFFu)
-        return fail({FailureKind::bad_picture, std::string(too_large_for_bmp)});
+    if (format == bmp && !fits_bmp_file(b)) return fail({FailureKind::bad_picture, std::string(too_large_for_bmp)});
     const bool written = write_to_memory([&](std::FILE* out) {
         return format == bmp ? write_bmp(out, b) : format == pbm ? write_pbm(out, b) : write_preview(out, b);
     });
