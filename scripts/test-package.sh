@@ -27,11 +27,15 @@ done
 status=0
 /usr/bin/bmp2screen examples/screen.bmp >"$build/example.xml" || status=$?
 [ "$status" -eq 1 ] || { echo "installed bmp2screen exited with $status" >&2; exit 1; }
-head -n 1 "$build/example.xml" | grep -qx '<KivrelIPPhoneImageScreen>'
+[ "$(head -n 1 "$build/example.xml")" = '<KivrelIPPhoneImageScreen>' ] || { echo "installed bmp2screen wrote no document" >&2; exit 1; }
 grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' "$build/example.xml"
 /usr/bin/screen2bmp "$build/example.xml" | cmp -s - <(/usr/bin/screen2bmp <"$build/example.xml") ||
     { echo "installed screen2bmp gives different pictures from a file and from standard input" >&2; exit 1; }
-/usr/bin/screen2bmp --preview "$build/example.xml" | head -n 1 | grep -qx '144 x 40, fits a K series screen (144 x 40)'
+# Read whole before looking at its first line: a pipe closed early would
+# end the program with SIGPIPE, which pipefail takes for a failure.
+preview=$(/usr/bin/screen2bmp --preview "$build/example.xml")
+[ "${preview%%$'\n'*}" = '144 x 40, fits a K series screen (144 x 40)' ] ||
+    { echo "installed screen2bmp --preview drew: ${preview%%$'\n'*}" >&2; exit 1; }
 
 dpkg -r bmp2screen >/dev/null
 left=$(while read -r path; do [ -f "$path" ] && echo "$path"; done <<<"$installed" || true)
