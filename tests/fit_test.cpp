@@ -145,10 +145,12 @@ TEST(Fit, EachOneBitChoiceGivesTheGreysDarkness) {
 }
 
 TEST(Fit, ReadsALargePictureAtFullSizeThroughItsWindow) {
-    // 2000 x 1000: reduced 12-fold, so 1:1 needs the window's own pixels.
+    // 2000 x 1000: reduced 3-fold across and 6-fold down, so 1:1 needs the
+    // window's own pixels.
     const Reduction r = reduce(
         2000, 1000, [](int x, int) { return grey(x % 2 ? 255 : 0); }, 64);
-    EXPECT_GT(r.factor, 1u);
+    EXPECT_EQ(r.factor_x, 3u);
+    EXPECT_EQ(r.factor_y, 6u);
     FitSettings s;
     s.scale = FitScale::none;
     const Window w = window_at_full_size(r, s);
@@ -175,4 +177,58 @@ TEST(Fit, RefusesSizesThatNoPictureHas) {
         ASSERT_FALSE(r.ok());
         EXPECT_NE(r.failure().message.find("is not a whole number from 1 to 1048576"), std::string::npos);
     }
+}
+
+TEST(Fit, KeepsAnyPictureWithinTheBound) {
+    // Each axis its own factor: a panorama, a 1 x N and the largest square
+    // all stay under the bound, which the worst sizes come close to.
+    const struct {
+        double width, height;
+        std::uint32_t factor_x, factor_y, columns, rows;
+    } cases[] = {
+        {1048576, 127, 1820, 1, 577, 127}, {127, 1048576, 1, 6553, 127, 161}, {1048576, 1048576, 1820, 6553, 577, 161},
+        {1, 1048576, 1, 6553, 1, 161},     {1151, 319, 1, 1, 1151, 319},      {1152, 320, 2, 2, 576, 160},
+        {32767, 150, 56, 1, 586, 150},     {65535, 159, 113, 1, 580, 159},
+    };
+    for (const auto& c : cases) {
+        const auto started = start_reduction(c.width, c.height);
+        ASSERT_TRUE(started.ok()) << c.width << " x " << c.height;
+        const Reduction& r = started.value();
+        EXPECT_EQ(r.factor_x, c.factor_x) << c.width << " x " << c.height;
+        EXPECT_EQ(r.factor_y, c.factor_y) << c.width << " x " << c.height;
+        EXPECT_EQ(r.columns, c.columns) << c.width << " x " << c.height;
+        EXPECT_EQ(r.rows, c.rows) << c.width << " x " << c.height;
+        EXPECT_LE(r.blocks.size * sizeof(float) + r.band.size * sizeof(double), reduction_bound_bytes);
+    }
+    EXPECT_LT(reduction_bound_bytes, std::uint64_t{6} << 20);
+}
+
+TEST(Fit, FitsAPanoramaAndATallStripAsTheirHalves) {
+    // 20000 x 100, black on its left half: reduced 34-fold across, 1-fold
+    // down, fitted as 144 x 1 in row 19, ink on the left half only.
+    const Reduction wide = reduce(
+        20000, 100, [](int x, int) { return grey(x < 10000 ? 0 : 255); }, 50);
+    FitSettings s;
+    const auto ink = fit_to_screen(wide, s);
+    EXPECT_EQ(ink_share(ink, 0, 72, 19, 20), 1.0);
+    EXPECT_EQ(ink_share(ink, 72, 144, 19, 20), 0.0);
+    EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), 72);
+    // 3 x 30000, black on its upper half: 1 x 40 in column 71.
+    const Reduction tall = reduce(
+        3, 30000, [](int, int y) { return grey(y < 15000 ? 0 : 255); }, 1000);
+    const auto ink2 = fit_to_screen(tall, s);
+    EXPECT_EQ(ink_share(ink2, 71, 72, 0, 20), 1.0);
+    EXPECT_EQ(ink_share(ink2, 71, 72, 20, 40), 0.0);
+    EXPECT_EQ(std::accumulate(ink2.begin(), ink2.end(), 0), 20);
+}
+
+TEST(Fit, FinishesOnceAndTakesNoRowAfterwards) {
+    // A second finish must not divide the averages again, nor late rows add to them.
+    Reduction r = reduce(300, 150, [](int, int) { return grey(0); });
+    const auto first = fit_to_screen(r, FitSettings{});
+    finish_reduction(r);
+    const std::vector<std::uint8_t> white(300 * 4 * 150, 255);
+    add_rows(r, 0, 150, white);
+    EXPECT_EQ(fit_to_screen(r, FitSettings{}), first);
+    EXPECT_EQ(std::accumulate(first.begin(), first.end(), 0), 80 * 40);
 }

@@ -15,8 +15,10 @@ namespace {
 constexpr std::uint32_t screen_width = static_cast<std::uint32_t>(k_series_width);
 constexpr std::uint32_t screen_height = static_cast<std::uint32_t>(k_series_height);
 // The reduction keeps at least this many blocks for each screen pixel along
-// the tighter axis, so that no fitting sees the blocks' edges.
+// each axis, so that no fitting sees the blocks' edges.
 constexpr std::uint32_t blocks_per_pixel = 4;
+static_assert(reduction_most_columns == 2 * blocks_per_pixel * screen_width - 1 &&
+              reduction_most_rows == 2 * blocks_per_pixel * screen_height - 1);
 // Pictures larger than this either way are none that a browser decodes.
 constexpr double largest_side = 1 << 20;
 
@@ -84,39 +86,69 @@ Result<Reduction> start_reduction(double width, double height) {
     Reduction r;
     r.width = static_cast<std::uint32_t>(width);
     r.height = static_cast<std::uint32_t>(height);
-    r.factor = std::max<std::uint32_t>(
-        1, std::min(r.width / (blocks_per_pixel * screen_width), r.height / (blocks_per_pixel * screen_height)));
-    r.columns = (r.width + r.factor - 1) / r.factor;
-    r.rows = (r.height + r.factor - 1) / r.factor;
-    if (!allocate_buffer(r.blocks, std::uint64_t{r.columns} * r.rows * 4)) return make_failure(FailureKind::memory);
+    r.factor_x = std::max<std::uint32_t>(1, r.width / (blocks_per_pixel * screen_width));
+    r.factor_y = std::max<std::uint32_t>(1, r.height / (blocks_per_pixel * screen_height));
+    r.columns = (r.width + r.factor_x - 1) / r.factor_x;
+    r.rows = (r.height + r.factor_y - 1) / r.factor_y;
+    if (!allocate_buffer(r.blocks, std::uint64_t{r.columns} * r.rows * 4) ||
+        !allocate_buffer(r.band, std::uint64_t{r.columns} * 4))
+        return make_failure(FailureKind::memory);
     std::fill(r.blocks.data.get(), r.blocks.data.get() + r.blocks.size, 0.0f);
+    std::fill(r.band.data.get(), r.band.data.get() + r.band.size, 0.0);
     return r;
 }
 
+namespace {
+
+// Adds the band's sums to its row of blocks, and empties it.
+void flush_band(Reduction& r) {
+    if (!r.band_used) return;
+    float* const row = r.blocks.data.get() + std::uint64_t{r.band_row} * r.columns * 4;
+    double* const band = r.band.data.get();
+    for (std::size_t i = 0; i < r.band.size; ++i) {
+        row[i] += static_cast<float>(band[i]);
+        band[i] = 0;
+    }
+    r.band_used = false;
+}
+
+}  // namespace
+
 void add_rows(Reduction& r, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
+    if (r.finished) return;
     count = std::min({count, r.height > top ? r.height - top : 0u,
                       static_cast<std::uint32_t>(rgba.size() / (std::uint64_t{r.width} * 4))});
-    float* const blocks = r.blocks.data.get();
     for (std::uint32_t y = 0; y < count; ++y) {
-        float* const row = blocks + std::uint64_t{(top + y) / r.factor} * r.columns * 4;
+        const std::uint32_t band_row = (top + y) / r.factor_y;
+        if (band_row != r.band_row) flush_band(r);
+        r.band_row = band_row;
+        r.band_used = true;
         const std::uint8_t* p = rgba.data() + std::uint64_t{y} * r.width * 4;
-        for (std::uint32_t x = 0; x < r.width; ++x, p += 4) {
-            const float a = p[3] / 255.0f;
-            float* const b = row + std::uint64_t{x / r.factor} * 4;
-            b[0] += to_linear[p[0]] * a;
-            b[1] += to_linear[p[1]] * a;
-            b[2] += to_linear[p[2]] * a;
-            b[3] += a;
+        double* b = r.band.data.get();
+        for (std::uint32_t x0 = 0; x0 < r.width; x0 += r.factor_x, b += 4) {
+            const std::uint32_t x1 = std::min(r.width, x0 + r.factor_x);
+            float sum[4] = {0, 0, 0, 0};  // at most factor_x pixels of one row
+            for (std::uint32_t x = x0; x < x1; ++x, p += 4) {
+                const float a = p[3] / 255.0f;
+                sum[0] += to_linear[p[0]] * a;
+                sum[1] += to_linear[p[1]] * a;
+                sum[2] += to_linear[p[2]] * a;
+                sum[3] += a;
+            }
+            for (int k = 0; k < 4; ++k) b[k] += sum[k];
         }
     }
 }
 
 void finish_reduction(Reduction& r) {
+    if (r.finished) return;
+    flush_band(r);
+    r.finished = true;
     // Each block's average over the pixels it holds: the last ones may hold fewer.
     for (std::uint32_t by = 0; by < r.rows; ++by) {
-        const std::uint32_t held_rows = std::min(r.factor, r.height - by * r.factor);
+        const std::uint64_t held_rows = std::min(r.factor_y, r.height - by * r.factor_y);
         for (std::uint32_t bx = 0; bx < r.columns; ++bx) {
-            const float n = static_cast<float>(held_rows * std::min(r.factor, r.width - bx * r.factor));
+            const auto n = static_cast<float>(held_rows * std::min(r.factor_x, r.width - bx * r.factor_x));
             float* const b = r.blocks.data.get() + (std::uint64_t{by} * r.columns + bx) * 4;
             for (int k = 0; k < 4; ++k) b[k] /= n;
         }
@@ -145,7 +177,7 @@ std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s
         // One picture pixel a screen pixel: the window's own pixels, or the
         // blocks when they are single pixels.
         const Window w = window_at_full_size(r, s);
-        const bool from_window = r.factor > 1;
+        const bool from_window = r.factor_x > 1 || r.factor_y > 1;
         if (from_window && window.size() < std::uint64_t{w.width} * w.height * 4)
             return std::vector<std::uint8_t>(n, 0);
         for (std::uint32_t y = 0; y < w.height; ++y)
@@ -164,8 +196,8 @@ std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s
             }
     } else {
         // A box filter: each screen pixel averages the blocks it covers, by area.
-        const auto across = coverage(r.columns, p.width, static_cast<double>(r.width) / r.factor);
-        const auto down = coverage(r.rows, p.height, static_cast<double>(r.height) / r.factor);
+        const auto across = coverage(r.columns, p.width, static_cast<double>(r.width) / r.factor_x);
+        const auto down = coverage(r.rows, p.height, static_cast<double>(r.height) / r.factor_y);
         const std::int64_t x0 = std::max<std::int64_t>(0, p.x),
                            x1 = std::min<std::int64_t>(screen_width, p.x + p.width);
         const std::int64_t y0 = std::max<std::int64_t>(0, p.y),

@@ -24,21 +24,37 @@ struct FitSettings {
     bool invert = false;
 };
 
-// The picture's pixels averaged over blocks of factor x factor, in linear
-// light, premultiplied by alpha: enough for any fitting to 144 x 40, and
-// small whatever the picture. Rows arrive in strips, so that a large picture
-// never needs its whole RGBA at once.
+// The picture's pixels averaged over blocks of factor_x x factor_y, in
+// linear light, premultiplied by alpha: enough for any fitting to 144 x 40.
+// Each axis has its own factor, which leaves fewer than 2 x 4 x 144 columns
+// and 2 x 4 x 40 rows of blocks, so that the reduction of any picture, a
+// panorama or a 1 x N one too, takes at most reduction_bound_bytes. Rows
+// arrive in strips, so that a large picture never needs its whole RGBA at
+// once.
 struct Reduction {
-    std::uint32_t width = 0, height = 0, factor = 1, columns = 0, rows = 0;
-    Buffer<float> blocks;  // columns x rows x RGBA
+    std::uint32_t width = 0, height = 0, factor_x = 1, factor_y = 1, columns = 0, rows = 0;
+    Buffer<float> blocks;  // columns x rows x RGBA: sums, then averages once finished
+    // The sums of the row of blocks being filled, in double: one block may
+    // hold millions of pixels, more than a float adds up exactly.
+    Buffer<double> band;  // columns x RGBA
+    std::uint32_t band_row = 0;
+    bool band_used = false;
+    bool finished = false;
 };
+
+// The most memory a reduction takes, blocks and band, whatever the picture.
+inline constexpr std::uint64_t reduction_most_columns = 2 * 4 * 144 - 1, reduction_most_rows = 2 * 4 * 40 - 1;
+inline constexpr std::uint64_t reduction_bound_bytes =
+    reduction_most_columns * reduction_most_rows * 4 * sizeof(float) + reduction_most_columns * 4 * sizeof(double);
 
 Result<Reduction> start_reduction(double width, double height);
 
-// Adds `count` rows of RGBA (sRGB, straight alpha) from picture row `top` on.
+// Adds `count` rows of RGBA (sRGB, straight alpha) from picture row `top`
+// on; rows past the picture, or that come once it is finished, are ignored.
 void add_rows(Reduction& reduction, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba);
 
-// Turns the sums into averages, once every row is in.
+// Turns the sums into averages, once every row is in; once only, however
+// often it is called.
 void finish_reduction(Reduction& reduction);
 
 // The part of the picture that shows at 1:1 (FitScale::none): x, y, width,
