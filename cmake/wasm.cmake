@@ -8,7 +8,7 @@
 #    drivers for Node, reaching files through Node (NODERAWFS).
 set(wasm_memory -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0)
 
-add_executable(bmp2screen_core_wasm src/wasm/bindings.cpp)
+add_executable(bmp2screen_core_wasm src/wasm/bindings.cpp src/wasm/memory_reserve.cpp)
 target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_document bmp2screen_warnings)
 set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
 target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1

@@ -1,15 +1,29 @@
-// The converter's entry points for JavaScript. Each call leaves its outcome
-// here, in one record, until the next: the bytes it made, the warnings in
-// order and the failure, each message without its line feed. JavaScript
-// copies its input into the buffer that a call hands it, and its results
-// out, and does nothing else.
+// The converter's entry points for JavaScript. Nothing lives here between
+// calls: every picture and every result is a record that a call makes and
+// hands to JavaScript, which frees it. The order of calls:
+//
+//  1. b2s_block(size) for each input: the name that messages show, the
+//     bytes. JavaScript fills the block; null means no room (nothing of
+//     2 GiB or more ever has room), and JavaScript refuses the call with the
+//     memory message of b2s_memory_message.
+//  2. One operation, given the blocks, which it owns from then on: it frees
+//     them, whatever happens. It returns a Result, or null when the module
+//     has no memory left even for one.
+//  3. b2s_result_* read the Result; b2s_result_free frees it.
+//
+// A fitter is a handle: b2s_fit_start gives it in its Result; b2s_fit_rows,
+// b2s_fit_finish, b2s_fit_window and b2s_fit_render take it; b2s_fit_free
+// ends it. Any number of fitters and results live side by side.
 #include <emscripten/emscripten.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,61 +33,79 @@
 #include "bitmap/ink.h"
 #include "bitmap/mono_bitmap.h"
 #include "picture/fit.h"
+#include "screen/column_packing.h"
 #include "screen/image_screen.h"
 #include "screen/preview.h"
 #include "screen/screen_reader.h"
+#include "wasm/memory_reserve.h"
 
 namespace bmp2screen {
 namespace {
 
-struct Outcome {
-    Buffer<char> name;
-    Buffer<std::uint8_t> input;  // what JavaScript filled, then one spare byte
+// What one call gives back: up to three runs of bytes (see each call), the
+// caption, the warnings in order and the failure, each message without its
+// line feed.
+struct CallResult {
+    Buffer<std::uint8_t> bytes[3];
+    std::string caption;
     std::vector<std::string> warnings;
     std::string failure;
-    Buffer<std::uint8_t> bytes;
     std::int32_t width = 0, height = 0;
+    void* fitter = nullptr;
 };
 
-Outcome outcome;
-Reduction reduction;  // the picture being fitted, kept across calls
+struct Fitter {
+    Reduction reduction;
+};
 
-FitSettings fit_settings(int scale, int halign, int valign, int red, int green, int blue, int dither, int threshold,
-                         int invert) {
-    FitSettings s;
-    s.scale = static_cast<FitScale>(std::clamp(scale, 0, 2));
-    s.halign = std::clamp(halign, -1, 1);
-    s.valign = std::clamp(valign, -1, 1);
-    s.background[0] = static_cast<std::uint8_t>(red);
-    s.background[1] = static_cast<std::uint8_t>(green);
-    s.background[2] = static_cast<std::uint8_t>(blue);
-    s.dither = static_cast<Dither>(std::clamp(dither, 0, 3));
-    s.threshold = threshold;
-    s.invert = invert != 0;
-    return s;
+// The blocks JavaScript filled, owned from the start of a call.
+struct Input {
+    Buffer<char> name;
+    Buffer<std::uint8_t> bytes;
+    std::string_view name_view() const { return {name.data.get(), name.size}; }
+    std::span<const std::uint8_t> view() const { return {bytes.data.get(), bytes.size}; }
+};
+
+Input take_input(char* name, std::size_t name_size, std::uint8_t* bytes, std::size_t size) {
+    Input in;
+    in.name.data.reset(name);
+    in.name.size = name ? name_size : 0;
+    in.bytes.data.reset(bytes);
+    in.bytes.size = bytes ? size : 0;
+    return in;
 }
-
-std::string_view name() { return {outcome.name.data.get(), outcome.name.size}; }
-std::span<std::uint8_t> input() { return {outcome.input.data.get(), outcome.input.size - 1}; }
 
 std::string without_line_feed(std::string_view message) {
     if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
     return std::string(message);
 }
 
-int fail(const Failure& failure) {
-    outcome.failure = without_line_feed(failure.message);
-    return 0;
+// A fresh result, or null when memory is too short for the call at all.
+CallResult* new_result() {
+    if (!take_memory_reserve()) return nullptr;
+    return new (std::nothrow) CallResult;
 }
 
-const WarningSink collect = [](std::string_view warning) { outcome.warnings.push_back(without_line_feed(warning)); };
+CallResult* fail(CallResult* result, const Failure& failure) {
+    result->failure = without_line_feed(failure.message);
+    return result;
+}
 
-enum Format { bmp = 0, pbm = 1, preview = 2 };
+WarningSink collect_into(CallResult* result) {
+    return [result](std::string_view warning) { result->warnings.push_back(without_line_feed(warning)); };
+}
 
-// Runs a picture writer into memory, the bytes it wrote becoming the
-// outcome's; false when the memory ran out.
+template <class T>
+void adopt(Buffer<std::uint8_t>& to, Buffer<T>& from) {
+    to.data.reset(reinterpret_cast<std::uint8_t*>(from.data.release()));
+    to.size = from.size * sizeof(T);
+    from.size = 0;
+}
+
+// Runs a picture writer into memory, the bytes it wrote going to `to`;
+// false when the memory ran out.
 template <class Write>
-bool write_to_memory(Write&& write) {
+bool write_to_memory(Buffer<std::uint8_t>& to, Write&& write) {
     char* data = nullptr;
     std::size_t size = 0;
     std::FILE* out = open_memstream(&data, &size);
@@ -81,10 +113,52 @@ bool write_to_memory(Write&& write) {
     const bool written = write(out);
     const bool closed = std::fclose(out) == 0;
     // open_memstream's block comes from malloc, as a Buffer's does.
-    outcome.bytes.data.reset(reinterpret_cast<std::uint8_t*>(data));
-    outcome.bytes.size = size;
+    to.data.reset(reinterpret_cast<std::uint8_t*>(data));
+    to.size = size;
     return written && closed;
 }
+
+FitSettings fit_settings(int scale, int halign, int valign, int red, int green, int blue, int dither, int threshold,
+                         int invert) {
+    FitSettings s;
+    s.scale = static_cast<FitScale>(std::clamp(scale, 0, 2));
+    s.halign = std::clamp(halign, -1, 1);
+    s.valign = std::clamp(valign, -1, 1);
+    s.background[0] = static_cast<std::uint8_t>(std::clamp(red, 0, 255));
+    s.background[1] = static_cast<std::uint8_t>(std::clamp(green, 0, 255));
+    s.background[2] = static_cast<std::uint8_t>(std::clamp(blue, 0, 255));
+    s.dither = static_cast<Dither>(std::clamp(dither, 0, 3));
+    s.threshold = threshold;
+    s.invert = invert != 0;
+    return s;
+}
+
+// The document of `bitmap` into bytes[1] of the result, unless it would be
+// longer than `longest` characters, the most a JavaScript string holds.
+bool encode_into(CallResult* result, const MonoBitmap& bitmap, double longest) {
+    const auto too_long = [&](std::uint64_t size) {
+        fail(result,
+             {FailureKind::memory,
+              "The image screen document would be " + std::to_string(size) + " characters long, more than the " +
+                  std::to_string(static_cast<std::uint64_t>(longest)) + " that a JavaScript string can hold\n"});
+        return false;
+    };
+    // The hex text alone says so before any of it is made; one that the
+    // module could never hold is the memory failure, as in the program.
+    const std::uint64_t hex = hex_text_size(bitmap.width, bitmap.height);
+    constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
+    if (static_cast<double>(hex) > longest && hex <= most) return too_long(hex);
+    auto screen = encode_image_screen(bitmap);
+    if (!screen.ok()) {
+        fail(result, screen.failure());
+        return false;
+    }
+    if (static_cast<double>(screen.value().text.size) > longest) return too_long(screen.value().text.size);
+    adopt(result->bytes[1], screen.value().text);
+    return true;
+}
+
+enum Format { bmp = 0, pbm = 1 };
 
 }  // namespace
 }  // namespace bmp2screen
@@ -93,121 +167,181 @@ using namespace bmp2screen;
 
 extern "C" {
 
-// Room for the name that messages show, `size` bytes; null when it cannot be had.
-EMSCRIPTEN_KEEPALIVE char* b2s_name(std::size_t size) {
-    outcome = Outcome{};
-    if (!allocate_buffer(outcome.name, size)) {
-        fail(make_failure(FailureKind::memory));
-        return nullptr;
-    }
-    return outcome.name.data.get() ? outcome.name.data.get() : reinterpret_cast<char*>(&outcome);
+// A block of `size` bytes for JavaScript to fill; null when there is no room.
+EMSCRIPTEN_KEEPALIVE std::uint8_t* b2s_block(double size) {
+    if (!(size >= 0 && size < static_cast<double>(std::numeric_limits<std::ptrdiff_t>::max()))) return nullptr;
+    if (!take_memory_reserve()) return nullptr;
+    Buffer<std::uint8_t> block;
+    if (!allocate_buffer(block, std::max<std::uint64_t>(1, static_cast<std::uint64_t>(size)))) return nullptr;
+    return block.data.release();
 }
 
-// Room for the input, `size` bytes (and a spare one). `document` chooses the
-// message when it cannot be had.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* b2s_input(std::size_t size, int document) {
-    if (!allocate_buffer(outcome.input, std::uint64_t{size} + 1)) {
-        fail(document ? document_memory_failure(name()) : make_failure(FailureKind::memory));
-        return nullptr;
-    }
-    return outcome.input.data.get();
+// A block that JavaScript filled but hands to no call.
+EMSCRIPTEN_KEEPALIVE void b2s_block_free(std::uint8_t* block) { std::free(block); }
+
+// The memory messages, for calls refused before they start: 0 a bitmap's,
+// 1 a document's, 2 a picture's; the last two follow the name.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_memory_message(int kind) {
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    return fail(result, kind == 1   ? document_memory_failure("")
+                        : kind == 2 ? picture_memory_failure("")
+                                    : make_failure(FailureKind::memory));
 }
 
-// Whether the input is for the converter as it is: a one-bit bitmap.
-EMSCRIPTEN_KEEPALIVE int b2s_is_mono_bitmap() { return is_mono_bitmap(input()); }
-
-// The input as a bitmap file, converted: the document in the bytes.
-EMSCRIPTEN_KEEPALIVE int b2s_to_image_screen() {
-    const auto bitmap = read_mono_bitmap(input(), name(), collect);
-    if (!bitmap.ok()) return fail(bitmap.failure());
-    outcome.input = {};  // the bitmap holds its own copy of the pixels
-    auto screen = encode_image_screen(bitmap.value());
-    if (!screen.ok()) return fail(screen.failure());
-    outcome.bytes.data.reset(reinterpret_cast<std::uint8_t*>(screen.value().text.data.release()));
-    outcome.bytes.size = screen.value().text.size;
-    return 1;
+// Whether the bytes begin as the converter's input: a one-bit bitmap.
+EMSCRIPTEN_KEEPALIVE int b2s_is_mono_bitmap(std::uint8_t* bytes, std::size_t size) {
+    const Input in = take_input(nullptr, 0, bytes, size);
+    return is_mono_bitmap(in.view());
 }
 
-// The input as a document, read back: its size, and its ink in the bytes.
-EMSCRIPTEN_KEEPALIVE int b2s_from_image_screen() {
-    const auto picture = read_image_screen_in_place(
-        {reinterpret_cast<char*>(outcome.input.data.get()), outcome.input.size}, name(), collect, RowStride::least);
-    if (!picture.ok()) return fail(picture.failure());
+// A bitmap file converted: the document in bytes[1]. A document longer than
+// `longest` characters is refused.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_to_image_screen(char* name, std::size_t name_size, std::uint8_t* bytes,
+                                                     std::size_t size, double longest) {
+    Input in = take_input(name, name_size, bytes, size);
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    const auto bitmap = read_mono_bitmap(in.view(), in.name_view(), collect_into(result));
+    if (!bitmap.ok()) return fail(result, bitmap.failure());
+    in.bytes = {};  // the bitmap holds its own copy of the pixels
+    encode_into(result, bitmap.value(), longest);
+    return result;
+}
+
+// A document read back: its size, its ink in bytes[0] and the caption of
+// its preview.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_from_image_screen(char* name, std::size_t name_size, std::uint8_t* bytes,
+                                                       std::size_t size) {
+    Input in = take_input(name, name_size, bytes, size);
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    const auto picture = read_image_screen({reinterpret_cast<const char*>(in.bytes.data.get()), in.bytes.size},
+                                           in.name_view(), collect_into(result), RowStride::least);
+    if (!picture.ok()) return fail(result, picture.failure());
+    in.bytes = {};
     const MonoBitmap& b = picture.value();
-    if (!allocate_buffer(outcome.bytes, static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height)))
-        return fail(picture_memory_failure(name()));
-    outcome.width = b.width;
-    outcome.height = b.height;
-    ink_of(b, {outcome.bytes.data.get(), outcome.bytes.size});
-    return 1;
+    if (!allocate_buffer(result->bytes[0], static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height)))
+        return fail(result, picture_memory_failure(in.name_view()));
+    result->width = b.width;
+    result->height = b.height;
+    result->caption = preview_caption(b);
+    ink_of(b, {result->bytes[0].data.get(), result->bytes[0].size});
+    return result;
 }
 
-// The input as ink of a width x height picture, written as a bitmap, a PBM
-// or a preview.
-EMSCRIPTEN_KEEPALIVE int b2s_write_picture(double width, double height, int format) {
-    const auto picture = bitmap_from_ink(width, height, input());
-    if (!picture.ok()) return fail(picture.failure());
+// The ink of a width x height picture written as a bitmap (0) or a PBM (1), in bytes[0].
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_write_picture(double width, double height, int format, std::uint8_t* ink,
+                                                   std::size_t size) {
+    Input in = take_input(nullptr, 0, ink, size);
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    const auto picture = bitmap_from_ink(width, height, in.view());
+    if (!picture.ok()) return fail(result, picture.failure());
+    in.bytes = {};
     const MonoBitmap& b = picture.value();
-    outcome.input = {};
-    if (format == bmp && !fits_bmp_file(b)) return fail({FailureKind::bad_picture, std::string(too_large_for_bmp)});
-    const bool written = write_to_memory([&](std::FILE* out) {
-        return format == bmp ? write_bmp(out, b) : format == pbm ? write_pbm(out, b) : write_preview(out, b);
-    });
-    if (!written) return fail(make_failure(FailureKind::memory));
-    return 1;
+    if (format == bmp && !fits_bmp_file(b))
+        return fail(result, {FailureKind::bad_picture, std::string(too_large_for_bmp)});
+    if (!write_to_memory(result->bytes[0],
+                         [&](std::FILE* out) { return format == bmp ? write_bmp(out, b) : write_pbm(out, b); }))
+        return fail(result, make_failure(FailureKind::memory));
+    return result;
 }
 
-// A picture to fit, width x height: its rows come next, in strips.
-EMSCRIPTEN_KEEPALIVE int b2s_fit_start(double width, double height) {
-    reduction = {};
+// The preview of the ink of a width x height picture, in bytes[0].
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_preview(double width, double height, std::uint8_t* ink, std::size_t size) {
+    Input in = take_input(nullptr, 0, ink, size);
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    const auto picture = bitmap_from_ink(width, height, in.view());
+    if (!picture.ok()) return fail(result, picture.failure());
+    in.bytes = {};
+    if (!write_to_memory(result->bytes[0], [&](std::FILE* out) { return write_preview(out, picture.value()); }))
+        return fail(result, make_failure(FailureKind::memory));
+    return result;
+}
+
+// A picture to fit, width x height: the fitter in the result, its rows to come in strips.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_start(double width, double height) {
+    CallResult* result = new_result();
+    if (!result) return nullptr;
     auto started = start_reduction(width, height);
-    if (!started.ok()) return fail(started.failure());
-    reduction = std::move(started.value());
-    return 1;
+    if (!started.ok()) return fail(result, started.failure());
+    auto* fitter = new (std::nothrow) Fitter{std::move(started.value())};
+    if (!fitter) return fail(result, make_failure(FailureKind::memory));
+    result->fitter = fitter;
+    return result;
 }
 
-// The input as `count` rows of RGBA from row `top` on.
-EMSCRIPTEN_KEEPALIVE void b2s_fit_rows(std::uint32_t top, std::uint32_t count) {
-    add_rows(reduction, top, count, input());
-    outcome.input = {};
+// `rgba` as rows of RGBA from row `top` on.
+EMSCRIPTEN_KEEPALIVE void b2s_fit_rows(Fitter* fitter, std::uint32_t top, std::uint8_t* rgba, std::size_t size) {
+    const Input in = take_input(nullptr, 0, rgba, size);
+    add_rows(fitter->reduction, top, std::numeric_limits<std::uint32_t>::max(), in.view());
 }
 
-EMSCRIPTEN_KEEPALIVE void b2s_fit_finish() { finish_reduction(reduction); }
+EMSCRIPTEN_KEEPALIVE void b2s_fit_finish(Fitter* fitter) { finish_reduction(fitter->reduction); }
 
-// Where the picture shows at 1:1, and whether its pixels must come as the
-// input of the next render: x, y, width and height in the bytes, as four
-// 32-bit numbers.
-EMSCRIPTEN_KEEPALIVE int b2s_fit_window(int halign, int valign) {
-    const Window w = window_at_full_size(reduction, fit_settings(2, halign, valign, 0, 0, 0, 0, 0, 0));
-    if (!allocate_buffer(outcome.bytes, 16)) return fail(make_failure(FailureKind::memory));
+EMSCRIPTEN_KEEPALIVE void b2s_fit_free(Fitter* fitter) { delete fitter; }
+
+// Where the picture shows at 1:1, in bytes[0] as four 32-bit numbers (x, y,
+// width, height); `width` of the result is 1 when a render at 1:1 needs
+// that window's RGBA.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_window(Fitter* fitter, int halign, int valign) {
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    const Reduction& r = fitter->reduction;
+    const Window w = window_at_full_size(r, fit_settings(2, halign, valign, 0, 0, 0, 0, 0, 0));
+    if (!allocate_buffer(result->bytes[0], 16)) return fail(result, make_failure(FailureKind::memory));
     const std::uint32_t numbers[4] = {w.x, w.y, w.width, w.height};
-    std::memcpy(outcome.bytes.data.get(), numbers, sizeof numbers);
-    return reduction.factor > 1;
+    std::memcpy(result->bytes[0].data.get(), numbers, sizeof numbers);
+    result->width = r.factor_x > 1 || r.factor_y > 1;
+    return result;
 }
 
-// The screen's ink in the bytes, for these settings; at 1:1 the input is the window's RGBA.
-EMSCRIPTEN_KEEPALIVE int b2s_fit_render(int scale, int halign, int valign, int red, int green, int blue, int dither,
-                                        int threshold, int invert) {
-    const auto ink =
-        fit_to_screen(reduction, fit_settings(scale, halign, valign, red, green, blue, dither, threshold, invert),
-                      outcome.input.size ? input() : std::span<std::uint8_t>());
-    outcome.input = {};
-    if (!allocate_buffer(outcome.bytes, ink.size())) return fail(make_failure(FailureKind::memory));
-    std::memcpy(outcome.bytes.data.get(), ink.data(), ink.size());
-    return 1;
+// The fitted picture for these settings, all that a redraw shows: the
+// screen's ink in bytes[0], its document in bytes[1], its bitmap in
+// bytes[2], and the caption. At 1:1 `window` is the window's RGBA.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_render(Fitter* fitter, int scale, int halign, int valign, int red, int green,
+                                                int blue, int dither, int threshold, int invert, std::uint8_t* window,
+                                                std::size_t window_size, double longest) {
+    Input in = take_input(nullptr, 0, window, window_size);
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    finish_reduction(fitter->reduction);
+    const auto ink = fit_to_screen(
+        fitter->reduction, fit_settings(scale, halign, valign, red, green, blue, dither, threshold, invert), in.view());
+    in.bytes = {};
+    const auto picture = bitmap_from_ink(k_series_width, k_series_height, ink);
+    if (!picture.ok()) return fail(result, picture.failure());
+    const MonoBitmap& b = picture.value();
+    if (!allocate_buffer(result->bytes[0], ink.size())) return fail(result, make_failure(FailureKind::memory));
+    std::memcpy(result->bytes[0].data.get(), ink.data(), ink.size());
+    if (!encode_into(result, b, longest)) return result;
+    if (!write_to_memory(result->bytes[2], [&](std::FILE* out) { return write_bmp(out, b); }))
+        return fail(result, make_failure(FailureKind::memory));
+    result->width = b.width;
+    result->height = b.height;
+    result->caption = preview_caption(b);
+    return result;
 }
 
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* b2s_bytes() { return outcome.bytes.data.get(); }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_bytes_size() { return outcome.bytes.size; }
-EMSCRIPTEN_KEEPALIVE std::int32_t b2s_width() { return outcome.width; }
-EMSCRIPTEN_KEEPALIVE std::int32_t b2s_height() { return outcome.height; }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_warning_count() { return outcome.warnings.size(); }
-EMSCRIPTEN_KEEPALIVE const char* b2s_warning(std::size_t i) { return outcome.warnings[i].data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_warning_size(std::size_t i) { return outcome.warnings[i].size(); }
-EMSCRIPTEN_KEEPALIVE const char* b2s_failure() { return outcome.failure.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_failure_size() { return outcome.failure.size(); }
-
-// Lets go of everything the last call held.
-EMSCRIPTEN_KEEPALIVE void b2s_release() { outcome = Outcome{}; }
+EMSCRIPTEN_KEEPALIVE const std::uint8_t* b2s_result_bytes(const CallResult* r, int i) { return r->bytes[i].data.get(); }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_bytes_size(const CallResult* r, int i) { return r->bytes[i].size; }
+EMSCRIPTEN_KEEPALIVE std::int32_t b2s_result_width(const CallResult* r) { return r->width; }
+EMSCRIPTEN_KEEPALIVE std::int32_t b2s_result_height(const CallResult* r) { return r->height; }
+EMSCRIPTEN_KEEPALIVE void* b2s_result_fitter(const CallResult* r) { return r->fitter; }
+EMSCRIPTEN_KEEPALIVE const char* b2s_result_caption(const CallResult* r) { return r->caption.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_caption_size(const CallResult* r) { return r->caption.size(); }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_warning_count(const CallResult* r) { return r->warnings.size(); }
+EMSCRIPTEN_KEEPALIVE const char* b2s_result_warning(const CallResult* r, std::size_t i) {
+    return r->warnings[i].data();
+}
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_warning_size(const CallResult* r, std::size_t i) {
+    return r->warnings[i].size();
+}
+EMSCRIPTEN_KEEPALIVE int b2s_result_failed(const CallResult* r) { return !r->failure.empty(); }
+EMSCRIPTEN_KEEPALIVE const char* b2s_result_failure(const CallResult* r) { return r->failure.data(); }
+EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_failure_size(const CallResult* r) { return r->failure.size(); }
+EMSCRIPTEN_KEEPALIVE void b2s_result_free(CallResult* r) { delete r; }
 
 }  // extern "C"

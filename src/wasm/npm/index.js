@@ -1,6 +1,8 @@
 // The converter, compiled from the same C++ as the bmp2screen and screen2bmp
 // programs. This layer only copies bytes into the module and results out of
-// it; every check, message and rule is the C++ one.
+// it; every check, message and rule is the C++ one. Each call hands the
+// module its own blocks and reads back its own result, which it frees at
+// once (src/wasm/bindings.cpp gives the order of calls).
 import createCore from "./bmp2screen-core.mjs";
 
 /** A refusal or failure, with the program's message and the warnings before it. */
@@ -15,10 +17,14 @@ export class ImageScreenError extends Error {
 const utf8 = new TextDecoder("utf-8");
 const encoder = new TextEncoder();
 const nodeBuffer = typeof globalThis.Buffer === "function" ? globalThis.Buffer : null;
-const formats = { bmp: 0, pbm: 1, preview: 2 };
+const formats = { bmp: 0, pbm: 1 };
 const scales = { fit: 0, stretch: 1, none: 2 };
 const dithers = { none: 0, "floyd-steinberg": 1, atkinson: 2, bayer: 3 };
 const aligns = { left: -1, top: -1, center: 0, middle: 0, right: 1, bottom: 1 };
+// The longest string V8 makes (Node, Chromium): a longer document is refused.
+const longestString = 0x1fffffe8;
+// What a memory message is for: the bitmap's, the document's, the picture's.
+const forBitmap = 0, forDocument = 1, forPicture = 2;
 
 function bytesOf(value, what) {
   if (value instanceof Uint8Array) return value;
@@ -34,111 +40,176 @@ export async function load() {
   const view = (pointer, size) => heap().subarray(pointer >>> 0, (pointer >>> 0) + (size >>> 0));
   const text = (pointer, size) => utf8.decode(view(pointer, size));
 
-  const warnings = () => {
-    const list = [];
-    const count = core._b2s_warning_count() >>> 0;
-    for (let i = 0; i < count; ++i) list.push(text(core._b2s_warning(i), core._b2s_warning_size(i)));
-    return list;
+  // A result read whole, then freed.
+  const read = (result) => {
+    const warnings = [];
+    const count = core._b2s_result_warning_count(result) >>> 0;
+    for (let i = 0; i < count; ++i)
+      warnings.push(text(core._b2s_result_warning(result, i), core._b2s_result_warning_size(result, i)));
+    const out = {
+      failed: core._b2s_result_failed(result) === 1,
+      failure: text(core._b2s_result_failure(result), core._b2s_result_failure_size(result)),
+      warnings,
+      caption: text(core._b2s_result_caption(result), core._b2s_result_caption_size(result)),
+      width: core._b2s_result_width(result),
+      height: core._b2s_result_height(result),
+      fitter: core._b2s_result_fitter(result) >>> 0,
+      pointer: (i) => core._b2s_result_bytes(result, i) >>> 0,
+      size: (i) => core._b2s_result_bytes_size(result, i) >>> 0,
+    };
+    out.bytes = (i) => view(out.pointer(i), out.size(i)).slice();
+    return out;
   };
-  const failure = () => {
-    const error = new ImageScreenError(text(core._b2s_failure(), core._b2s_failure_size()), warnings());
-    core._b2s_release();
-    return error;
+
+  // The memory messages come from the C++ too, once, for the calls that the
+  // module refuses before they start.
+  const memoryTexts = [forBitmap, forDocument, forPicture].map((kind) => {
+    const result = core._b2s_memory_message(kind);
+    const message = read(result).failure;
+    core._b2s_result_free(result);
+    return message;
+  });
+  const outOfMemory = (kind, name) =>
+    new ImageScreenError(kind === forBitmap ? memoryTexts[kind] : `${name}${memoryTexts[kind]}`, []);
+
+  // Copies bytes into a block of the module's own; 0 when there is no room.
+  const hand = (bytes) => {
+    const pointer = core._b2s_block(bytes.length) >>> 0;
+    if (pointer) heap().set(bytes, pointer);
+    return pointer;
   };
-  // Hands the name and the input to the module, ready for one call.
-  const prepare = (name, input, document) => {
-    const nameBytes = encoder.encode(String(name));
-    const namePointer = core._b2s_name(nameBytes.length);
-    if (!namePointer) throw failure();
-    heap().set(nameBytes, namePointer >>> 0);
-    const inputPointer = core._b2s_input(input.length, document ? 1 : 0);
-    if (!inputPointer) throw failure();
-    heap().set(input, inputPointer >>> 0);
+
+  // One call: its blocks handed over, its result read and freed. `take`
+  // reads what the call gave, before the result is freed.
+  const call = (kind, name, inputs, operation, take) => {
+    const blocks = [];
+    for (const bytes of inputs) {
+      const pointer = hand(bytes);
+      if (!pointer) {
+        blocks.forEach((b) => core._b2s_block_free(b));
+        throw outOfMemory(kind, name);
+      }
+      blocks.push(pointer);
+    }
+    let result;
+    try {
+      result = operation(...blocks);
+    } catch (error) {
+      // The module ended the call itself: it found no memory at all.
+      if (error instanceof WebAssembly.RuntimeError) throw outOfMemory(kind, name);
+      throw error;
+    }
+    if (!result) throw outOfMemory(kind, name);
+    try {
+      const r = read(result);
+      if (r.failed) throw new ImageScreenError(r.failure, r.warnings);
+      return take(r);
+    } finally {
+      core._b2s_result_free(result);
+    }
   };
-  const takeBytes = () => view(core._b2s_bytes(), core._b2s_bytes_size()).slice();
+
+  // The document in a result as a string: it is ASCII, and Node's latin1
+  // decoding is the fastest way there.
+  const documentOf = (r) =>
+    nodeBuffer
+      ? nodeBuffer.from(heap().buffer, r.pointer(1), r.size(1)).toString("latin1")
+      : utf8.decode(view(r.pointer(1), r.size(1)));
+
   const writePicture = (width, height, ink, format) => {
-    prepare("", bytesOf(ink, "ink"), false);
-    if (!core._b2s_write_picture(Number(width), Number(height), formats[format])) throw failure();
-    const bytes = takeBytes();
-    core._b2s_release();
-    return bytes;
+    const bytes = bytesOf(ink, "ink");
+    return call(forBitmap, "", [bytes], (i) =>
+      core._b2s_write_picture(Number(width), Number(height), formats[format], i, bytes.length), (r) => r.bytes(0));
   };
+  const preview = (width, height, ink) => {
+    const bytes = bytesOf(ink, "ink");
+    return call(forBitmap, "", [bytes], (i) => core._b2s_preview(Number(width), Number(height), i, bytes.length),
+      (r) => r.bytes(0));
+  };
+
+  // A fitter not freed by its user is freed when it is collected: a backstop only.
+  const unfreed = new FinalizationRegistry((pointer) => core._b2s_fit_free(pointer));
 
   return {
     toImageScreen(bytes, name = "bitmap.bmp") {
-      prepare(name, bytesOf(bytes, "bytes"), false);
-      if (!core._b2s_to_image_screen()) throw failure();
-      const pointer = core._b2s_bytes() >>> 0;
-      const size = core._b2s_bytes_size() >>> 0;
-      // The document is ASCII; Node's latin1 decoding is the fastest way to a string.
-      const document = nodeBuffer
-        ? nodeBuffer.from(heap().buffer, pointer, size).toString("latin1")
-        : utf8.decode(view(pointer, size));
-      const result = { document, warnings: warnings() };
-      core._b2s_release();
-      return result;
+      const input = bytesOf(bytes, "bytes");
+      const nameBytes = encoder.encode(String(name));
+      return call(forBitmap, String(name), [nameBytes, input],
+        (n, i) => core._b2s_to_image_screen(n, nameBytes.length, i, input.length, longestString),
+        (r) => ({ document: documentOf(r), warnings: r.warnings }));
     },
 
     fromImageScreen(document, name = "screen.xml") {
       const input = typeof document === "string" ? encoder.encode(document) : bytesOf(document, "document");
-      prepare(name, input, true);
-      if (!core._b2s_from_image_screen()) throw failure();
-      const width = core._b2s_width();
-      const height = core._b2s_height();
-      const ink = takeBytes();
-      const result = {
+      const nameBytes = encoder.encode(String(name));
+      const { width, height, warnings, caption, ink } = call(forDocument, String(name), [nameBytes, input],
+        (n, i) => core._b2s_from_image_screen(n, nameBytes.length, i, input.length),
+        (r) => ({ width: r.width, height: r.height, warnings: r.warnings, caption: r.caption, ink: r.bytes(0) }));
+      return {
         width,
         height,
-        warnings: warnings(),
+        warnings,
+        caption,
         ink,
         bmp: () => writePicture(width, height, ink, "bmp"),
         pbm: () => writePicture(width, height, ink, "pbm"),
-        preview: () => writePicture(width, height, ink, "preview"),
+        preview: () => preview(width, height, ink),
       };
-      core._b2s_release();
-      return result;
     },
 
     fitter(width, height) {
-      prepare("", new Uint8Array(0), false);
-      if (!core._b2s_fit_start(Number(width), Number(height))) throw failure();
-      core._b2s_release();
+      let pointer = call(forBitmap, "", [], () => core._b2s_fit_start(Number(width), Number(height)),
+        (r) => r.fitter);
+      const handle = {};
+      unfreed.register(handle, pointer, handle);
+      const live = () => {
+        if (!pointer) throw new ImageScreenError("the fitter has been freed", []);
+        return pointer;
+      };
       const align = (name) => aligns[name] ?? 0;
-      return {
+      return Object.assign(handle, {
         addRows(top, rgba) {
           const rows = bytesOf(rgba, "rgba");
-          prepare("", rows, false);
-          core._b2s_fit_rows(top >>> 0, (rows.length / (4 * width)) >>> 0);
-          core._b2s_release();
+          const fitter = live();
+          const block = hand(rows);
+          if (!block) throw outOfMemory(forBitmap, "");
+          core._b2s_fit_rows(fitter, top >>> 0, block, rows.length);
         },
         finish() {
-          core._b2s_fit_finish();
+          core._b2s_fit_finish(live());
         },
         window(settings) {
-          prepare("", new Uint8Array(0), false);
-          const needed = core._b2s_fit_window(align(settings.halign), align(settings.valign)) === 1;
-          const [x, y, w, h] = new Uint32Array(takeBytes().buffer);
-          core._b2s_release();
-          return { x, y, width: w, height: h, needed };
+          const fitter = live();
+          return call(forBitmap, "", [], () => core._b2s_fit_window(fitter, align(settings.halign), align(settings.valign)),
+            (r) => {
+              const [x, y, w, h] = new Uint32Array(r.bytes(0).buffer);
+              return { x, y, width: w, height: h, needed: r.width === 1 };
+            });
         },
         render(settings, windowRgba) {
-          prepare("", windowRgba ? bytesOf(windowRgba, "window") : new Uint8Array(0), false);
-          const [r, g, b] = settings.background ?? [255, 255, 255];
-          const ok = core._b2s_fit_render(scales[settings.scale] ?? 0, align(settings.halign), align(settings.valign),
-            r, g, b, dithers[settings.dither] ?? 0, Number(settings.threshold ?? 128), settings.invert ? 1 : 0);
-          if (!ok) throw failure();
-          const ink = takeBytes();
-          core._b2s_release();
-          return ink;
+          const fitter = live();
+          const window = windowRgba ? bytesOf(windowRgba, "window") : new Uint8Array(0);
+          const [red, green, blue] = settings.background ?? [255, 255, 255];
+          return call(forBitmap, "", [window], (w) => core._b2s_fit_render(fitter, scales[settings.scale] ?? 0,
+            align(settings.halign), align(settings.valign), red, green, blue, dithers[settings.dither] ?? 0,
+            Number(settings.threshold ?? 128), settings.invert ? 1 : 0, w, window.length, longestString),
+          (r) => ({ ink: r.bytes(0), document: documentOf(r), bmp: r.bytes(2), caption: r.caption, warnings: r.warnings }));
         },
-      };
+        free() {
+          if (!pointer) return;
+          unfreed.unregister(handle);
+          core._b2s_fit_free(pointer);
+          pointer = 0;
+        },
+      });
     },
 
     isMonoBitmap(bytes) {
-      prepare("", bytesOf(bytes, "bytes"), false);
-      const mono = core._b2s_is_mono_bitmap() === 1;
-      core._b2s_release();
-      return mono;
+      // The signature and the info header say it.
+      const head = bytesOf(bytes, "bytes").subarray(0, 64);
+      const block = hand(head);
+      if (!block) throw outOfMemory(forBitmap, "");
+      return core._b2s_is_mono_bitmap(block, head.length) === 1;
     },
 
     bitmapFromInk(width, height, ink) {
