@@ -1,8 +1,8 @@
 // The page: a picture in, the phone's screen out, all in this browser. The
 // browser decodes pictures; the converter (the program's C++ in WebAssembly)
 // fits them to the screen, makes them one bit, and makes the bitmap, the
-// document and the picture the phone shows. This script moves the bytes
-// between them and the page.
+// document and the picture the phone shows, in one call a redraw. This
+// script moves the bytes between them and the page.
 import { load } from "./index.js";
 
 const screenWidth = 144;
@@ -18,11 +18,11 @@ const ui = {
 };
 
 let converter = null;
-let picture = null;   // the fitted picture's source, once decoded
+let picture = null;   // the fitted picture's source, once decoded; it owns its fitter
 let shown = null;     // { document } on show, for Copy
 let urls = [];        // blob addresses of the downloads on show
 let run = 0;          // each input's number: a slower earlier one must not overwrite it
-const times = { fitMs: null, redrawMs: null };
+const times = { fitMs: null, redrawMs: null, strips: 0 };
 window.bmp2screenTimes = times;
 
 const setState = (state) => { document.body.dataset.state = state; };
@@ -96,15 +96,22 @@ function fitToRoom() {
 // A document the converter gave or read: its picture, caption and warnings.
 function showScreen(documentText, warnings, name, { offerXml }) {
   const read = converter.fromImageScreen(documentText, `${name}.xml`);
-  drawInk(read.width, read.height, read.ink);
-  const preview = decoder.decode(read.preview());
-  ui.caption.textContent = preview.slice(0, preview.indexOf("\n"));
-  addMessages([...warnings, ...read.warnings]);
-  ui.document.textContent = typeof documentText === "string" ? documentText : decodeDocument(documentText);
-  shown = { document: ui.document.textContent };
+  show({ width: read.width, height: read.height, ink: read.ink, caption: read.caption, bmp: read.bmp(),
+    warnings: [...warnings, ...read.warnings],
+    document: typeof documentText === "string" ? documentText : decodeDocument(documentText) },
+  name, offerXml ? documentText : null);
+}
+
+// What the phone shows, and what the page offers with it.
+function show({ width, height, ink, caption, warnings, document: text, bmp }, name, xml) {
+  drawInk(width, height, ink);
+  ui.caption.textContent = caption;
+  addMessages(warnings);
+  ui.document.textContent = text;
+  shown = { document: text };
   ui.copy.disabled = false;
-  if (offerXml) offer(ui.downloadXml, documentText, `${name}.xml`, "application/xml");
-  offer(ui.downloadBmp, read.bmp(), `${name}.bmp`, "image/bmp");
+  if (xml !== null) offer(ui.downloadXml, xml, `${name}.xml`, "application/xml");
+  offer(ui.downloadBmp, bmp, `${name}.bmp`, "image/bmp");
 }
 
 // The text of a document as opened: UTF-16 by its byte order mark, else UTF-8.
@@ -144,6 +151,7 @@ async function take(file) {
   const mine = ++run;
   setState("working");
   clearOutput();
+  picture?.fitter.free();
   picture = null;
   ui.refit.hidden = true;
   const name = stem(file.name);
@@ -175,13 +183,21 @@ async function fitPicture(file, name, mine) {
   const started = performance.now();
   let source;
   try {
-    source = await decodePicture(file);
-  } catch {
+    source = await decodePicture(file, mine);
+  } catch (error) {
     if (mine !== run) return;
+    if (error?.name === "ImageScreenError") {
+      fail(error, file.name);
+      return;
+    }
     fail({ message: `${file.name} is not a picture this browser can read (PNG, JPEG, GIF, WebP, BMP or SVG), nor an image screen document` }, file.name);
     return;
   }
-  if (mine !== run) return;
+  if (mine !== run) {
+    source?.fitter.free();
+    return;
+  }
+  picture?.fitter.free();
   picture = { ...source, name };
   times.fitMs = performance.now() - started;
   redraw();
@@ -193,7 +209,9 @@ async function fitPicture(file, name, mine) {
 // that a large photo never needs its whole RGBA at once; the fitter keeps a
 // box-filtered reduction of it in linear light, from which every setting
 // renders at once.
-async function decodePicture(file) {
+// Between strips it checks that its file is still the newest: when not, it
+// frees its fitter and gives null.
+async function decodePicture(file, mine) {
   const url = URL.createObjectURL(file);
   try {
     // Decoded once and kept: an ImageBitmap draws strips without decoding
@@ -208,21 +226,32 @@ async function decodePicture(file) {
     }
     let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
     if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
+    if (mine !== run) return null;
     const fitter = converter.fitter(width, height);
-    const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
-    const strip = document.createElement("canvas");
-    strip.width = width;
-    strip.height = stripRows;
-    const context = strip.getContext("2d", { willReadFrequently: true });
-    for (let top = 0; top < height; top += stripRows) {
-      const rows = Math.min(stripRows, height - top);
-      context.clearRect(0, 0, width, stripRows);
-      context.drawImage(image, 0, -top, width, height);
-      fitter.addRows(top, context.getImageData(0, 0, width, rows).data);
-      // Let the page answer between strips.
-      await new Promise((resolve) => setTimeout(resolve, 0));
+    try {
+      const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
+      const strip = document.createElement("canvas");
+      strip.width = width;
+      strip.height = stripRows;
+      const context = strip.getContext("2d", { willReadFrequently: true });
+      for (let top = 0; top < height; top += stripRows) {
+        const rows = Math.min(stripRows, height - top);
+        context.clearRect(0, 0, width, stripRows);
+        context.drawImage(image, 0, -top, width, height);
+        fitter.addRows(top, context.getImageData(0, 0, width, rows).data);
+        ++times.strips;
+        // Let the page answer between strips; a newer file ends this one.
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        if (mine !== run) {
+          fitter.free();
+          return null;
+        }
+      }
+      fitter.finish();
+    } catch (error) {
+      fitter.free();
+      throw error;
     }
-    fitter.finish();
     return { image, width, height, fitter };
   } finally {
     URL.revokeObjectURL(url);
@@ -250,7 +279,7 @@ function settings() {
   };
 }
 
-// The fitted picture, one bit, through the converter: bitmap, document, screen.
+// The fitted picture, one bit, in one call: screen, document, bitmap, caption.
 function redraw() {
   ui.thresholdValue.textContent = ui.threshold.value;
   if (!picture) return;
@@ -258,10 +287,8 @@ function redraw() {
   clearOutput();
   try {
     const options = settings();
-    const ink = picture.fitter.render(options, options.scale === "none" ? windowPixels(picture, options) : undefined);
-    const bmp = converter.bitmapFromInk(screenWidth, screenHeight, ink);
-    const { document: text, warnings } = converter.toImageScreen(bmp, `${picture.name}.bmp`);
-    showScreen(text, warnings, picture.name, { offerXml: true });
+    const fitted = picture.fitter.render(options, options.scale === "none" ? windowPixels(picture, options) : undefined);
+    show({ width: screenWidth, height: screenHeight, ...fitted }, picture.name, fitted.document);
     setState("done");
   } catch (error) {
     fail(error, picture.name);

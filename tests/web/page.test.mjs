@@ -256,6 +256,47 @@ im.save("${jpeg}", quality=85)`]);
   console.log(`page: fitting the 8000 x 8000 photo took ${fit.toFixed(0)} ms; a threshold change redrew in ${redraws.map((r) => r.toFixed(1)).join(", ")} ms`);
 });
 
+test("a picture dropped while a large one is still loading is the only one shown", async () => {
+  // A black 6000 x 6000 photo, then a white 300 x 150 picture with a black
+  // square in its middle, dropped while the photo's strips are arriving.
+  const large = join(work, "black.png"), small = join(work, "square.png");
+  const made = spawnSync("/usr/bin/python3", ["-c", `
+from PIL import Image, ImageDraw
+Image.new("RGB", (6000, 6000), (0, 0, 0)).save("${large}")
+im = Image.new("RGB", (300, 150), (255, 255, 255))
+ImageDraw.Draw(im).rectangle((100, 50, 199, 99), fill=(0, 0, 0))
+im.save("${small}")`]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const alone = await open(small);
+  assert.equal(alone.state, "done");
+  const strips = () => page.evaluate(() => window.bmp2screenTimes.strips);
+  const before = await strips();
+  await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
+  await page.setInputFiles("#file", large);
+  await page.waitForFunction((n) => window.bmp2screenTimes.strips >= n + 2, before);
+  const bytes = readFileSync(small).toString("base64");
+  await page.evaluate((b64) => {
+    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], "square.png", { type: "image/png" }));
+    dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, cancelable: true }));
+  }, bytes);
+  await page.waitForSelector("body[data-state=done], body[data-state=failed]");
+  const dropped = await shown();
+  // The photo was still loading: it had more strips to come.
+  const atDrop = await strips();
+  assert.ok(atDrop - before < 6000 / Math.floor((1 << 22) / 6000), `the photo was read whole (${atDrop - before} strips)`);
+  // Long after the photo would have finished, the square alone is on show.
+  await page.waitForTimeout(3000);
+  const later = await shown();
+  for (const got of [dropped, later]) {
+    assert.equal(got.state, "done");
+    assert.deepEqual(got.pixels, alone.pixels);
+    assert.equal(got.document, alone.document);
+  }
+  assert.equal(await strips(), atDrop, "the photo's strips kept coming after the drop");
+});
+
 test("the page works 360 pixels wide, in the dark scheme, from the keyboard", async () => {
   await page.setViewportSize({ width: 360, height: 800 });
   await page.emulateMedia({ colorScheme: "dark" });

@@ -19,6 +19,8 @@ export interface ScreenPicture {
   warnings: string[];
   /** width x height bytes, rows from the top, left to right: 1 for ink, 0 for none. */
   ink: Uint8Array;
+  /** The first line of `screen2bmp --preview NAME`, without its line feed. */
+  caption: string;
   /** Byte for byte what `screen2bmp NAME` writes: a one-bit bitmap, black first. */
   bmp(): Uint8Array;
   /** Byte for byte what `screen2bmp --pbm NAME` writes. */
@@ -30,7 +32,9 @@ export interface ScreenPicture {
 export interface Converter {
   /**
    * Converts a one-bit Windows bitmap. `name` stands wherever a message shows the path.
-   * @throws {ImageScreenError} with bmp2screen's failure message.
+   * @throws {ImageScreenError} with bmp2screen's failure message; for an input of 2 GiB
+   * or more, which the module cannot hold, before any of it is copied; and for a document
+   * longer than the 536870888 characters that a string can hold, which bmp2screen would write.
    */
   toImageScreen(bytes: Uint8Array, name?: string): ImageScreen;
   /**
@@ -49,7 +53,9 @@ export interface Converter {
   /**
    * Fits a decoded picture to the 144 x 40 screen, as the page does: a box filter in linear
    * light, placed on a background, then one bit by a threshold on luma or by dithering.
-   * Give it the RGBA rows in strips, `finish()`, then `render()` as often as the settings change.
+   * Give it the RGBA rows in strips, `finish()`, then `render()` as often as the settings change,
+   * and `free()` it when done. Any number of fitters may live side by side.
+   * @throws {ImageScreenError} for a size that is not a whole number from 1 to 1048576.
    */
   fitter(width: number, height: number): Fitter;
   /** True when `bytes` begin as a one-bit Windows bitmap, the input `toImageScreen` is for. */
@@ -76,8 +82,22 @@ export interface Fitter {
   finish(): void;
   /** The part of the picture that shows at 1:1; `needed` says render() must be given its RGBA. */
   window(settings: FitSettings): { x: number; y: number; width: number; height: number; needed: boolean };
+  /** All that the fitted picture gives for these settings, from one call into the module. */
+  render(settings: FitSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
+  /** Frees its memory in the module; any later call throws an ImageScreenError. */
+  free(): void;
+}
+
+export interface FittedScreen {
   /** The screen's 144 x 40 ink, rows from the top, 1 for ink. */
-  render(settings: FitSettings, windowRgba?: Uint8Array | Uint8ClampedArray): Uint8Array;
+  ink: Uint8Array;
+  /** What `bmp2screen` prints for `bmp`. */
+  document: string;
+  /** The one-bit bitmap of the ink, black first. */
+  bmp: Uint8Array;
+  /** The first line of the document's preview. */
+  caption: string;
+  warnings: string[];
 }
 
 /** Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package. */
