@@ -71,3 +71,62 @@ test("a full disk is a write failure with the program's message, never a stack t
     }
   }
 });
+
+// A bitmap of 4000 x 4000, ink in stripes: its document (4 MB) and its
+// pictures are far larger than a pipe holds.
+function stripes(width, height) {
+  const stride = Math.ceil(width / 32) * 4, size = stride * height;
+  const b = Buffer.alloc(62 + size, 0x0f);
+  b.fill(0, 0, 62);
+  b.write("BM", 0, "latin1");
+  b.writeUInt32LE(62 + size, 2);
+  b.writeInt32LE(62, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(width, 18);
+  b.writeInt32LE(height, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(1, 28);
+  b.writeUInt32LE(size, 34);
+  b.writeUInt32LE(0xffffff, 58);
+  return b;
+}
+
+// Runs a program under bash with standard output closed, or into a pipe
+// whose reader leaves after one byte; the status is the program's, as the
+// shell sees it.
+function shell(how, file, args) {
+  const script = how === "closed" ? '"$0" "$@" >&-; echo $? >&2'
+    : '"$0" "$@" | head -c 1 >/dev/null; echo "${PIPESTATUS[0]}" >&2';
+  const r = run("bash", ["-c", script, file, ...args]);
+  const err = r.err.replace(/\n$/, "").split("\n");
+  return { status: Number(err.pop()), err: err.join("\n") };
+}
+
+test("with standard output closed or its reader gone, the native message and status", () => {
+  const big = writeTemp(work, "big.bmp", stripes(4000, 4000));
+  const bigDocument = writeTemp(work, "big.xml", run(nativeBmp2screen, [big]).out);
+  const cases = [
+    ["closed", "bmp2screen", nativeBmp2screen, [screen], 255, "Unable to write image screen"],
+    ["closed", "screen2bmp", nativeScreen2bmp, [document], 1, "screen2bmp: cannot write to standard output"],
+    ["closed", "screen2bmp", nativeScreen2bmp, ["--preview", document], 1, "screen2bmp: cannot write to standard output"],
+    ["pipe", "bmp2screen", nativeBmp2screen, [big], 141,
+      "This image is too wide for a K series phone\nThis image is too tall for a K series phone"],
+    ["pipe", "screen2bmp", nativeScreen2bmp, [bigDocument], 141, ""],
+    ["pipe", "screen2bmp", nativeScreen2bmp, ["--pbm", bigDocument], 141, ""],
+  ];
+  for (const [how, program, native, args, status, err] of cases) {
+    const what = `${program} ${args.join(" ")}, standard output ${how}`;
+    const expected = shell(how, native, args);
+    assert.deepEqual(expected, { status, err }, `native ${what}`);
+    const got = shell(how, process.execPath, [join(packageDir, "bin", `${program}.cjs`), ...args]);
+    assert.deepEqual(got, expected, what);
+  }
+  // Written to /dev/null, which Node's stand-in for a closed output also is, all is written.
+  const toNull = openSync("/dev/null", "w");
+  try {
+    const got = run(process.execPath, [join(packageDir, "bin/bmp2screen.cjs"), screen], { stdout: toNull });
+    assert.deepEqual([got.status, got.err], [1, ""]);
+  } finally {
+    closeSync(toNull);
+  }
+});
