@@ -1,6 +1,7 @@
 // toImageScreen in the npm package against the native program's whole run,
-// on a 16384 x 16384 bitmap and on a 144 x 40 one. Not a timed test: it
-// prints the times and their ratio.
+// on a 16384 x 16384 bitmap and on a 144 x 40 one; then a fitter fed an
+// 8000 x 8000 picture in the page's strips, and its render, which is all of
+// a redraw. Not a timed test: it prints the times and their ratio.
 //   node bench/bench_wasm.mjs PACKAGE_DIR NATIVE_BMP2SCREEN LARGE.bmp SMALL.bmp
 import { spawnSync } from "node:child_process";
 import { openSync, readFileSync } from "node:fs";
@@ -33,3 +34,18 @@ for (const picture of pictures) {
   });
   console.log(`${picture}: toImageScreen ${wasm.toFixed(3)} ms, native whole run ${whole.toFixed(3)} ms, ratio ${(wasm / whole).toFixed(3)} (median of ${runs})`);
 }
+
+// 8000 x 8000 RGBA in strips of 4 Mi pixels, as the page reads a photo.
+const side = 8000, rows = Math.floor((1 << 22) / side);
+const strip = new Uint8Array(side * rows * 4);
+for (let i = 0; i < strip.length; i += 4) strip.set([(i >> 2) % 251, (i >> 4) % 241, 128, 255], i);
+let fitter;
+const feed = time(5, () => {
+  fitter?.free();
+  fitter = converter.fitter(side, side);
+  for (let top = 0; top < side; top += rows) fitter.addRows(top, strip.subarray(0, Math.min(rows, side - top) * side * 4));
+  fitter.finish();
+});
+const render = time(200, () => fitter.render({ dither: "floyd-steinberg" }));
+fitter.free();
+console.log(`fitter: ${side} x ${side} fed in strips of ${rows} rows ${feed.toFixed(1)} ms, render (ink, document, bitmap, caption) ${render.toFixed(3)} ms (medians)`);
