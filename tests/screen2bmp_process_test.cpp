@@ -69,7 +69,8 @@ protected:
 TEST_F(Screen2bmp, HelpAndVersionGoToStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(delivered("Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]\n"), 0), 0u)
+    EXPECT_EQ(help.out.rfind(delivered("Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]\n"), 0),
+              0u)
         << help.out;
     EXPECT_EQ(help.err, "");
     const Outcome version = run({"--version"});
@@ -91,8 +92,7 @@ TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
         {{"--preview=braille", "--pbm", doc}, "screen2bmp: --pbm and --preview cannot be given together\n" + try_help},
         {{"--preview=dots", doc}, "screen2bmp: --preview takes blocks or braille, not 'dots'\n" + try_help},
         {{"--preview=", doc}, "screen2bmp: --preview takes blocks or braille, not ''\n" + try_help},
-        {{"--color=yes", "--preview", doc},
-         "screen2bmp: --color takes auto, always or never, not 'yes'\n" + try_help},
+        {{"--color=yes", "--preview", doc}, "screen2bmp: --color takes auto, always or never, not 'yes'\n" + try_help},
         {{"--colour", doc}, "screen2bmp: unknown option --colour\n" + try_help},
     };
     for (const auto& c : cases) {
