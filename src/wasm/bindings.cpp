@@ -157,6 +157,25 @@ EMSCRIPTEN_KEEPALIVE int b2s_write_picture(double width, double height, int form
     return 1;
 }
 
+// The input as ink of a width x height picture, drawn as screen2bmp
+// --preview draws it: `form` 0 blocks, 1 braille, -1 as plain --preview
+// chooses on a terminal `columns` wide (0: none); `colour` paints it.
+EMSCRIPTEN_KEEPALIVE int b2s_write_preview(double width, double height, int form, double columns, int colour) {
+    const auto picture = bitmap_from_ink(width, height, input());
+    if (!picture.ok()) return fail(picture.failure());
+    const MonoBitmap& b = picture.value();
+    outcome.input = {};
+    PreviewStyle style;
+    style.columns = columns >= 1 && columns <= 65535 ? static_cast<std::uint32_t>(columns) : 0;
+    style.form = form == 1   ? PreviewForm::braille
+                 : form == 0 ? PreviewForm::blocks
+                             : choose_preview_form(b.width, style.columns);
+    style.colour = colour != 0;
+    if (!write_to_memory([&](std::FILE* out) { return write_preview(out, b, style); }))
+        return fail(make_failure(FailureKind::memory));
+    return 1;
+}
+
 // A picture to fit, width x height: its rows come next, in strips.
 EMSCRIPTEN_KEEPALIVE int b2s_fit_start(double width, double height) {
     reduction = {};

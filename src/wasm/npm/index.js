@@ -64,6 +64,22 @@ export async function load() {
     return bytes;
   };
 
+  // screen2bmp --preview[=FORM] --color=WHEN, to memory: there is no
+  // terminal, so auto paints nothing, and the form is blocks unless
+  // `columns` gives a terminal's width to choose it by.
+  const previewForms = { blocks: 0, braille: 1 };
+  const writePreview = (width, height, ink, { form, color = "auto", columns = 0 } = {}) => {
+    if (form !== undefined && !(form in previewForms)) throw new TypeError(`form must be "blocks" or "braille"`);
+    if (!["auto", "always", "never"].includes(color)) throw new TypeError(`color must be "auto", "always" or "never"`);
+    prepare("", bytesOf(ink, "ink"), false);
+    const drawn = core._b2s_write_preview(Number(width), Number(height), form === undefined ? -1 : previewForms[form],
+      Number(columns) || 0, color === "always" ? 1 : 0);
+    if (!drawn) throw failure();
+    const bytes = takeBytes();
+    core._b2s_release();
+    return bytes;
+  };
+
   return {
     toImageScreen(bytes, name = "bitmap.bmp") {
       prepare(name, bytesOf(bytes, "bytes"), false);
@@ -93,7 +109,7 @@ export async function load() {
         ink,
         bmp: () => writePicture(width, height, ink, "bmp"),
         pbm: () => writePicture(width, height, ink, "pbm"),
-        preview: () => writePicture(width, height, ink, "preview"),
+        preview: (options = {}) => writePreview(width, height, ink, options),
       };
       core._b2s_release();
       return result;
