@@ -10,6 +10,15 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 #endif
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+
+// Under Node the C library's ioctl answers without a size: Node knows it.
+EM_JS(int, node_columns, (int fd), {
+    const s = fd == 1 ? process.stdout : fd == 2 ? process.stderr : null;
+    return s && s.columns > 0 && s.columns < 65536 ? s.columns : 0;
+});
+#endif
 
 #include <algorithm>
 
@@ -130,8 +139,12 @@ bool write_text(std::FILE* stream, std::string_view text) {
 }
 
 std::uint32_t terminal_columns(std::FILE* stream) {
+#if defined(__EMSCRIPTEN__)
+    return isatty(fileno(stream)) ? static_cast<std::uint32_t>(node_columns(fileno(stream))) : 0;
+#else
     winsize size{};
     return ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+#endif
 }
 
 TerminalColours enable_colours(std::FILE*) { return {true, false, 0}; }
