@@ -7,7 +7,8 @@ packages=(
     libpugixml-dev                                                     # screen2bmp
     man-db dpkg-dev lintian                                            # manual pages, the Debian package
     imagemagick netpbm file python3-pil make                           # fixtures, recipes (anytopnm needs file), round trips
-    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip          # the Windows programs
+    g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip tmux     # the Windows programs (tmux: a real console)
+    fonts-dejavu-core                                                  # the preview screenshots (scripts/preview-screenshots.py)
     emscripten node-acorn                                              # the npm package
     chromium                                                           # the page's browser tests
 )

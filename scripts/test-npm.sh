@@ -85,6 +85,24 @@ cmp -s "$app/npx.out" <(./build/screen2bmp --preview "$app/logo.xml") ||
     { echo "npx screen2bmp --preview printed another picture" >&2; exit 1; }
 echo "npm: bmp2screen-$version.tgz installs offline with no dependency; the README's example and npx commands hold"
 
+# npx screen2bmp --preview on a real terminal 80 columns wide (tmux) paints
+# and chooses braille as the native program does: the same screen.
+preview_screen() {
+    local socket="test-npm-$$-$RANDOM" done="$work/preview-status"
+    rm -f "$done"
+    tmux -L "$socket" -f /dev/null new-session -d -x 80 -y 20 -c "$app" "$1 --preview logo.xml; echo \$? >'$done'; sleep 600"
+    for _ in $(seq 100); do [ -s "$done" ] && break; sleep 0.2; done
+    tmux -L "$socket" capture-pane -p -e
+    tmux -L "$socket" kill-server
+    [ "$(cat "$done" 2>/dev/null)" = 0 ] || { echo "test-npm: '$1 --preview' in tmux did not succeed" >&2; return 1; }
+}
+native=$(preview_screen "$root/build/screen2bmp")
+grep -qF '⣿' <<<"$native" && grep -qF "$(printf '\033[48;5;231m')" <<<"$native" ||
+    { echo "test-npm: the native preview in 80 columns is not painted braille" >&2; exit 1; }
+[ "$(preview_screen "npx screen2bmp")" = "$native" ] ||
+    { echo "npx screen2bmp --preview in an 80-column terminal shows another screen" >&2; exit 1; }
+echo "npm: npx screen2bmp --preview in an 80-column terminal shows the native program's screen"
+
 python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
 python3 bench/make_bitmap.py 144 40 "$work/screen.bmp"
 node bench/bench_wasm.mjs build-wasm/npm build/bmp2screen "$work/large.bmp" "$work/screen.bmp"

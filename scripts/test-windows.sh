@@ -10,7 +10,8 @@
 #  3. a Wine for both widths (setup-wine.sh), proved by a probe that must
 #     print its pointer width and exit 42 before anything runs on it;
 #  4. under it, the process tests (a native program driving the .exe), the
-#     unit tests and the README's batch example in Wine's cmd, for every
+#     unit tests, the README's batch example in Wine's cmd, and the preview
+#     in a real console (Wine in tmux) read back from the screen, for every
 #     width the probe proves.
 # Needs the native test build in build/ (the README's test command).
 set -euo pipefail
@@ -85,6 +86,27 @@ export WINE_RETRY_LOG="$wine_dir/retries.log"
 : >"$WINE_RETRY_LOG"
 runner="$root/scripts/wine-run"
 
+# The screen that `screen2bmp ARGS` leaves in a fresh tmux pane COLUMNS
+# wide, with its colours (capture-pane -e): Wine gives a program run in a
+# terminal a real console. The program's exit status goes to a file, not to
+# the screen.
+screen_of() {
+    local columns=$1
+    shift
+    local socket="test-windows-$$-$RANDOM" done="$wine_dir/preview-status"
+    rm -f "$done"
+    printf '%q ' "$@" >"$wine_dir/preview-command"
+    tmux -L "$socket" -f /dev/null new-session -d -x "$columns" -y 60 \
+        "bash -c \"\$(cat '$wine_dir/preview-command')\"; echo \$? >'$done'; sleep 600"
+    for _ in $(seq 120); do [ -s "$done" ] && break; sleep 0.5; done
+    tmux -L "$socket" capture-pane -p -e
+    tmux -L "$socket" kill-server
+    [ -s "$done" ] && [ "$(cat "$done")" = 0 ] || { echo "test-windows: '$*' in tmux ended with status '$(cat "$done" 2>/dev/null)'" >&2; return 1; }
+}
+
+# A screen less its ink colours, which spaces do not show.
+paper_of() { sed 's/\x1b\[\(39\|38;5;[0-9]*\)m//g' <<<"$1"; }
+
 not_run=()
 for arch in x86_64 i686; do
     probe_status=0
@@ -132,6 +154,32 @@ for arch in x86_64 i686; do
     [ "$said" = $'Failed: see the message above.\nlogo.bmp is not a valid bitmap file' ] ||
         { echo "windows $arch: the batch example said '$said' on a bad bitmap" >&2; exit 1; }
     echo "windows $arch: the batch example of the README tells success from failure in cmd"
+
+    # The preview in a console shows what the Linux program shows in a
+    # terminal: the same characters (not their UTF-8 bytes one by one), the
+    # same paper, the same form for the width (braille in 100 columns,
+    # blocks in 170; Wine counts the colour sequences as columns, so blocks
+    # need 144 + 23).
+    doc="$wine_dir/preview.xml"
+    "$root/build/bmp2screen" examples/screen.bmp >"$doc" || true
+    declare -A mark=([100]='⣿' [170]='█')
+    for columns in 100 170; do
+        linux=$(screen_of "$columns" "$root/build/screen2bmp" --preview "$doc")
+        grep -qF "144 x 40, fits a K series screen" <<<"$linux" && grep -qF "${mark[$columns]}" <<<"$linux" ||
+            { echo "test-windows: Linux's preview in $columns columns is not the form expected: $linux" >&2; exit 1; }
+        windows=$(screen_of "$columns" "$runner" "$root/build-windows-$arch/screen2bmp.exe" --preview "$doc")
+        # The characters and the paper exactly: Wine redraws runs of spaces
+        # in another ink colour, which does not show, so the ink of spaces
+        # is left out.
+        [ "$(paper_of "$windows")" = "$(paper_of "$linux")" ] || {
+            echo "windows $arch: the preview in a $columns-column console differs from Linux's:" >&2
+            diff <(paper_of "$linux") <(paper_of "$windows") | cat -v | head -n 20 >&2
+            exit 1
+        }
+        grep -qF "$(printf '\033[48;5;231m')" <<<"$windows" && grep -qF "$(printf '\033[38;5;16m')" <<<"$windows" ||
+            { echo "windows $arch: the console preview is not painted dark on light" >&2; exit 1; }
+    done
+    echo "windows $arch: the preview in a console (Wine in tmux) reads back as Linux's, in braille and in blocks"
 done
 
 if [ -s "$WINE_RETRY_LOG" ]; then

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,20 +18,38 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
     int out_pipe[2], err_pipe[2];
     if (pipe(out_pipe) != 0 || pipe(err_pipe) != 0) return {};
     // A terminal for standard output: the child writes to its far side.
-    int terminal = -1;
+    // The far side is opened here, before the child starts, so that the
+    // terminal never looks hung up to the reader before the child has it.
+    int terminal = -1, far_side = -1;
     if (options.out == Out::terminal) {
         terminal = posix_openpt(O_RDWR | O_NOCTTY);
         if (terminal < 0 || grantpt(terminal) != 0 || unlockpt(terminal) != 0) return {};
+        far_side = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+        if (far_side < 0) return {};
+        if (options.terminal_columns != 0) {
+            const winsize size{24, options.terminal_columns, 0, 0};
+            ioctl(far_side, TIOCSWINSZ, &size);
+        }
     }
     const pid_t pid = fork();
     if (pid == 0) {
         if (options.out == Out::pipe) dup2(out_pipe[1], 1);
         if (options.out == Out::dev_full) dup2(open("/dev/full", O_WRONLY), 1);
         if (options.out == Out::closed) close(1);
-        if (options.out == Out::terminal) dup2(open(ptsname(terminal), O_WRONLY | O_NOCTTY), 1);
+        if (options.out == Out::terminal) dup2(far_side, 1);
+        if (!options.output_file.empty())
+            dup2(open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         if (!options.input_file.empty()) dup2(open(options.input_file.c_str(), O_RDONLY), 0);
         dup2(err_pipe[1], 2);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]}) close(fd);
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], terminal, far_side})
+            if (fd >= 0) close(fd);
+        for (const std::string& variable : options.environment) {
+            const auto equals = variable.find('=');
+            if (equals == std::string::npos)
+                unsetenv(variable.c_str());
+            else
+                setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
         if (options.address_space != 0) {
             const rlimit limit{options.address_space, options.address_space};
             setrlimit(RLIMIT_AS, &limit);
@@ -40,14 +59,16 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
+    if (far_side >= 0) close(far_side);
 
     Outcome r;
-    pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
-    std::string* sinks[2] = {&r.out, &r.err};
-    int open_fds = 2;
+    // The terminal's near side reads as hung up (EIO) once the child is gone.
+    pollfd fds[3] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}, {terminal, POLLIN, 0}};
+    std::string* sinks[3] = {&r.out, &r.err, &r.out};
+    int open_fds = terminal >= 0 ? 3 : 2;
     char buf[65536];
-    while (open_fds > 0 && poll(fds, 2, -1) > 0) {
-        for (int i = 0; i < 2; ++i) {
+    while (open_fds > 0 && poll(fds, 3, -1) > 0) {
+        for (int i = 0; i < 3; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             const ssize_t n = read(fds[i].fd, buf, sizeof buf);
             if (n > 0) {
@@ -59,7 +80,6 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
             }
         }
     }
-    if (terminal >= 0) close(terminal);
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);

@@ -13,6 +13,13 @@ struct ChildOptions {
     Out out = Out::pipe;
     std::uint64_t address_space = 0;  // bytes of virtual memory allowed; 0 is no limit
     std::string input_file;           // standard input; empty: the parent's
+    std::string output_file;          // standard output to this file, made afresh, instead of `out`
+    // Out::terminal: its width in columns (0 leaves it unset). What the
+    // child writes there is collected as its output, line ends as the
+    // terminal makes them (CR LF).
+    unsigned short terminal_columns = 0;
+    // "NAME=value" sets a variable for the child, "NAME" removes it.
+    std::vector<std::string> environment;
 };
 
 struct Outcome {

@@ -1,4 +1,4 @@
-// The picture files and the preview that screen2bmp writes.
+// The picture files that screen2bmp writes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -6,7 +6,6 @@
 
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/bmp_headers.h"
-#include "screen/preview.h"
 #include "test_support.h"
 
 using namespace bmp2screen;
@@ -81,28 +80,4 @@ TEST(BitmapWriter, WritesARawPbmWithInkBlack) {
     const std::string expected =
         std::string("P4\n10 5\n") + "\x87\xC0" + "\xC0\x40" + "\xA0\x40" + "\xFF\x80" + std::string("\x10\x00", 2);
     EXPECT_EQ(pbm, expected);
-}
-
-TEST(Preview, DrawsTwoRowsACharacterUnderItsCaption) {
-    const std::string text = written(write_preview, bitmap_of(glyph, false, 4));
-    EXPECT_EQ(text,
-              "10 x 5, fits a K series screen (144 x 40)\n"
-              "█▄   ▀▀▀▀█\n"
-              "█▄█▄▄▄▄▄▄▀\n"
-              "   ▀      \n");
-    const struct {
-        int w, h;
-        const char* caption;
-    } cases[] = {
-        {144, 40, "144 x 40, fits a K series screen (144 x 40)"},
-        {145, 40, "145 x 40, too wide for a K series screen (144 x 40)"},
-        {144, 41, "144 x 41, too tall for a K series screen (144 x 40)"},
-        {200, 60, "200 x 60, too wide and too tall for a K series screen (144 x 40)"},
-    };
-    for (const auto& c : cases) {
-        MonoBitmap b;
-        b.width = c.w;
-        b.height = c.h;
-        EXPECT_EQ(preview_caption(b), c.caption);
-    }
 }

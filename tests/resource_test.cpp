@@ -2,13 +2,15 @@
 // memory the file does not back (the document still has the size the header
 // gives), and a document beyond what the process may have fails cleanly;
 // screen2bmp holds no more than its document, its line index and a picture
-// of at most about four times the document. BMP2SCREEN_EXE and
-// SCREEN2BMP_EXE name the programs (native builds).
+// of at most about four times the document, and writes a preview line of
+// any width in pieces. BMP2SCREEN_EXE and SCREEN2BMP_EXE name the programs
+// (native builds).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "child_process.h"
@@ -96,4 +98,49 @@ TEST(Resources, ScreenDocumentsBuyNoMoreMemoryThanTheyBack) {
     EXPECT_EQ(held.err, "screen2bmp: " + big + ": not enough memory for the document\n");
     std::filesystem::remove(big);
     std::filesystem::remove(path);
+}
+
+TEST(Resources, APreviewOfAVeryWidePictureIsWrittenInPieces) {
+    if (!screen2bmp) GTEST_SKIP() << "SCREEN2BMP_EXE is not set";
+    // 100000000 x 1, ink and paper in turn: a 200 MB document, a picture
+    // of 12.5 MB, and a preview line of 200 MB that must never be held
+    // whole. The process may have 320 MiB: room for a reader that holds the
+    // whole document and the picture (about 230 MiB at its peak), none for
+    // the line besides.
+    constexpr std::int64_t width = 100000000;
+    const std::string stem = ::testing::TempDir() + "resources-" + std::to_string(getpid());
+    const std::string path = stem + "-wide.xml", preview = stem + "-wide.txt";
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << "<KivrelIPPhoneImageScreen>\n<Image height=\"1\" width=\"" << width << "\">";
+        std::string columns;
+        for (int i = 0; i < 100000; ++i) columns += "8000";  // 200000 columns
+        for (std::int64_t done = 0; done < width; done += 200000) out << columns;
+        out << "</Image>\n</KivrelIPPhoneImageScreen>\n";
+        ASSERT_TRUE(out.good());
+    }
+    ChildOptions limited;
+    limited.address_space = 320ull << 20;
+    limited.output_file = preview;
+    const Outcome r = run_child(screen2bmp, {screen2bmp, "--preview", path}, limited);
+    std::filesystem::remove(path);
+    const std::string caption = "100000000 x 1, too wide for a K series screen (144 x 40)\n";
+    if (r.status == 1) {
+        // A reader that cannot have the memory may say so; nothing else may fail.
+        EXPECT_EQ(r.err, "screen2bmp: " + path + ": not enough memory for the document\n");
+    } else {
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        // "▀ " for each pair of columns.
+        EXPECT_EQ(std::filesystem::file_size(preview), caption.size() + width / 2 * 4 + 1);
+        std::ifstream in(preview, std::ios::binary);
+        std::string head(caption.size() + 8, '\0');
+        in.read(head.data(), static_cast<std::streamsize>(head.size()));
+        EXPECT_EQ(head, caption + "▀ ▀ ");
+        in.seekg(-5, std::ios::end);
+        std::string tail(5, '\0');
+        in.read(tail.data(), 5);
+        EXPECT_EQ(tail, "▀ \n");
+    }
+    std::filesystem::remove(preview);
 }

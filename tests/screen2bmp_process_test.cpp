@@ -69,7 +69,9 @@ protected:
 TEST_F(Screen2bmp, HelpAndVersionGoToStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(delivered("Usage: screen2bmp [--pbm | --preview] [FILE]\n"), 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind(delivered("Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]\n"), 0),
+              0u)
+        << help.out;
     EXPECT_EQ(help.err, "");
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -87,6 +89,11 @@ TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
         {{"-x"}, "screen2bmp: unknown option -x\n" + try_help},
         {{doc, doc}, "screen2bmp: more than one file given\n" + try_help},
         {{"--pbm", "--preview", doc}, "screen2bmp: --pbm and --preview cannot be given together\n" + try_help},
+        {{"--preview=braille", "--pbm", doc}, "screen2bmp: --pbm and --preview cannot be given together\n" + try_help},
+        {{"--preview=dots", doc}, "screen2bmp: --preview takes blocks or braille, not 'dots'\n" + try_help},
+        {{"--preview=", doc}, "screen2bmp: --preview takes blocks or braille, not ''\n" + try_help},
+        {{"--color=yes", "--preview", doc}, "screen2bmp: --color takes auto, always or never, not 'yes'\n" + try_help},
+        {{"--colour", doc}, "screen2bmp: unknown option --colour\n" + try_help},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0]);
@@ -197,4 +204,109 @@ TEST_F(Screen2bmp, AnOutputThatDoesNotTakeThePictureIsAFailure) {
     ChildOptions full;
     full.out = Out::dev_full;
     EXPECT_EQ(run({doc}, full).status, 1);
+}
+
+namespace {
+
+// The terminal's line ends as the program wrote them.
+std::string without_returns(std::string s) {
+    std::erase(s, '\r');
+    return s;
+}
+
+// Each line after the caption painted dark on light.
+std::string painted(const std::string& preview) {
+    std::string out = preview.substr(0, preview.find('\n') + 1);
+    for (std::size_t at = out.size(), end; (end = preview.find('\n', at)) != std::string::npos; at = end + 1)
+        out += "\x1b[38;5;16;48;5;231m" + preview.substr(at, end - at) + "\x1b[0m\n";
+    return out;
+}
+
+}  // namespace
+
+TEST_F(Screen2bmp, ColoursOnlyOnATerminalOrWhenAskedFor) {
+    const std::string doc = temp("colours.xml", document(5, 10, picture_hex(glyph)));
+    const std::string plain =
+        "10 x 5, fits a K series screen (144 x 40)\n"
+        "█▄   ▀▀▀▀█\n"
+        "█▄█▄▄▄▄▄▄▀\n"
+        "   ▀      \n";
+    const std::string coloured = painted(plain);
+    const struct {
+        bool terminal;
+        std::vector<std::string> options;
+        const char* no_color;  // null: not set
+        bool colour;
+    } cases[] = {
+        {true, {}, nullptr, true},
+        {true, {"--color=auto"}, nullptr, true},
+        {true, {"--color=never"}, nullptr, false},
+        {true, {}, "1", false},
+        {true, {}, "", true},
+        {true, {"--color=always"}, "1", true},
+        {true, {"--color"}, "1", true},
+        {true, {"--color=never", "--color=auto"}, nullptr, true},
+        {false, {}, nullptr, false},
+        {false, {"--color=auto"}, nullptr, false},
+        {false, {"--color=always"}, nullptr, true},
+        {false, {"--color"}, "1", true},
+        {false, {"--color=always", "--color=never"}, nullptr, false},
+    };
+    for (const auto& c : cases) {
+        // A terminal given to Wine is no Windows console: those run in tmux.
+        if (c.terminal && !runner().empty()) continue;
+        std::vector<std::string> args = {"--preview"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        args.push_back(doc);
+        ChildOptions options;
+        options.out = c.terminal ? Out::terminal : Out::pipe;
+        options.environment = {c.no_color ? std::string("NO_COLOR=") + c.no_color : "NO_COLOR"};
+        SCOPED_TRACE((c.terminal ? "terminal " : "pipe ") + ::testing::PrintToString(c.options) +
+                     (c.no_color ? std::string(" NO_COLOR=") + c.no_color : ""));
+        const Outcome r = run(args, options);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(c.terminal ? without_returns(r.out) : r.out, delivered(c.colour ? coloured : plain));
+    }
+}
+
+TEST_F(Screen2bmp, PlainPreviewTakesTheFormThatFitsTheTerminal) {
+    // 200 x 8, all ink: 200 columns of blocks, 100 of braille.
+    const Picture ink = draw(200, 8, [](int, int) { return true; });
+    const std::string doc = temp("wide.xml", document(8, 200, picture_hex(ink)));
+    std::string blocks, braille;
+    for (int i = 0; i < 200; ++i) blocks += "█";
+    for (int i = 0; i < 100; ++i) braille += "⣿";
+    const std::string caption = "200 x 8, too wide for a K series screen (144 x 40)";
+    const std::string blocks_lines = blocks + "\n" + blocks + "\n" + blocks + "\n" + blocks + "\n";
+    const std::string braille_lines = braille + "\n" + braille + "\n";
+    // Not on a terminal the form is as asked, blocks unless braille.
+    EXPECT_EQ(run({"--preview", doc}).out, delivered(caption + "\n" + blocks_lines));
+    EXPECT_EQ(run({"--preview=blocks", doc}).out, delivered(caption + "\n" + blocks_lines));
+    EXPECT_EQ(run({"--preview=braille", doc}).out, delivered(caption + "\n" + braille_lines));
+    EXPECT_EQ(run({"--preview=braille", "--preview", doc}).out, delivered(caption + "\n" + braille_lines));
+    if (!runner().empty()) return;
+    const struct {
+        unsigned short columns;
+        std::string form;
+        std::string out;
+    } cases[] = {
+        {0, "--preview", caption + "\n" + blocks_lines},  // a terminal that does not say its width
+        {200, "--preview", caption + "\n" + blocks_lines},
+        {199, "--preview", caption + "\n" + braille_lines},
+        {100, "--preview", caption + "\n" + braille_lines},
+        {99, "--preview", caption + "; drawn in 100 columns, the terminal has 99\n" + braille_lines},
+        {80, "--preview=blocks", caption + "; drawn in 200 columns, the terminal has 80\n" + blocks_lines},
+        {150, "--preview=blocks", caption + "\n" + blocks_lines},
+        {250, "--preview=braille", caption + "\n" + braille_lines},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.form + " in " + std::to_string(c.columns) + " columns");
+        ChildOptions terminal;
+        terminal.out = Out::terminal;
+        terminal.terminal_columns = c.columns;
+        const Outcome r = run({c.form, "--color=never", doc}, terminal);
+        EXPECT_EQ(r.status, 0);
+        EXPECT_EQ(without_returns(r.out), c.out);
+    }
 }

@@ -1,6 +1,7 @@
 // Text for the process's streams, and its arguments, as the platform has them.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
@@ -12,6 +13,25 @@ namespace bmp2screen {
 // the console's wide-character API, so that any path shows as the console
 // can draw it; anywhere else the bytes go as they are.
 void put_text(std::FILE* stream, std::string_view text);
+
+// Writes `text` (UTF-8) to `stream` as put_text does, in bounded pieces and
+// without allocating; false when it did not all go.
+bool write_text(std::FILE* stream, std::string_view text);
+
+// The width in columns of the terminal `stream` writes to (the console's
+// window on Windows); 0 when it is no terminal or does not say.
+std::uint32_t terminal_columns(std::FILE* stream);
+
+// Whether a terminal takes colour sequences, and how to leave it as found:
+// a Windows console must be switched to virtual terminal processing first,
+// which it may refuse.
+struct TerminalColours {
+    bool on = false;
+    bool switched = false;       // the console's mode was changed
+    unsigned long old_mode = 0;  // and was this
+};
+TerminalColours enable_colours(std::FILE* terminal);
+void restore_colours(std::FILE* terminal, const TerminalColours& colours);
 
 // True when `stream` is a terminal: a Windows console there (not a device
 // such as NUL, which the C runtime's isatty also counts), a tty elsewhere.

@@ -6,6 +6,7 @@
 #endif
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <string_view>
 
@@ -21,22 +22,32 @@ namespace {
 constexpr int ok = 0, failed = 1;
 
 constexpr std::string_view help =
-    "Usage: screen2bmp [--pbm | --preview] [FILE]\n"
+    "Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]\n"
     "Read a Kivrel IP phone image screen document from FILE, or from standard\n"
     "input when FILE is absent or -, and write the picture it shows on standard\n"
     "output, as a one-bit Windows bitmap unless an option says otherwise.\n"
     "\n"
-    "  --pbm       write a raw PBM (P4) instead\n"
-    "  --preview   draw the picture as text, as the phone would show it\n"
-    "  --help      show this help and exit\n"
-    "  --version   show the version and exit\n"
+    "  --pbm             write a raw PBM (P4) instead\n"
+    "  --preview[=FORM]  draw the picture as text, as the phone would show it:\n"
+    "                    FORM is blocks (a column a pixel) or braille (2 x 4\n"
+    "                    pixels a character); on a terminal, blocks when they\n"
+    "                    fit its width and braille otherwise, elsewhere blocks\n"
+    "  --color[=WHEN]    paint the preview dark on light: auto (the default, on\n"
+    "                    a terminal unless NO_COLOR is set), always or never;\n"
+    "                    no WHEN is always\n"
+    "  --help            show this help and exit\n"
+    "  --version         show the version and exit\n"
     "\n"
     "Exit status: 0 on success, 1 on any failure.\n";
 
 enum class Format { bmp, pbm, preview };
+enum class When { auto_, always, never };
 
 struct Options {
     Format format = Format::bmp;
+    bool form_given = false;  // --preview=FORM, else the terminal chooses
+    PreviewForm form = PreviewForm::blocks;
+    When colour = When::auto_;
     std::string file = "-";
     bool file_given = false;
 };
@@ -66,11 +77,23 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         } else if (!only_files && arg == "--version") {
             put_text(out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
             return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
-        } else if (!only_files && (arg == "--pbm" || arg == "--preview")) {
+        } else if (!only_files && (arg == "--pbm" || arg == "--preview" || arg.starts_with("--preview="))) {
             const Format format = arg == "--pbm" ? Format::pbm : Format::preview;
             if (options.format != Format::bmp && options.format != format)
                 return usage_error("--pbm and --preview cannot be given together");
             options.format = format;
+            if (arg.starts_with("--preview=")) {
+                const std::string_view form = arg.substr(10);
+                if (form != "blocks" && form != "braille")
+                    return usage_error("--preview takes blocks or braille, not '" + std::string(form) + "'");
+                options.form_given = true;
+                options.form = form == "blocks" ? PreviewForm::blocks : PreviewForm::braille;
+            }
+        } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
+            const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
+            if (when != "auto" && when != "always" && when != "never")
+                return usage_error("--color takes auto, always or never, not '" + std::string(when) + "'");
+            options.colour = when == "auto" ? When::auto_ : when == "always" ? When::always : When::never;
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
             return usage_error("unknown option " + std::string(arg));
         } else if (options.file_given) {
@@ -114,9 +137,21 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         case Format::pbm:
             written = write_pbm(out, bitmap);
             break;
-        case Format::preview:
-            written = write_preview(out, bitmap);
+        case Format::preview: {
+            const bool terminal = is_terminal(out);
+            PreviewStyle style;
+            style.columns = terminal ? terminal_columns(out) : 0;
+            style.form = options.form_given ? options.form : choose_preview_form(bitmap.width, style.columns);
+            const char* no_color = std::getenv("NO_COLOR");
+            const bool colour = options.colour == When::always ||
+                                (options.colour == When::auto_ && terminal && !(no_color && *no_color));
+            // A console that refuses colour sequences would show them as text.
+            const TerminalColours colours = colour && terminal ? enable_colours(out) : TerminalColours{colour};
+            style.colour = colours.on;
+            written = draw_preview(bitmap, style, [out](std::string_view text) { return write_text(out, text); });
+            restore_colours(out, colours);
             break;
+        }
     }
     if (std::fflush(out) != 0 || !written || std::ferror(out)) return fail("cannot write to standard output\n");
     return ok;

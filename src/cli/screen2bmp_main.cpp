@@ -1,4 +1,4 @@
-// screen2bmp [--pbm | --preview] [FILE]: the picture an image screen document shows.
+// screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]: the picture an image screen document shows.
 #include <cstdio>
 
 #include "cli/console.h"

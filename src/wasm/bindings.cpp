@@ -248,15 +248,25 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_write_picture(double width, double height, 
     return result;
 }
 
-// The preview of the ink of a width x height picture, in bytes[0].
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_preview(double width, double height, std::uint8_t* ink, std::size_t size) {
+// The ink of a width x height picture drawn as screen2bmp --preview draws
+// it, in bytes[0]: `form` 0 blocks, 1 braille, -1 as plain --preview chooses
+// on a terminal `columns` wide (0: none); `colour` paints it.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_preview(double width, double height, int form, double columns, int colour,
+                                             std::uint8_t* ink, std::size_t size) {
     Input in = take_input(nullptr, 0, ink, size);
     CallResult* result = new_result();
     if (!result) return nullptr;
     const auto picture = bitmap_from_ink(width, height, in.view());
     if (!picture.ok()) return fail(result, picture.failure());
     in.bytes = {};
-    if (!write_to_memory(result->bytes[0], [&](std::FILE* out) { return write_preview(out, picture.value()); }))
+    const MonoBitmap& b = picture.value();
+    PreviewStyle style;
+    style.columns = columns >= 1 && columns <= 65535 ? static_cast<std::uint32_t>(columns) : 0;
+    style.form = form == 1   ? PreviewForm::braille
+                 : form == 0 ? PreviewForm::blocks
+                             : choose_preview_form(b.width, style.columns);
+    style.colour = colour != 0;
+    if (!write_to_memory(result->bytes[0], [&](std::FILE* out) { return write_preview(out, b, style); }))
         return fail(result, make_failure(FailureKind::memory));
     return result;
 }

@@ -168,6 +168,15 @@ function agreesWithScreen2bmp(document, name) {
   assert.deepEqual(Buffer.from(picture.bmp()), outputs[0].out);
   assert.deepEqual(Buffer.from(picture.pbm()), outputs[1].out);
   assert.deepEqual(Buffer.from(picture.preview()), outputs[2].out);
+  // The command's preview options, and a terminal's width choosing the form.
+  const braille = run(nativeScreen2bmp, ["--preview=braille", path]).out;
+  const painted = run(nativeScreen2bmp, ["--preview", "--color=always", path]).out;
+  assert.deepEqual(Buffer.from(picture.preview({ form: "braille" })), braille);
+  assert.deepEqual(Buffer.from(picture.preview({ color: "always" })), painted);
+  assert.deepEqual(Buffer.from(picture.preview({ color: "never", form: "blocks" })), outputs[2].out);
+  assert.deepEqual(Buffer.from(picture.preview({ columns: picture.width })), outputs[2].out);
+  if (picture.width > 1 && picture.width <= 130000)
+    assert.deepEqual(Buffer.from(picture.preview({ columns: Math.ceil(picture.width / 2) })), braille);
   // The ink is the picture the PBM shows: rows from the top, 1 for black.
   const pbm = outputs[1].out, head = `P4\n${picture.width} ${picture.height}\n`.length, rowBytes = Math.ceil(picture.width / 8);
   assert.equal(picture.ink.length, picture.width * picture.height);
@@ -190,6 +199,13 @@ describe("fromImageScreen", () => {
       assert.doesNotThrow(() => agreesWithScreen2bmp(doc, `${what}.xml`), what);
     }
     for (const file of filesIn("fuzz/screen-corpus")) agreesWithScreen2bmp(readFileSync(file), relative(root, file));
+  });
+  test("refuses preview options the command does not take", () => {
+    const picture = converter.fromImageScreen(diagonal);
+    assert.throws(() => picture.preview({ form: "dots" }), TypeError);
+    assert.throws(() => picture.preview({ color: "yes" }), TypeError);
+    assert.equal(Buffer.from(picture.preview({ form: "braille" })).toString(), 
+      "3 x 9, fits a K series screen (144 x 40)\n⡑⠄\n⢌⠂\n⠀⠁\n");
   });
 });
 

@@ -43,7 +43,8 @@ test("screen2bmp: options, outputs, messages and standard input as the native pr
   const cases = [
     ["--help"], ["--version"], [document], ["--pbm", document], ["--preview", document], ["--preview", padded],
     [badDocument], ["--pbm", "--preview", document], ["--pdf"], [document, document], [join(work, "missing.xml")],
-    ["--", document],
+    ["--", document], ["--preview=braille", document], ["--preview", "--color=always", document],
+    ["--preview=dots", document], ["--color=yes", document],
   ];
   for (const args of cases) agree("screen2bmp", nativeScreen2bmp, args);
   const input = readFileSync(document);

@@ -25,8 +25,19 @@ export interface ScreenPicture {
   bmp(): Uint8Array;
   /** Byte for byte what `screen2bmp --pbm NAME` writes. */
   pbm(): Uint8Array;
-  /** Byte for byte what `screen2bmp --preview NAME` writes (UTF-8 text). */
-  preview(): Uint8Array;
+  /**
+   * Byte for byte what `screen2bmp --preview NAME` writes to a file (UTF-8 text); the
+   * options are the command's: `form` as `--preview=FORM`, `color` as `--color=WHEN`.
+   * There is no terminal, so `auto` paints nothing and the form is blocks, unless
+   * `columns` gives a terminal's width: then the form is chosen as on that terminal.
+   */
+  preview(options?: PreviewOptions): Uint8Array;
+}
+
+export interface PreviewOptions {
+  form?: "blocks" | "braille";
+  color?: "auto" | "always" | "never";
+  columns?: number;
 }
 
 export interface Converter {

@@ -121,14 +121,23 @@ export async function load() {
     return call(forBitmap, "", [bytes], (i) =>
       core._b2s_write_picture(Number(width), Number(height), formats[format], i, bytes.length), (r) => r.bytes(0));
   };
-  const preview = (width, height, ink) => {
+  // screen2bmp --preview[=FORM] --color=WHEN, to memory: there is no
+  // terminal, so auto paints nothing, and the form is blocks unless
+  // `columns` gives a terminal's width to choose it by.
+  const previewForms = { blocks: 0, braille: 1 };
+  const preview = (width, height, ink, { form, color = "auto", columns = 0 } = {}) => {
+    if (form !== undefined && !(form in previewForms)) throw new TypeError(`form must be "blocks" or "braille"`);
+    if (!["auto", "always", "never"].includes(color)) throw new TypeError(`color must be "auto", "always" or "never"`);
     const bytes = bytesOf(ink, "ink");
-    return call(forBitmap, "", [bytes], (i) => core._b2s_preview(Number(width), Number(height), i, bytes.length),
-      (r) => r.bytes(0));
+    const formNumber = form === undefined ? -1 : previewForms[form];
+    return call(forBitmap, "", [bytes], (i) =>
+      core._b2s_preview(Number(width), Number(height), formNumber, Number(columns) || 0, color === "always" ? 1 : 0, i,
+        bytes.length), (r) => r.bytes(0));
   };
 
   // A fitter not freed by its user is freed when it is collected: a backstop only.
   const unfreed = new FinalizationRegistry((pointer) => core._b2s_fit_free(pointer));
+
 
   return {
     toImageScreen(bytes, name = "bitmap.bmp") {
@@ -153,7 +162,7 @@ export async function load() {
         ink,
         bmp: () => writePicture(width, height, ink, "bmp"),
         pbm: () => writePicture(width, height, ink, "pbm"),
-        preview: () => preview(width, height, ink),
+        preview: (options = {}) => preview(width, height, ink, options),
       };
     },
 
