@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <iterator>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "bitmap/buffer.h"
@@ -12,9 +14,21 @@
 
 namespace bmp2screen {
 
+// Each choice has the names that the package and the page give it, in the
+// order of its values; a choice is passed by its index there.
 enum class FitScale { fit, stretch, none };  // inside keeping the shape, to fill, at 1:1
-enum class Dither { none, floyd_steinberg, atkinson, bayer };
+inline constexpr std::string_view fit_scale_names[] = {"fit", "stretch", "none"};
+static_assert(std::size(fit_scale_names) == static_cast<std::size_t>(FitScale::none) + 1);
 
+enum class Dither { none, floyd_steinberg, atkinson, bayer };
+inline constexpr std::string_view dither_names[] = {"none", "floyd-steinberg", "atkinson", "bayer"};
+static_assert(std::size(dither_names) == static_cast<std::size_t>(Dither::bayer) + 1);
+
+// An alignment's names, by its value plus one.
+inline constexpr std::string_view halign_names[] = {"left", "center", "right"};
+inline constexpr std::string_view valign_names[] = {"top", "middle", "bottom"};
+
+// The defaults, here and nowhere else.
 struct FitSettings {
     FitScale scale = FitScale::fit;
     int halign = 0, valign = 0;  // -1 left or top, 0 centre, 1 right or bottom

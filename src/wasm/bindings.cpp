@@ -11,6 +11,9 @@
 //     has no memory left even for one.
 //  3. b2s_result_* read the Result; b2s_result_free frees it.
 //
+// b2s_fit_choices gives the screen's size and the fitter's choices by name;
+// the fitter's calls take each choice by its index there.
+//
 // A fitter is a handle: b2s_fit_start gives it in its Result; b2s_fit_rows,
 // b2s_fit_finish, b2s_fit_window and b2s_fit_render take it; b2s_fit_free
 // ends it. Any number of fitters and results live side by side.
@@ -118,19 +121,81 @@ bool write_to_memory(Buffer<std::uint8_t>& to, Write&& write) {
     return written && closed;
 }
 
+// A choice by its index among its names (fit.h); one out of range is the nearest.
+template <std::size_t count>
+int choice(int index, const std::string_view (&)[count]) {
+    return std::clamp(index, 0, static_cast<int>(count) - 1);
+}
+
 FitSettings fit_settings(int scale, int halign, int valign, int red, int green, int blue, int dither, int threshold,
                          int invert) {
     FitSettings s;
-    s.scale = static_cast<FitScale>(std::clamp(scale, 0, 2));
-    s.halign = std::clamp(halign, -1, 1);
-    s.valign = std::clamp(valign, -1, 1);
+    s.scale = static_cast<FitScale>(choice(scale, fit_scale_names));
+    s.halign = choice(halign, halign_names) - 1;
+    s.valign = choice(valign, valign_names) - 1;
     s.background[0] = static_cast<std::uint8_t>(std::clamp(red, 0, 255));
     s.background[1] = static_cast<std::uint8_t>(std::clamp(green, 0, 255));
     s.background[2] = static_cast<std::uint8_t>(std::clamp(blue, 0, 255));
-    s.dither = static_cast<Dither>(std::clamp(dither, 0, 3));
+    s.dither = static_cast<Dither>(choice(dither, dither_names));
     s.threshold = threshold;
     s.invert = invert != 0;
     return s;
+}
+
+// Names of small letters and hyphens, which JSON needs no escape for.
+template <std::size_t count>
+constexpr bool plain_words(const std::string_view (&names)[count]) {
+    for (const std::string_view n : names)
+        for (const char c : n)
+            if (!(c == '-' || (c >= 'a' && c <= 'z'))) return false;
+    return true;
+}
+static_assert(plain_words(fit_scale_names) && plain_words(halign_names) && plain_words(valign_names) &&
+              plain_words(dither_names));
+
+// The fitter's choices, each its names in order, and its defaults, as JSON:
+// {"scale":[...],"halign":[...],"valign":[...],"dither":[...],"defaults":{...}}.
+std::string fit_choices_json() {
+    const FitSettings d;
+    std::string json = "{";
+    const auto name = [&](std::string_view n) { json.append("\"").append(n).append("\""); };
+    const auto key = [&](std::string_view k) {
+        if (json.back() != '{') json += ',';
+        name(k);
+        json += ':';
+    };
+    const auto list = [&](std::string_view k, std::span<const std::string_view> names) {
+        key(k);
+        json += '[';
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i > 0) json += ',';
+            name(names[i]);
+        }
+        json += ']';
+    };
+    list("scale", fit_scale_names);
+    list("halign", halign_names);
+    list("valign", valign_names);
+    list("dither", dither_names);
+    key("defaults");
+    json += '{';
+    key("scale");
+    name(fit_scale_names[static_cast<std::size_t>(d.scale)]);
+    key("halign");
+    name(halign_names[d.halign + 1]);
+    key("valign");
+    name(valign_names[d.valign + 1]);
+    key("background");
+    json += '[' + std::to_string(d.background[0]) + ',' + std::to_string(d.background[1]) + ',' +
+            std::to_string(d.background[2]) + ']';
+    key("dither");
+    name(dither_names[static_cast<std::size_t>(d.dither)]);
+    key("threshold");
+    json += std::to_string(d.threshold);
+    key("invert");
+    json += d.invert ? "true" : "false";
+    json += "}}";
+    return json;
 }
 
 // The document of `bitmap` into bytes[1] of the result, unless it would be
@@ -271,6 +336,20 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_preview(double width, double height, int fo
     return result;
 }
 
+// The screen's size as the result's width and height, and the fitter's
+// choices and defaults in bytes[0] (fit_choices_json), which JavaScript
+// takes once, at load.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_choices() {
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    const std::string json = fit_choices_json();
+    if (!allocate_buffer(result->bytes[0], json.size())) return fail(result, make_failure(FailureKind::memory));
+    std::memcpy(result->bytes[0].data.get(), json.data(), json.size());
+    result->width = k_series_width;
+    result->height = k_series_height;
+    return result;
+}
+
 // A picture to fit, width x height: the fitter in the result, its rows to come in strips.
 EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_start(double width, double height) {
     CallResult* result = new_result();
@@ -300,7 +379,8 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_window(Fitter* fitter, int halign, int 
     CallResult* result = new_result();
     if (!result) return nullptr;
     const Reduction& r = fitter->reduction;
-    const Window w = window_at_full_size(r, fit_settings(2, halign, valign, 0, 0, 0, 0, 0, 0));
+    // The scale given does not matter: the window is where the picture shows at 1:1.
+    const Window w = window_at_full_size(r, fit_settings(0, halign, valign, 0, 0, 0, 0, 0, 0));
     if (!allocate_buffer(result->bytes[0], 16)) return fail(result, make_failure(FailureKind::memory));
     const std::uint32_t numbers[4] = {w.x, w.y, w.width, w.height};
     std::memcpy(result->bytes[0].data.get(), numbers, sizeof numbers);

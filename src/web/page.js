@@ -5,19 +5,17 @@
 // script moves the bytes between them and the page.
 import { load } from "./index.js";
 
-const screenWidth = 144;
-const screenHeight = 40;
 const byId = (id) => document.getElementById(id);
 const ui = {
   file: byId("file"), scale: byId("scale"), halign: byId("halign"), valign: byId("valign"),
   background: byId("background"), dither: byId("dither"), threshold: byId("threshold"),
-  thresholdValue: byId("threshold-value"), invert: byId("invert"), refit: byId("refit"),
+  thresholdValue: byId("threshold-value"), invert: byId("invert"), refit: byId("refit"), screenSize: byId("screen-size"),
   screen: byId("screen"), frame: byId("frame"), caption: byId("caption"), messages: byId("messages"),
   downloadXml: byId("download-xml"), downloadBmp: byId("download-bmp"), copy: byId("copy"),
   document: byId("document"),
 };
 
-let converter = null;
+let converter = null;  // once loaded; it gives the screen's size and the fitter's choices
 let picture = null;   // the fitted picture's source, once decoded; it owns its fitter
 let shown = null;     // { document } on show, for Copy
 let urls = [];        // blob addresses of the downloads on show
@@ -43,7 +41,8 @@ function clearOutput() {
     link.hidden = true;
     link.removeAttribute("href");
   }
-  drawInk(screenWidth, screenHeight, new Uint8Array(screenWidth * screenHeight));
+  const { width, height } = converter.screen;
+  drawInk(width, height, new Uint8Array(width * height));
 }
 
 function addMessages(list, failure) {
@@ -88,7 +87,7 @@ function drawInk(width, height, ink) {
 function fitToRoom() {
   const canvas = ui.screen;
   const room = Math.max(1, (ui.frame.parentElement.clientWidth || 320) - 24);
-  const zoom = Math.max(1, Math.min(6, Math.floor(room / Math.max(canvas.width, screenWidth))));
+  const zoom = Math.max(1, Math.min(6, Math.floor(room / Math.max(canvas.width, converter?.screen.width ?? 1))));
   canvas.style.width = `${canvas.width * zoom}px`;
   canvas.style.height = `${canvas.height * zoom}px`;
 }
@@ -288,12 +287,32 @@ function redraw() {
   try {
     const options = settings();
     const fitted = picture.fitter.render(options, options.scale === "none" ? windowPixels(picture, options) : undefined);
-    show({ width: screenWidth, height: screenHeight, ...fitted }, picture.name, fitted.document);
+    show(fitted, picture.name, fitted.document);
     setState("done");
   } catch (error) {
     fail(error, picture.name);
   }
   times.redrawMs = performance.now() - started;
+}
+
+// --- Start-up ------------------------------------------------------------------
+
+// The controls offer the converter's choices, in its order, labelled in the
+// page's words (a choice the page has no words for goes by its name), and
+// start at its defaults.
+function setUpControls() {
+  const { defaults } = converter.fitChoices;
+  for (const key of ["scale", "halign", "valign", "dither"]) {
+    const select = ui[key];
+    const words = new Map([...select.options].map((option) => [option.value, option.textContent]));
+    select.replaceChildren(...converter.fitChoices[key].map((name) => new Option(words.get(name) ?? name, name)));
+    select.value = defaults[key];
+  }
+  ui.background.value = `#${defaults.background.map((v) => v.toString(16).padStart(2, "0")).join("")}`;
+  ui.threshold.value = String(defaults.threshold);
+  ui.thresholdValue.textContent = ui.threshold.value;
+  ui.invert.checked = defaults.invert;
+  ui.screenSize.textContent = `${converter.screen.width} x ${converter.screen.height}`;
 }
 
 // --- Wiring --------------------------------------------------------------------
@@ -330,5 +349,6 @@ addEventListener("drop", (event) => {
 addEventListener("resize", fitToRoom);
 
 converter = await load();
+setUpControls();
 clearOutput();
 setState("ready");

@@ -1,10 +1,14 @@
 // The fitter as a handle: fitters side by side never mix, a failure touches
 // no other, a render gives what the C++ unit tests and the native programs
-// give, and the module's memory stays within the reduction's bound however
-// long or tall the picture.
+// give, its choices and defaults are the module's, and the module's memory
+// stays within the reduction's bound however long or tall the picture.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, test } from "node:test";
-import { ImageScreenError, load, nativeBmp2screen, nativeScreen2bmp, run, tempDir, writeTemp } from "./support.mjs";
+import {
+  ImageScreenError, load, nativeBmp2screen, nativeScreen2bmp, packageDir, run, tempDir, writeTemp,
+} from "./support.mjs";
 
 const converter = await load();
 const work = tempDir();
@@ -109,6 +113,80 @@ describe("render", () => {
       assert.deepEqual(converter.fromImageScreen(got.document).ink, got.ink);
     }
     fitter.free();
+  });
+});
+
+describe("the fitter's choices", () => {
+  const { defaults, ...lists } = converter.fitChoices;
+
+  // A 100 x 30 grey ramp, more transparent downwards, that every choice
+  // draws otherwise: fitted it is 133 x 40, with room across; at 1:1 there
+  // is room both ways.
+  const ramp = converter.fitter(100, 30);
+  for (let y = 0; y < 30; ++y) {
+    const row = new Uint8Array(100 * 4);
+    for (let x = 0; x < 100; ++x) row.set([x * 2.55, x * 2.55, x * 2.55, 255 - y * 4], x * 4);
+    ramp.addRows(y, row);
+  }
+  ramp.finish();
+
+  test("are the screen's size and the names the package declares, read-only", () => {
+    assert.deepEqual(converter.screen, { width: 144, height: 40 });
+    assert.deepEqual(converter.fitChoices, {
+      scale: ["fit", "stretch", "none"], halign: ["left", "center", "right"], valign: ["top", "middle", "bottom"],
+      dither: ["none", "floyd-steinberg", "atkinson", "bayer"],
+      defaults: { scale: "fit", halign: "center", valign: "middle", background: [255, 255, 255], dither: "none",
+        threshold: 128, invert: false },
+    });
+    // index.d.ts names the same choices, in the same order.
+    const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");
+    for (const [key, names] of Object.entries(lists)) {
+      const union = declared.match(new RegExp(`^  ${key}\\?: (.*);$`, "m"))?.[1];
+      assert.equal(union, names.map((n) => `"${n}"`).join(" | "), key);
+    }
+    for (const change of [() => { converter.screen = {}; }, () => { converter.screen.width = 1; },
+      () => { converter.fitChoices.scale.push("zoom"); }, () => { converter.fitChoices.defaults.background[0] = 0; },
+      () => { converter.fitChoices.defaults.threshold = 0; }])
+      assert.throws(change, TypeError);
+  });
+
+  test("the defaults are what render() takes for each setting it is not given", () => {
+    const plain = ramp.render({});
+    assert.deepEqual([plain.width, plain.height, plain.ink.length], [144, 40, 144 * 40]);
+    assert.equal(plain.caption, "144 x 40, fits a K series screen (144 x 40)");
+    assert.deepEqual(ramp.render({ ...defaults }), plain);
+    assert.deepEqual(ramp.window({}), ramp.window(defaults));
+    // Each choice but the default draws otherwise, so that the two agreeing
+    // above says something; the alignments are seen at 1:1.
+    const values = { ...lists, background: [[255, 255, 255], [0, 0, 0], [255, 0, 0]], threshold: [64, 128, 192],
+      invert: [false, true] };
+    for (const [key, choices] of Object.entries(values)) {
+      const base = key.endsWith("align") ? { scale: "none" } : {};
+      const ink = ramp.render(base).ink;
+      for (const value of choices) {
+        const same = ramp.render({ ...base, [key]: value }).ink.every((v, i) => v === ink[i]);
+        assert.equal(same, JSON.stringify(value) === JSON.stringify(defaults[key]), `${key} ${JSON.stringify(value)}`);
+      }
+    }
+  });
+
+  test("an unknown name is the default, and an alignment may take the other axis's name in its place", () => {
+    const at1 = { scale: "none" };
+    const cases = [
+      [{ scale: "zoom" }, { scale: "fit" }], [{ scale: 1 }, { scale: "fit" }], [{ scale: "toString" }, { scale: "fit" }],
+      [{ dither: "random" }, { dither: "none" }], [{ dither: "constructor" }, { dither: "none" }],
+      [{ dither: "Atkinson" }, { dither: "none" }],
+      [{ ...at1, halign: "centre" }, { ...at1, halign: "center" }], [{ ...at1, valign: null }, { ...at1, valign: "middle" }],
+      [{ ...at1, halign: "top" }, { ...at1, halign: "left" }], [{ ...at1, halign: "bottom" }, { ...at1, halign: "right" }],
+      [{ ...at1, valign: "left" }, { ...at1, valign: "top" }], [{ ...at1, valign: "center" }, { ...at1, valign: "middle" }],
+      [{ ...at1, valign: "right" }, { ...at1, valign: "bottom" }],
+    ];
+    for (const [given, meant] of cases)
+      assert.deepEqual(ramp.render(given), ramp.render(meant), JSON.stringify(given));
+    const large = fitted(converter, 1000, 1000, black);
+    assert.deepEqual(large.window({ halign: "bottom", valign: "nowhere" }), large.window({ halign: "right" }));
+    assert.notDeepEqual(large.window({ halign: "right" }), large.window({}));
+    large.free();
   });
 });
 

@@ -2,8 +2,10 @@
 // real file input, the real downloads read back as bytes, and everything
 // judged against the native programs. Every request the browser makes is
 // logged, and none may leave file:, data: or blob:.
-//   PAGE (default build-wasm/web/index.html), BMP2SCREEN_EXE, SCREEN2BMP_EXE,
-//   CHROMIUM (default /usr/bin/chromium), SCREENSHOT (where to save one).
+//   PAGE (default build-wasm/web/index.html), BMP2SCREEN_NPM (the package
+//   built with it, default npm/ beside its folder), BMP2SCREEN_EXE,
+//   SCREEN2BMP_EXE, CHROMIUM (default /usr/bin/chromium), SCREENSHOT (where
+//   to save one).
 import assert from "node:assert/strict";
 import { spawn, spawnSync } from "node:child_process";
 import { mkdtempSync, readFileSync, readdirSync, writeFileSync } from "node:fs";
@@ -17,6 +19,7 @@ const root = resolve(dirname(fileURLToPath(import.meta.url)), "../..");
 const pagePath = resolve(process.env.PAGE ?? join(root, "build-wasm/web/index.html"));
 const bmp2screen = resolve(process.env.BMP2SCREEN_EXE ?? join(root, "build/bmp2screen"));
 const screen2bmp = resolve(process.env.SCREEN2BMP_EXE ?? join(root, "build/screen2bmp"));
+const packageDir = resolve(process.env.BMP2SCREEN_NPM ?? join(dirname(pagePath), "../npm"));
 const work = mkdtempSync(join(tmpdir(), "bmp2screen-page-"));
 
 let browser, context, page;
@@ -104,6 +107,33 @@ async function setControl(selector, value) {
   await page.waitForSelector("body[data-state=done], body[data-state=failed]");
   return shown();
 }
+
+// First, while the controls are as the page starts.
+test("the controls offer the converter's choices in its order, in the page's words, at its defaults", async () => {
+  const { load } = await import(pathToFileURL(join(packageDir, "index.js")).href);
+  const converter = await load();
+  const { defaults, ...lists } = converter.fitChoices;
+  const controls = await page.evaluate((keys) => {
+    const byId = (id) => document.getElementById(id);
+    const got = Object.fromEntries(keys.map((key) => [key, {
+      value: byId(key).value, options: [...byId(key).options].map((o) => [o.value, o.textContent]),
+    }]));
+    return { ...got, background: byId("background").value, threshold: byId("threshold").value,
+      thresholdShown: byId("threshold-value").textContent, invert: byId("invert").checked,
+      size: byId("screen-size").textContent, canvas: [byId("screen").width, byId("screen").height] };
+  }, Object.keys(lists));
+  for (const [key, names] of Object.entries(lists)) {
+    assert.deepEqual(controls[key].options.map(([value]) => value), names, key);
+    assert.equal(controls[key].value, defaults[key], key);
+    for (const [value, words] of controls[key].options) assert.notEqual(words, value, `the page has no words for ${key} ${value}`);
+  }
+  assert.equal(controls.background, `#${defaults.background.map((v) => v.toString(16).padStart(2, "0")).join("")}`);
+  assert.deepEqual([controls.threshold, controls.thresholdShown], [String(defaults.threshold), String(defaults.threshold)]);
+  assert.equal(controls.invert, defaults.invert);
+  const { width, height } = converter.screen;
+  assert.equal(controls.size, `${width} x ${height}`);
+  assert.deepEqual(controls.canvas, [width, height]);
+});
 
 test("every one-bit fixture gives the native document and warnings, and downloads that agree", async () => {
   const files = ["tests/fixtures", "examples"].flatMap((dir) =>

@@ -73,16 +73,34 @@ export interface Converter {
   isMonoBitmap(bytes: Uint8Array): boolean;
   /** Bytes of memory the module holds now: it grows as pictures need it, up to 4 GiB. */
   readonly memoryBytes: number;
+  /** The K series screen's size, 144 x 40, that `fitter()` fits to. Read-only. */
+  readonly screen: { readonly width: number; readonly height: number };
+  /** The fitter's choices, each its names in order, and its defaults, as the converter has them. Read-only. */
+  readonly fitChoices: FitChoices;
 }
 
+export interface FitChoices {
+  readonly scale: readonly NonNullable<FitSettings["scale"]>[];
+  readonly halign: readonly NonNullable<FitSettings["halign"]>[];
+  readonly valign: readonly NonNullable<FitSettings["valign"]>[];
+  readonly dither: readonly NonNullable<FitSettings["dither"]>[];
+  /** What `render()` takes for a setting it is not given. */
+  readonly defaults: Readonly<Required<FitSettings>>;
+}
+
+/**
+ * A setting that is absent takes its value from `fitChoices.defaults`. A name that is not among
+ * `fitChoices`' is the default too, except that an alignment may go by the other axis's name in its
+ * place ("top" across is "left").
+ */
 export interface FitSettings {
   scale?: "fit" | "stretch" | "none";
   halign?: "left" | "center" | "right";
   valign?: "top" | "middle" | "bottom";
-  /** sRGB, 0 to 255 each; white when absent. */
+  /** sRGB, 0 to 255 each. */
   background?: [number, number, number];
   dither?: "none" | "floyd-steinberg" | "atkinson" | "bayer";
-  /** A pixel whose luma (299 R + 587 G + 114 B over sRGB values, / 1000) is below it is ink; 128 when absent. */
+  /** A pixel whose luma (299 R + 587 G + 114 B over sRGB values, / 1000) is below it is ink. */
   threshold?: number;
   invert?: boolean;
 }
@@ -100,6 +118,9 @@ export interface Fitter {
 }
 
 export interface FittedScreen {
+  /** The screen's size, as `screen` gives it. */
+  width: number;
+  height: number;
   /** The screen's 144 x 40 ink, rows from the top, 1 for ink. */
   ink: Uint8Array;
   /** What `bmp2screen` prints for `bmp`. */

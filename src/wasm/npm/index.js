@@ -18,13 +18,16 @@ const utf8 = new TextDecoder("utf-8");
 const encoder = new TextEncoder();
 const nodeBuffer = typeof globalThis.Buffer === "function" ? globalThis.Buffer : null;
 const formats = { bmp: 0, pbm: 1 };
-const scales = { fit: 0, stretch: 1, none: 2 };
-const dithers = { none: 0, "floyd-steinberg": 1, atkinson: 2, bayer: 3 };
-const aligns = { left: -1, top: -1, center: 0, middle: 0, right: 1, bottom: 1 };
 // The longest string V8 makes (Node, Chromium): a longer document is refused.
 const longestString = 0x1fffffe8;
 // What a memory message is for: the bitmap's, the document's, the picture's.
 const forBitmap = 0, forDocument = 1, forPicture = 2;
+
+// An object and everything in it made read-only.
+function frozen(value) {
+  if (value && typeof value === "object") Object.values(value).forEach(frozen);
+  return Object.freeze(value);
+}
 
 function bytesOf(value, what) {
   if (value instanceof Uint8Array) return value;
@@ -135,11 +138,39 @@ export async function load() {
         bytes.length), (r) => r.bytes(0));
   };
 
+  // The screen's size and the fitter's choices, each a list of names in
+  // order, and its defaults: the C++'s, taken once.
+  const { screen, fitChoices } = call(forBitmap, "", [], () => core._b2s_fit_choices(), (r) => ({
+    screen: frozen({ width: r.width, height: r.height }),
+    fitChoices: frozen(JSON.parse(text(r.pointer(0), r.size(0)))),
+  }));
+  const defaults = fitChoices.defaults;
+  // A choice by its index in its list, which is what the module takes. A
+  // name not in the list, or none, is the default, as it always was; an
+  // alignment may go by the other axis's name in its place ("top" across is
+  // "left"), as it always could.
+  const index = (key, name, also = []) => {
+    for (const names of [fitChoices[key], also]) {
+      const i = names.indexOf(name);
+      if (i >= 0) return i;
+    }
+    return fitChoices[key].indexOf(defaults[key]);
+  };
+  const halign = (settings) => index("halign", settings.halign, fitChoices.valign);
+  const valign = (settings) => index("valign", settings.valign, fitChoices.halign);
+
   // A fitter not freed by its user is freed when it is collected: a backstop only.
   const unfreed = new FinalizationRegistry((pointer) => core._b2s_fit_free(pointer));
 
-
   return {
+    get screen() {
+      return screen;
+    },
+
+    get fitChoices() {
+      return fitChoices;
+    },
+
     toImageScreen(bytes, name = "bitmap.bmp") {
       const input = bytesOf(bytes, "bytes");
       const nameBytes = encoder.encode(String(name));
@@ -175,7 +206,6 @@ export async function load() {
         if (!pointer) throw new ImageScreenError("the fitter has been freed", []);
         return pointer;
       };
-      const align = (name) => aligns[name] ?? 0;
       return Object.assign(handle, {
         addRows(top, rgba) {
           const rows = bytesOf(rgba, "rgba");
@@ -189,7 +219,7 @@ export async function load() {
         },
         window(settings) {
           const fitter = live();
-          return call(forBitmap, "", [], () => core._b2s_fit_window(fitter, align(settings.halign), align(settings.valign)),
+          return call(forBitmap, "", [], () => core._b2s_fit_window(fitter, halign(settings), valign(settings)),
             (r) => {
               const [x, y, w, h] = new Uint32Array(r.bytes(0).buffer);
               return { x, y, width: w, height: h, needed: r.width === 1 };
@@ -198,11 +228,13 @@ export async function load() {
         render(settings, windowRgba) {
           const fitter = live();
           const window = windowRgba ? bytesOf(windowRgba, "window") : new Uint8Array(0);
-          const [red, green, blue] = settings.background ?? [255, 255, 255];
-          return call(forBitmap, "", [window], (w) => core._b2s_fit_render(fitter, scales[settings.scale] ?? 0,
-            align(settings.halign), align(settings.valign), red, green, blue, dithers[settings.dither] ?? 0,
-            Number(settings.threshold ?? 128), settings.invert ? 1 : 0, w, window.length, longestString),
-          (r) => ({ ink: r.bytes(0), document: documentOf(r), bmp: r.bytes(2), caption: r.caption, warnings: r.warnings }));
+          const [red, green, blue] = settings.background ?? defaults.background;
+          return call(forBitmap, "", [window], (w) => core._b2s_fit_render(fitter, index("scale", settings.scale),
+            halign(settings), valign(settings), red, green, blue, index("dither", settings.dither),
+            Number(settings.threshold ?? defaults.threshold), (settings.invert ?? defaults.invert) ? 1 : 0, w,
+            window.length, longestString),
+          (r) => ({ width: r.width, height: r.height, ink: r.bytes(0), document: documentOf(r), bmp: r.bytes(2),
+            caption: r.caption, warnings: r.warnings }));
         },
         free() {
           if (!pointer) return;
