@@ -157,45 +157,22 @@ static_assert(plain_words(fit_scale_names) && plain_words(halign_names) && plain
 // {"scale":[...],"halign":[...],"valign":[...],"dither":[...],"defaults":{...}}.
 std::string fit_choices_json() {
     const FitSettings d;
-    std::string json = "{";
-    const auto name = [&](std::string_view n) { json.append("\"").append(n).append("\""); };
-    const auto key = [&](std::string_view k) {
-        if (json.back() != '{') json += ',';
-        name(k);
-        json += ':';
-    };
-    const auto list = [&](std::string_view k, std::span<const std::string_view> names) {
-        key(k);
-        json += '[';
-        for (std::size_t i = 0; i < names.size(); ++i) {
-            if (i > 0) json += ',';
-            name(names[i]);
-        }
-        json += ']';
-    };
-    list("scale", fit_scale_names);
-    list("halign", halign_names);
-    list("valign", valign_names);
-    list("dither", dither_names);
-    key("defaults");
-    json += '{';
-    key("scale");
-    name(fit_scale_names[static_cast<std::size_t>(d.scale)]);
-    key("halign");
-    name(halign_names[d.halign + 1]);
-    key("valign");
-    name(valign_names[d.valign + 1]);
-    key("background");
-    json += '[' + std::to_string(d.background[0]) + ',' + std::to_string(d.background[1]) + ',' +
-            std::to_string(d.background[2]) + ']';
-    key("dither");
-    name(dither_names[static_cast<std::size_t>(d.dither)]);
-    key("threshold");
-    json += std::to_string(d.threshold);
-    key("invert");
-    json += d.invert ? "true" : "false";
-    json += "}}";
-    return json;
+    const std::pair<const char*, std::span<const std::string_view>> choices[] = {
+        {"scale", fit_scale_names}, {"halign", halign_names}, {"valign", valign_names}, {"dither", dither_names}};
+    const std::size_t chosen[] = {static_cast<std::size_t>(d.scale), static_cast<std::size_t>(d.halign + 1),
+                                  static_cast<std::size_t>(d.valign + 1), static_cast<std::size_t>(d.dither)};
+    std::string json = "{", defaults;
+    for (std::size_t c = 0; c < std::size(choices); ++c) {
+        const auto& [key, names] = choices[c];
+        json.append("\"").append(key).append("\":[");
+        for (std::size_t i = 0; i < names.size(); ++i) json.append(i ? ",\"" : "\"").append(names[i]).append("\"");
+        json += "],";
+        defaults.append("\"").append(key).append("\":\"").append(names[chosen[c]]).append("\",");
+    }
+    char rest[96];
+    std::snprintf(rest, sizeof rest, "\"background\":[%d,%d,%d],\"threshold\":%d,\"invert\":%s}}", d.background[0],
+                  d.background[1], d.background[2], d.threshold, d.invert ? "true" : "false");
+    return json.append("\"defaults\":{").append(defaults).append(rest);
 }
 
 // The document of `bitmap` into bytes[1] of the result, unless it would be
