@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap_writer.h"
 #include "fuzz_replay.h"
 #include "screen/image_screen.h"
 #include "screen/screen_reader.h"
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (std::size_t at = 0, step = size % 7 + 1; at < size; at += step, step = step % 7 + 1)
         if (!bmp2screen::feed_screen_reading(*reading, text.subspan(at, std::min(step, size - at)))) break;
     auto least = bmp2screen::finish_screen_reading(*reading);
+    // A picture too large for a bitmap file is refused for one from its size
+    // alone; at the least stride it may still be had.
+    if (!bitmap.ok() && bitmap.failure().message == bmp2screen::too_large_for_bmp) return 0;
     if (bitmap.ok() != least.ok() || copied.warnings != in_blocks.warnings) std::abort();
     if (!bitmap.ok()) {
         const std::string& m = bitmap.failure().message;

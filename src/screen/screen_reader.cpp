@@ -333,7 +333,7 @@ void flush(ScreenReading& r) {
     // digits are only counted.
     std::uint8_t* const next = r.stage_groups > 0 && r.flushed < r.total ? r.stage.data.get() : r.scratch;
     const std::uint64_t room = r.flushed >= r.total ? scratch_size
-                         : r.stage_groups > 0 ? std::min(r.total - r.flushed, r.stage.size)
+                         : r.stage_groups > 0 ? std::min<std::uint64_t>(r.total - r.flushed, r.stage.size)
                                               : std::min<std::uint64_t>(r.total - r.flushed, scratch_size);
     r.hex.out = r.span_start = next;
     r.span_end = next + room;
