@@ -158,8 +158,8 @@ TEST(Resources, PicturesBeyondAFileOrTheMemoryAreRefusedAtOnce) {
     ChildOptions limited;
     limited.address_space = 256ull << 20;
     const auto doc_file = [&](const std::string& name, std::int64_t height, std::int64_t width) {
-        const std::string text = "<KivrelIPPhoneImageScreen><Image height=\"" + std::to_string(height) +
-                                 "\" width=\"" + std::to_string(width) + "\">00</Image></KivrelIPPhoneImageScreen>\n";
+        const std::string text = "<KivrelIPPhoneImageScreen><Image height=\"" + std::to_string(height) + "\" width=\"" +
+                                 std::to_string(width) + "\">00</Image></KivrelIPPhoneImageScreen>\n";
         return write_temp_file(stem + name, std::vector<std::uint8_t>(text.begin(), text.end()));
     };
     // 1 x (2^30 + 8): a 4.5 GB bitmap file, more than its header can give;

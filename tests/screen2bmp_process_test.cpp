@@ -154,7 +154,8 @@ TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
         std::string err;
     } cases[] = {
         {no_width, "screen2bmp: " + no_width + ":2: <Image> has no width attribute\n"},
-        {not_xml, "screen2bmp: " + not_xml + ":2: not well-formed XML: an end tag that does not match the element it closes\n"},
+        {not_xml,
+         "screen2bmp: " + not_xml + ":2: not well-formed XML: an end tag that does not match the element it closes\n"},
         {short_text,
          "screen2bmp: " + short_text + ":2: the <Image> text has 2 hex digits, but a 10 x 5 picture needs 20\n"},
         {missing, "screen2bmp: " + missing + ": cannot open the file\n"},

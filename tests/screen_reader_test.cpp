@@ -316,15 +316,21 @@ TEST(ScreenReader, ChecksCommentsAndProcessingInstructionsAsXmlDoes) {
          diagonal_with("<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>", "", ""),
          "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
          "and standalone\n"},
-        {"a declaration of version 2, which XML parsers read as 1.0", diagonal_with("<?xml\nversion=\"2.0\"?>", "", ""),
-         nullptr},
-        {"a declaration of an encoding nothing here reads", diagonal_with("<?xml version='1.0' encoding='EBCDIC-US'?>", "", ""),
+        {"a declaration of version 2", diagonal_with("\n<!-- a -->", "", "").insert(0, "<?xml\nversion=\"2.0\"?>"),
+         "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration of version 10", diagonal_with("<?xml version='10'?>", "", ""),
+         "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration of an encoding nothing here reads",
+         diagonal_with("<?xml version='1.0' encoding='EBCDIC-US'?>", "", ""),
          "doc.xml:1: the encoding EBCDIC-US is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or "
          "US-ASCII\n"},
         {"UTF-8 declaring UTF-16", diagonal_with("<?xml version='1.0' encoding='UTF-16'?>", "", ""),
          "doc.xml:1: not well-formed XML: the encoding that the XML declaration gives is not the one the document is "
          "in\n"},
-        {"two byte order marks", diagonal_with("\xEF\xBB\xBF\xEF\xBB\xBF", "", ""), "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"two byte order marks", diagonal_with("\xEF\xBB\xBF\xEF\xBB\xBF", "", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a byte order mark after the declaration", diagonal_with("<?xml version='1.0'?>\xEF\xBB\xBF", "", ""),
          "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"invalid UTF-8 in a comment", diagonal_with("<!-- \xFF -->", "", ""),
@@ -337,8 +343,10 @@ TEST(ScreenReader, ChecksCommentsAndProcessingInstructionsAsXmlDoes) {
          "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a declaration without ?>", "<?xml version=\"1.0\"",
          "doc.xml:1: not well-formed XML: the document ends inside markup\n"},
-        {"a declaration in mixed case", diagonal_with("<?XmL version=\"1.0\"?>", "", ""), "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
-        {"a mixed-case declaration inside the root", diagonal_with("", "<?XML version=\"1.0\"?>", ""), "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"a declaration in mixed case", diagonal_with("<?XmL version=\"1.0\"?>", "", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"a mixed-case declaration inside the root", diagonal_with("", "<?XML version=\"1.0\"?>", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -464,7 +472,8 @@ TEST(ScreenReader, ReadsUtf16AsXmlDoes) {
         // U+FEFF after the mark, and a declaration of UTF-8.
         const Read second_mark = read_document(utf16("\uFEFF" + document(9, 3, "920049002480"), big_endian));
         ASSERT_FALSE(second_mark.result.ok());
-        EXPECT_EQ(second_mark.result.failure().message, "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
+        EXPECT_EQ(second_mark.result.failure().message,
+                  "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
         const Read declared = read_document(
             utf16("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + document(9, 3, "920049002480"), big_endian));
         ASSERT_FALSE(declared.result.ok());
@@ -472,11 +481,17 @@ TEST(ScreenReader, ReadsUtf16AsXmlDoes) {
                   "doc.xml:1: not well-formed XML: the encoding that the XML declaration gives is not the one the "
                   "document is in\n");
     }
-    // Without the mark, the first bytes tell UTF-16 as XML says, either way round.
+    // Without the mark, the "<?" of a declaration tells UTF-16 as XML says,
+    // either way round; without both, the text is UTF-8, and a NUL in it.
     for (const bool big_endian : {false, true}) {
+        const Read declared =
+            read_document(utf16("<?xml version=\"1.0\"?>" + document(9, 3, "920049002480"), big_endian).substr(2));
+        ASSERT_TRUE(declared.result.ok()) << declared.result.failure().message;
+        EXPECT_EQ(picture_of(declared.result.value()), diagonal);
         const Read bare = read_document(utf16(document(9, 3, "920049002480"), big_endian).substr(2));
-        ASSERT_TRUE(bare.result.ok()) << bare.result.failure().message;
-        EXPECT_EQ(picture_of(bare.result.value()), diagonal);
+        ASSERT_FALSE(bare.result.ok());
+        EXPECT_EQ(bare.result.failure().message,
+                  "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
     }
 }
 
@@ -493,4 +508,47 @@ TEST(ScreenReader, HoldsRowsAtTheLeastStrideWhenAsked) {
         EXPECT_EQ(picture_of(least.value()), picture);
         EXPECT_EQ(encode(least.value()), doc);
     }
+}
+
+TEST(ScreenReader, GivesTheSamePictureWhateverTheBlocksAndShape) {
+    // Pictures staged many columns at a time, eight at a time, and columns too
+    // tall for a stage that go in bit by bit; each fed whole, then in blocks
+    // of 1 to 4093 bytes.
+    std::mt19937 rng(11);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{700, 9}, {21, 100003}, {3, 1100003}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const Picture picture = draw(w, h, [&](int, int) { return rng() % 5 == 0; });
+        const std::string doc = document(h, w, picture_hex(picture));
+        const Read whole = read_document(doc);
+        ASSERT_TRUE(whole.result.ok()) << whole.result.failure().message;
+        EXPECT_EQ(picture_of(whole.result.value()), picture);
+        for (const RowStride rows : {RowStride::padded, RowStride::least}) {
+            std::string warnings;
+            const WarningSink sink = [&](std::string_view w) { warnings += w; };
+            const ScreenReader reading = start_screen_reading("doc.xml", sink, rows);
+            ASSERT_TRUE(reading);
+            for (std::size_t at = 0, step = 1; at < doc.size(); at += step, step = (step * 7 + 3) % 4093 + 1)
+                ASSERT_TRUE(feed_screen_reading(*reading, std::span(doc).subspan(at, std::min(step, doc.size() - at))));
+            const auto fed = finish_screen_reading(*reading);
+            ASSERT_TRUE(fed.ok()) << fed.failure().message;
+            EXPECT_EQ(warnings, "");
+            EXPECT_EQ(fed.value().row_stride, rows == RowStride::padded ? (w + 31) / 32 * 4 : (w + 7) / 8);
+            EXPECT_EQ(picture_of(fed.value()), picture);
+            EXPECT_EQ(encode(fed.value()), doc);
+        }
+    }
+    // Pad bits set in a column too tall for a stage still warn, once.
+    std::string hex(2 * 137501, '0');
+    hex.back() = '1';
+    const Read padded = read_document(document(1100001, 1, hex));
+    ASSERT_TRUE(padded.result.ok()) << padded.result.failure().message;
+    EXPECT_EQ(padded.warnings, "doc.xml: bits set below the picture, in the last byte of a column, are left out\n");
+}
+
+TEST(ScreenReader, RefusesABitmapTooLargeForAFileFromItsSizeAlone) {
+    const std::string doc = document((std::int64_t{1} << 30) + 8, 1, "00");
+    const Read padded = read_document(doc);
+    ASSERT_FALSE(padded.result.ok());
+    EXPECT_EQ(padded.result.failure().message,
+              "the picture is too large for a Windows bitmap file; --pbm can write it\n");
 }

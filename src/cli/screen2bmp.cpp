@@ -94,9 +94,8 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     const RowStride rows = options.format == Format::bmp ? RowStride::padded : RowStride::least;
     // The document is read in blocks as they come, from a file or a pipe
     // alike; a picture too large for a bitmap file is refused from its size.
-    const Result<MonoBitmap> picture = options.file == "-"
-                                           ? read_image_screen(in, standard_input_name, warn, rows)
-                                           : read_image_screen(options.file, warn, rows);
+    const Result<MonoBitmap> picture = options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows)
+                                                           : read_image_screen(options.file, warn, rows);
     if (!picture.ok()) return fail(picture.failure().message);
 
     const MonoBitmap& bitmap = picture.value();

@@ -362,7 +362,8 @@ void unpack_column_groups(const std::uint8_t* packed, MonoBitmap& bitmap, std::u
     const bool top_down = bitmap.top_down;
     std::uint8_t* const pixels = bitmap.pixels.data.get();
     const auto row = [=](std::uint64_t r) { return pixels + (top_down ? r : height - 1 - r) * stride; };
-    [[maybe_unused]] const std::uint64_t end = std::min(width, 8 * (first + count));  // the column after the last unpacked
+    [[maybe_unused]] const std::uint64_t end =
+        std::min(width, 8 * (first + count));  // the column after the last unpacked
 
     // Tiles of 64 groups by 64 bands: a cache line of each of 512 columns
     // in, a cache line of each of 512 rows out. Each group's rows gather in

@@ -168,6 +168,9 @@ struct ScreenReading {
     XML_Parser parser = nullptr;
     std::optional<Failure> failure;  // the first refusal; the parse stops at it
 
+    unsigned char start[4] = {};  // the document's first bytes
+    std::size_t start_size = 0;
+
     int depth = 0;  // elements open
     bool image_seen = false;
     XML_Size root_line = 0, image_line = 0;
@@ -200,7 +203,9 @@ void ScreenReadingDeleter::operator()(ScreenReading* reading) const {
 
 namespace {
 
-std::string at_line(const ScreenReading& r, XML_Size line) { return std::string(r.name) + ":" + std::to_string(line) + ": "; }
+std::string at_line(const ScreenReading& r, XML_Size line) {
+    return std::string(r.name) + ":" + std::to_string(line) + ": ";
+}
 
 std::string here(const ScreenReading& r) { return at_line(r, XML_GetCurrentLineNumber(r.parser)); }
 
@@ -267,12 +272,13 @@ void start_image(ScreenReading& r, const XML_Char** attributes) {
     }
     for (const int which : {0, 1})
         if (!seen[which])
-            return refuse(r, not_image_screen(here(r) + "<Image> has no " + (which == 0 ? "height" : "width") +
-                                              " attribute"));
+            return refuse(
+                r, not_image_screen(here(r) + "<Image> has no " + (which == 0 ? "height" : "width") + " attribute"));
     MonoBitmap& b = r.bitmap;
     b.height = size[0];
     b.width = size[1];
-    b.row_stride = static_cast<std::uint32_t>(r.rows == RowStride::padded ? padded_stride(b.width) : row_bytes(b.width));
+    b.row_stride =
+        static_cast<std::uint32_t>(r.rows == RowStride::padded ? padded_stride(b.width) : row_bytes(b.width));
     if (r.rows == RowStride::padded && !fits_bmp_file(b))
         return refuse(r, Failure{FailureKind::bad_picture, std::string(too_large_for_bmp)});
     const auto height = static_cast<std::uint64_t>(b.height);
@@ -310,7 +316,8 @@ void flush(ScreenReading& r) {
         const auto pad_mask = static_cast<std::uint8_t>((1u << (8 * r.bands - height)) - 1);
         if (r.stage_groups > 0) {
             const std::uint64_t first_column = r.flushed / r.bands, columns = filled / r.bands;
-            for (std::uint64_t c = 0; c < columns; ++c) r.pad_bits_set |= (start[(c + 1) * r.bands - 1] & pad_mask) != 0;
+            for (std::uint64_t c = 0; c < columns; ++c)
+                r.pad_bits_set |= (start[(c + 1) * r.bands - 1] & pad_mask) != 0;
             unpack_column_groups(start, r.bitmap, first_column / 8, (columns + 7) / 8);
         } else {
             std::uint8_t* const pixels = r.bitmap.pixels.data.get();
@@ -333,8 +340,8 @@ void flush(ScreenReading& r) {
     // digits are only counted.
     std::uint8_t* const next = r.stage_groups > 0 && r.flushed < r.total ? r.stage.data.get() : r.scratch;
     const std::uint64_t room = r.flushed >= r.total ? scratch_size
-                         : r.stage_groups > 0 ? std::min<std::uint64_t>(r.total - r.flushed, r.stage.size)
-                                              : std::min<std::uint64_t>(r.total - r.flushed, scratch_size);
+                               : r.stage_groups > 0 ? std::min<std::uint64_t>(r.total - r.flushed, r.stage.size)
+                                                    : std::min<std::uint64_t>(r.total - r.flushed, scratch_size);
     r.hex.out = r.span_start = next;
     r.span_end = next + room;
 }
@@ -347,7 +354,8 @@ void image_text(ScreenReading& r, const char* text, std::size_t size) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 2 * room - (r.hex.high >= 0)));
         const std::size_t stop = decode_hex(text, n, r.hex);
         if (stop < n)
-            return refuse(r, bad_picture(here(r) + shown_character(text[stop]) + " in the <Image> text is not a hex digit"));
+            return refuse(
+                r, bad_picture(here(r) + shown_character(text[stop]) + " in the <Image> text is not a hex digit"));
         text += n;
         size -= n;
     }
@@ -378,15 +386,15 @@ void XMLCALL on_start(void* data, const XML_Char* name_text, const XML_Char** at
     if (r.depth == 1) {
         r.root_line = XML_GetCurrentLineNumber(r.parser);
         if (name != root_name)
-            return refuse(r, not_image_screen(here(r) + "the root element is " + element(name) + ", not " +
-                                              element(root_name)));
+            return refuse(
+                r, not_image_screen(here(r) + "the root element is " + element(name) + ", not " + element(root_name)));
         if (attributes[0])
             return refuse(r, not_image_screen(at_line(r, attribute_line(r, 0)) + "unexpected attribute " +
                                               attributes[0] + " on " + element(root_name)));
     } else if (r.depth == 2) {
         if (name != image_name)
-            return refuse(r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " +
-                                              element(root_name)));
+            return refuse(
+                r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " + element(root_name)));
         if (r.image_seen) return refuse(r, not_image_screen(here(r) + "more than one <Image> element"));
         r.image_seen = true;
         r.image_line = XML_GetCurrentLineNumber(r.parser);
@@ -422,6 +430,16 @@ void XMLCALL on_cdata(void* data) {
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     ScreenReading& r = reading_of(data);
     refuse(r, not_image_screen(here(r) + "a document type declaration is not accepted"));
+}
+
+// XML 1.0 gives the version as "1." and digits; expat takes any.
+void XMLCALL on_declaration(void* data, const XML_Char* version, const XML_Char*, int) {
+    ScreenReading& r = reading_of(data);
+    const std::string_view v = version ? version : "";
+    if (v.size() > 2 && v.substr(0, 2) == "1." &&
+        std::all_of(v.begin() + 2, v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    refuse(r, not_xml(here(r) + "not well-formed XML: " + expat_reason(XML_ERROR_XML_DECL)));
 }
 
 // Expat reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII; any other encoding a
@@ -475,16 +493,47 @@ ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn
     XML_SetCharacterDataHandler(r.parser, on_text);
     XML_SetStartCdataSectionHandler(r.parser, on_cdata);
     XML_SetStartDoctypeDeclHandler(r.parser, on_doctype);
+    XML_SetXmlDeclHandler(r.parser, on_declaration);
     XML_SetUnknownEncodingHandler(r.parser, on_unknown_encoding, &r);
     return reading;
 }
 
+namespace {
+
+// Without a byte order mark, XML finds UTF-16 only from the "<?" of its
+// declaration; expat takes any "<" beside a zero byte for UTF-16, where XML
+// reads UTF-8 and a NUL. Judged once four bytes are known, or at the end.
+bool start_is_sound(const ScreenReading& r) {
+    const unsigned char* s = r.start;
+    if (r.start_size < 2) return true;
+    const bool little = s[0] == '<' && s[1] == 0, big = s[0] == 0 && s[1] == '<';
+    if (!little && !big) return true;
+    return r.start_size == 4 && (little ? s[2] == '?' && s[3] == 0 : s[2] == 0 && s[3] == '?');
+}
+
+Failure unsound_start(const ScreenReading& r) {
+    return not_xml(std::string(r.name) + ":1: not well-formed XML: " + expat_reason(XML_ERROR_INVALID_TOKEN));
+}
+
+}  // namespace
+
 bool feed_screen_reading(ScreenReading& reading, std::span<const char> block) {
     if (reading.failure) return false;
+    if (reading.start_size < 4) {
+        const std::size_t n = std::min(block.size(), 4 - reading.start_size);
+        std::memcpy(reading.start + reading.start_size, block.data(), n);
+        reading.start_size += n;
+        if (reading.start_size == 4 && !start_is_sound(reading)) {
+            reading.failure = unsound_start(reading);
+            return false;
+        }
+    }
     return parse(reading, block.data(), block.size(), false);
 }
 
 Result<MonoBitmap> finish_screen_reading(ScreenReading& reading) {
+    if (!reading.failure && reading.start_size < 4 && !start_is_sound(reading))
+        reading.failure = unsound_start(reading);
     if (!reading.failure) parse(reading, "", 0, true);
     if (reading.failure) return *reading.failure;
     if (reading.pad_bits_set)
@@ -511,7 +560,8 @@ Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, c
         if (got > 0 && !feed_screen_reading(*reading, {block.data.get(), got})) break;
         if (got < block.size) {
             // A folder opens on some systems, to fail at its first read.
-            if (std::ferror(stream)) return Failure{FailureKind::open_file, std::string(name) + ": cannot open the file\n"};
+            if (std::ferror(stream))
+                return Failure{FailureKind::open_file, std::string(name) + ": cannot open the file\n"};
             break;
         }
     }

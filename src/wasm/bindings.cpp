@@ -130,9 +130,9 @@ EMSCRIPTEN_KEEPALIVE int b2s_to_image_screen() {
 
 // The input as a document, read back: its size, and its ink in the bytes.
 EMSCRIPTEN_KEEPALIVE int b2s_from_image_screen() {
-    const auto picture = read_image_screen(
-        {reinterpret_cast<const char*>(outcome.input.data.get()), outcome.input.size - 1}, name(), collect,
-        RowStride::least);
+    const auto picture =
+        read_image_screen({reinterpret_cast<const char*>(outcome.input.data.get()), outcome.input.size - 1}, name(),
+                          collect, RowStride::least);
     if (!picture.ok()) return fail(picture.failure());
     const MonoBitmap& b = picture.value();
     if (!allocate_buffer(outcome.bytes, static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height)))
