@@ -157,9 +157,11 @@ TEST(Resources, PicturesBeyondAFileOrTheMemoryAreRefusedAtOnce) {
     const std::string stem = ::testing::TempDir() + "resources-" + std::to_string(getpid());
     ChildOptions limited;
     limited.address_space = 256ull << 20;
-    const auto doc_file = [&](const std::string& name, std::int64_t height, std::int64_t width) {
+    const auto doc_file = [&](const std::string& name, std::int64_t height, std::int64_t width,
+                              std::size_t digits = 2) {
         const std::string text = "<KivrelIPPhoneImageScreen><Image height=\"" + std::to_string(height) + "\" width=\"" +
-                                 std::to_string(width) + "\">00</Image></KivrelIPPhoneImageScreen>\n";
+                                 std::to_string(width) + "\">" + std::string(digits, '0') +
+                                 "</Image></KivrelIPPhoneImageScreen>\n";
         return write_temp_file(stem + name, std::vector<std::uint8_t>(text.begin(), text.end()));
     };
     // 1 x (2^30 + 8): a 4.5 GB bitmap file, more than its header can give;
@@ -174,13 +176,22 @@ TEST(Resources, PicturesBeyondAFileOrTheMemoryAreRefusedAtOnce) {
     EXPECT_LT(r.peak_rss_kib, fixed_kib + start_kib) << "peak memory in KiB";
     std::filesystem::remove(too_large);
 
-    // 100000 x 100000 at the least stride: 1.25 GB, beyond the limit.
-    const std::string beyond = doc_file("-beyond.xml", 100000, 100000);
+    // 100000 x 100000 at the least stride: 1.25 GB, beyond the limit, had
+    // once the text fills its first stage of columns.
+    const std::string beyond = doc_file("-beyond.xml", 100000, 100000, std::size_t{4} << 20);
     for (const char* option : {"--pbm", "--preview"}) {
         const Outcome b = run_child(screen2bmp, {screen2bmp, option, beyond}, limited);
         EXPECT_EQ(b.status, 1) << option;
         EXPECT_EQ(b.out, "") << option;
         EXPECT_EQ(b.err, "screen2bmp: " + beyond + ": not enough memory for the picture\n") << option;
     }
+    // A short document that claims it buys none.
+    const std::string claims = doc_file("-claims.xml", 100000, 100000);
+    const Outcome c = run_child(screen2bmp, {screen2bmp, "--pbm", claims}, limited);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.err, "screen2bmp: " + claims +
+                         ":1: the <Image> text has 2 hex digits, but a 100000 x 100000 picture needs 2500000000\n");
+    EXPECT_LT(c.peak_rss_kib, fixed_kib + start_kib) << "peak memory in KiB";
+    std::filesystem::remove(claims);
     std::filesystem::remove(beyond);
 }

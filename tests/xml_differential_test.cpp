@@ -115,8 +115,9 @@ std::string valid_document(std::mt19937& rng) {
                                   "92<![CDATA[0049]]>002480", "&#57;20049002480"};
     const char* const spaces[] = {"", "\n", "\r\n", "  "};
     const std::string sp = spaces[rng() % 4];
-    return "<KivrelIPPhoneImageScreen>" + sp + "<Image height=\"9\" width=\"3\">" + bodies[rng() % 5] + "</Image>" +
-           sp + "</KivrelIPPhoneImageScreen>" + sp;
+    const std::string body = bodies[rng() % 5];
+    return "<KivrelIPPhoneImageScreen>" + sp + "<Image height=\"9\" width=\"3\">" + body + "</Image>" + sp +
+           "</KivrelIPPhoneImageScreen>" + sp;
 }
 
 // UTF-16 of ASCII text, either way round, with or without its mark.
@@ -134,7 +135,8 @@ std::string mutated(std::mt19937& rng) {
     const int mutations = static_cast<int>(rng() % 3);
     for (int m = 0; m < mutations; ++m) {
         const std::size_t at = rng() % (doc.size() + 1);
-        switch (rng() % 8) {
+        const auto kind = rng() % 8;
+        switch (kind) {
             case 0:
                 if (!doc.empty()) doc.erase(at == doc.size() ? at - 1 : at, 1);
                 break;
@@ -147,7 +149,11 @@ std::string mutated(std::mt19937& rng) {
         }
     }
     const bool ascii = std::all_of(doc.begin(), doc.end(), [](char c) { return c > 0 && c < 0x7f; });
-    if (ascii && rng() % 6 == 0) doc = utf16(doc, rng() % 2 == 0, rng() % 3 != 0);
+    if (ascii && rng() % 6 == 0) {
+        const bool big_endian = rng() % 2 == 0;
+        const bool mark = rng() % 3 != 0;
+        doc = utf16(doc, big_endian, mark);
+    }
     return doc;
 }
 
@@ -205,6 +211,13 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
             // which libxml2 lets pass (a UTF-16 document that declares UTF-8).
             const bool encoding = r.err.find("is not read here") != std::string::npos ||
                                   r.err.find("the encoding that the XML declaration gives") != std::string::npos;
+            // U+FEFF past the start: a name character since XML 1.0's fifth
+            // edition, which libxml2 follows and expat, reading names as the
+            // fourth edition did, does not.
+            if (docs[i].find("\xEF\xBB\xBF", 1) != std::string::npos) {
+                ++set_aside;
+                continue;
+            }
             if (!encoding) {
                 EXPECT_EQ(r.err.find(": not well-formed XML: "), std::string::npos) << r.err;
             }

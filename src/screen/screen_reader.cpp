@@ -176,9 +176,9 @@ struct ScreenReading {
     XML_Size root_line = 0, image_line = 0;
 
     // The picture, filled as the hex text arrives: packed bytes are decoded
-    // into `out`, a span of the stage, then go into the bitmap's rows a stage
-    // at a time. A column too tall for eight of them in the stage goes in
-    // byte by byte, bit by bit.
+    // into the stage, then go into the bitmap's rows a stage at a time. A
+    // column too tall for eight of them in the stage goes in bit by bit.
+    // Digits past the picture are decoded into the scratch, only counted.
     MonoBitmap bitmap;
     std::uint64_t bands = 0;         // bytes per packed column
     std::uint64_t total = 0;         // packed bytes of the whole picture
@@ -281,17 +281,25 @@ void start_image(ScreenReading& r, const XML_Char** attributes) {
         static_cast<std::uint32_t>(r.rows == RowStride::padded ? padded_stride(b.width) : row_bytes(b.width));
     if (r.rows == RowStride::padded && !fits_bmp_file(b))
         return refuse(r, Failure{FailureKind::bad_picture, std::string(too_large_for_bmp)});
-    const auto height = static_cast<std::uint64_t>(b.height);
-    if (!allocate_buffer(b.pixels, std::uint64_t{b.row_stride} * height))
-        return refuse(r, picture_memory_failure(r.name));
     r.bands = column_bytes(b.height);
     r.total = r.bands * static_cast<std::uint64_t>(b.width);
+    r.stage_groups = std::min(row_bytes(b.width), stage_cap / (8 * r.bands));
+    const std::uint64_t stage = r.stage_groups > 0 ? 8 * r.stage_groups * r.bands : stage_cap;
+    if (!allocate_buffer(r.stage, std::min(r.total, stage))) return refuse(r, picture_memory_failure(r.name));
+}
+
+// The picture's memory, had when the first stage is full or the text is
+// complete: a short document that claims a large picture buys none.
+bool allocate_picture(ScreenReading& r) {
+    MonoBitmap& b = r.bitmap;
+    const auto height = static_cast<std::uint64_t>(b.height);
+    if (!allocate_buffer(b.pixels, std::uint64_t{b.row_stride} * height)) {
+        refuse(r, picture_memory_failure(r.name));
+        return false;
+    }
     const std::uint64_t used = row_bytes(b.width);
-    r.stage_groups = std::min(used, stage_cap / (8 * r.bands));
     std::uint8_t* const pixels = b.pixels.data.get();
     if (r.stage_groups > 0) {
-        if (!allocate_buffer(r.stage, std::min(r.total, 8 * r.stage_groups * r.bands)))
-            return refuse(r, picture_memory_failure(r.name));
         for (std::uint64_t y = 0; y < height; ++y)
             std::memset(pixels + y * b.row_stride + used, 0, b.row_stride - used);
     } else {
@@ -305,6 +313,7 @@ void start_image(ScreenReading& r, const XML_Char** attributes) {
             std::memset(row + used, 0, b.row_stride - used);
         }
     }
+    return true;
 }
 
 // The staged bytes into the bitmap, and the next span of the stage to fill.
@@ -312,6 +321,7 @@ void flush(ScreenReading& r) {
     const std::uint8_t* const start = r.span_start;
     const auto filled = static_cast<std::uint64_t>(r.hex.out - start);
     if (r.flushed < r.total && filled > 0) {
+        if (!r.bitmap.pixels.data && !allocate_picture(r)) return;
         const std::uint64_t height = static_cast<std::uint64_t>(r.bitmap.height);
         const auto pad_mask = static_cast<std::uint8_t>((1u << (8 * r.bands - height)) - 1);
         if (r.stage_groups > 0) {
@@ -335,20 +345,20 @@ void flush(ScreenReading& r) {
         }
         r.flushed += filled;
     }
-    // What comes next: a stage of whole columns, a scratch block of bytes
-    // for the bit-by-bit way, or, past the picture, a scratch block whose
-    // digits are only counted.
-    std::uint8_t* const next = r.stage_groups > 0 && r.flushed < r.total ? r.stage.data.get() : r.scratch;
-    const std::uint64_t room = r.flushed >= r.total ? scratch_size
-                               : r.stage_groups > 0 ? std::min<std::uint64_t>(r.total - r.flushed, r.stage.size)
-                                                    : std::min<std::uint64_t>(r.total - r.flushed, scratch_size);
+    // What comes next: the stage, or past the picture the scratch.
+    std::uint8_t* const next = r.flushed < r.total ? r.stage.data.get() : r.scratch;
+    const std::uint64_t room =
+        r.flushed < r.total ? std::min<std::uint64_t>(r.total - r.flushed, r.stage.size) : scratch_size;
     r.hex.out = r.span_start = next;
     r.span_end = next + room;
 }
 
 void image_text(ScreenReading& r, const char* text, std::size_t size) {
     while (size > 0) {
-        if (r.hex.out == r.span_end) flush(r);
+        if (r.hex.out == r.span_end) {
+            flush(r);
+            if (r.failure) return;
+        }
         // Characters that give at most as many bytes as the span has room for.
         const auto room = static_cast<std::uint64_t>(r.span_end - r.hex.out);
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 2 * room - (r.hex.high >= 0)));
