@@ -167,6 +167,11 @@ struct ScreenReading {
     ExpatMemory memory;
     XML_Parser parser = nullptr;
     std::optional<Failure> failure;  // the first refusal; the parse stops at it
+    // A fault in text waits for the next markup: expat hands a run of text
+    // over in pieces where the input's blocks end, and a character XML does
+    // not allow further on in the run must be refused as it is when the
+    // run comes whole.
+    std::optional<Failure> text_fault;
 
     unsigned char start[4] = {};  // the document's first bytes
     std::size_t start_size = 0;
@@ -363,9 +368,11 @@ void image_text(ScreenReading& r, const char* text, std::size_t size) {
         const auto room = static_cast<std::uint64_t>(r.span_end - r.hex.out);
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 2 * room - (r.hex.high >= 0)));
         const std::size_t stop = decode_hex(text, n, r.hex);
-        if (stop < n)
-            return refuse(
-                r, bad_picture(here(r) + shown_character(text[stop]) + " in the <Image> text is not a hex digit"));
+        if (stop < n) {
+            r.text_fault =
+                bad_picture(here(r) + shown_character(text[stop]) + " in the <Image> text is not a hex digit");
+            return;
+        }
         text += n;
         size -= n;
     }
@@ -388,9 +395,15 @@ void end_image(ScreenReading& r) {
 
 ScreenReading& reading_of(void* data) { return *static_cast<ScreenReading*>(data); }
 
+// Markup: a fault in the text before it stands.
+bool text_fault_stands(ScreenReading& r) {
+    if (r.text_fault && !r.failure) refuse(r, *std::move(r.text_fault));
+    return r.failure.has_value();
+}
+
 void XMLCALL on_start(void* data, const XML_Char* name_text, const XML_Char** attributes) {
     ScreenReading& r = reading_of(data);
-    if (r.failure) return;
+    if (text_fault_stands(r)) return;
     const std::string_view name = name_text;
     ++r.depth;
     if (r.depth == 1) {
@@ -417,7 +430,7 @@ void XMLCALL on_start(void* data, const XML_Char* name_text, const XML_Char** at
 
 void XMLCALL on_end(void* data, const XML_Char*) {
     ScreenReading& r = reading_of(data);
-    if (r.failure) return;
+    if (text_fault_stands(r)) return;
     if (r.depth == 2) end_image(r);
     if (r.depth == 1 && !r.image_seen) refuse(r, not_image_screen(at_line(r, r.root_line) + "no <Image> element"));
     --r.depth;
@@ -425,17 +438,22 @@ void XMLCALL on_end(void* data, const XML_Char*) {
 
 void XMLCALL on_text(void* data, const XML_Char* text, int size) {
     ScreenReading& r = reading_of(data);
-    if (r.failure || size <= 0) return;
+    if (r.failure || r.text_fault || size <= 0) return;
     if (r.depth == 2) return image_text(r, text, static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i)
         if (!(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-            return refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_name)));
+            return void(r.text_fault = not_image_screen(here(r) + "unexpected text in " + element(root_name)));
 }
 
 void XMLCALL on_cdata(void* data) {
     ScreenReading& r = reading_of(data);
-    if (!r.failure && r.depth == 1) refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_name)));
+    if (!text_fault_stands(r) && r.depth == 1)
+        refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_name)));
 }
+
+void XMLCALL on_markup(void* data) { text_fault_stands(reading_of(data)); }
+void XMLCALL on_comment(void* data, const XML_Char*) { on_markup(data); }
+void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) { on_markup(data); }
 
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     ScreenReading& r = reading_of(data);
@@ -501,7 +519,9 @@ ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn
     XML_SetUserData(r.parser, &r);
     XML_SetElementHandler(r.parser, on_start, on_end);
     XML_SetCharacterDataHandler(r.parser, on_text);
-    XML_SetStartCdataSectionHandler(r.parser, on_cdata);
+    XML_SetCdataSectionHandler(r.parser, on_cdata, on_markup);
+    XML_SetCommentHandler(r.parser, on_comment);
+    XML_SetProcessingInstructionHandler(r.parser, on_instruction);
     XML_SetStartDoctypeDeclHandler(r.parser, on_doctype);
     XML_SetXmlDeclHandler(r.parser, on_declaration);
     XML_SetUnknownEncodingHandler(r.parser, on_unknown_encoding, &r);
@@ -545,6 +565,7 @@ Result<MonoBitmap> finish_screen_reading(ScreenReading& reading) {
     if (!reading.failure && reading.start_size < 4 && !start_is_sound(reading))
         reading.failure = unsound_start(reading);
     if (!reading.failure) parse(reading, "", 0, true);
+    if (!reading.failure && reading.text_fault) reading.failure = std::move(reading.text_fault);
     if (reading.failure) return *reading.failure;
     if (reading.pad_bits_set)
         (*reading.warn)(std::string(reading.name) +
