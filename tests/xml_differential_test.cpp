@@ -166,7 +166,11 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
     const std::string dir = ::testing::TempDir() + "differential-" + std::to_string(getpid()) + "/";
     std::filesystem::create_directories(dir);
     std::mt19937 rng(20);
-    constexpr int count = 800;
+    // DIFFERENTIAL_DOCUMENTS: how many (800 unless given; fewer where each
+    // run of the program is slow, as under the sanitizers).
+    const char* wanted = std::getenv("DIFFERENTIAL_DOCUMENTS");
+    const int count = wanted ? std::atoi(wanted) : 800;
+    ASSERT_GE(count, 100);
     std::vector<std::string> docs, paths;
     for (int i = 0; i < count; ++i) {
         docs.push_back(mutated(rng));
