@@ -488,10 +488,12 @@ TEST(ScreenReader, ReadsUtf16AsXmlDoes) {
             read_document(utf16("<?xml version=\"1.0\"?>" + document(9, 3, "920049002480"), big_endian).substr(2));
         ASSERT_TRUE(declared.result.ok()) << declared.result.failure().message;
         EXPECT_EQ(picture_of(declared.result.value()), diagonal);
-        const Read bare = read_document(utf16(document(9, 3, "920049002480"), big_endian).substr(2));
-        ASSERT_FALSE(bare.result.ok());
-        EXPECT_EQ(bare.result.failure().message,
-                  "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
+        for (const std::string& text : {document(9, 3, "920049002480"), " \n" + document(9, 3, "920049002480")}) {
+            const Read bare = read_document(utf16(text, big_endian).substr(2));
+            ASSERT_FALSE(bare.result.ok());
+            EXPECT_EQ(bare.result.failure().message,
+                      "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
+        }
     }
 }
 

@@ -531,14 +531,15 @@ ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn
 namespace {
 
 // Without a byte order mark, XML finds UTF-16 only from the "<?" of its
-// declaration; expat takes any "<" beside a zero byte for UTF-16, where XML
-// reads UTF-8 and a NUL. Judged once four bytes are known, or at the end.
+// declaration; expat takes any character beside a zero byte for UTF-16,
+// where XML reads UTF-8 and a NUL. Judged once four bytes are known, or at
+// the end; expat gets none of them before then, as what it makes of a
+// document's start must not depend on how the first block is cut.
 bool start_is_sound(const ScreenReading& r) {
     const unsigned char* s = r.start;
-    if (r.start_size < 2) return true;
-    const bool little = s[0] == '<' && s[1] == 0, big = s[0] == 0 && s[1] == '<';
-    if (!little && !big) return true;
-    return r.start_size == 4 && (little ? s[2] == '?' && s[3] == 0 : s[2] == 0 && s[3] == '?');
+    if (r.start_size < 2 || (s[0] != 0 && s[1] != 0)) return true;
+    return r.start_size == 4 && ((s[0] == '<' && s[1] == 0 && s[2] == '?' && s[3] == 0) ||
+                                 (s[0] == 0 && s[1] == '<' && s[2] == 0 && s[3] == '?'));
 }
 
 Failure unsound_start(const ScreenReading& r) {
@@ -553,17 +554,24 @@ bool feed_screen_reading(ScreenReading& reading, std::span<const char> block) {
         const std::size_t n = std::min(block.size(), 4 - reading.start_size);
         std::memcpy(reading.start + reading.start_size, block.data(), n);
         reading.start_size += n;
-        if (reading.start_size == 4 && !start_is_sound(reading)) {
+        block = block.subspan(n);
+        if (reading.start_size < 4) return true;
+        if (!start_is_sound(reading)) {
             reading.failure = unsound_start(reading);
             return false;
         }
+        if (!parse(reading, reinterpret_cast<const char*>(reading.start), 4, false)) return false;
     }
-    return parse(reading, block.data(), block.size(), false);
+    return block.empty() || parse(reading, block.data(), block.size(), false);
 }
 
 Result<MonoBitmap> finish_screen_reading(ScreenReading& reading) {
-    if (!reading.failure && reading.start_size < 4 && !start_is_sound(reading))
-        reading.failure = unsound_start(reading);
+    if (!reading.failure && reading.start_size < 4) {
+        if (!start_is_sound(reading))
+            reading.failure = unsound_start(reading);
+        else
+            parse(reading, reinterpret_cast<const char*>(reading.start), reading.start_size, false);
+    }
     if (!reading.failure) parse(reading, "", 0, true);
     if (!reading.failure && reading.text_fault) reading.failure = std::move(reading.text_fault);
     if (reading.failure) return *reading.failure;
