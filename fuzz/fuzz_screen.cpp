@@ -60,7 +60,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (bitmap.ok() != least.ok() || copied.warnings != in_blocks.warnings) std::abort();
     if (!bitmap.ok()) {
         const std::string& m = bitmap.failure().message;
-        if (m.rfind("fuzz.xml", 0) != 0 || m.back() != '\n' || m != least.failure().message) std::abort();
+        if (m.rfind("fuzz.xml", 0) != 0 || m.back() != '\n') std::abort();
+        // The same message; expat's reason alone may differ with where the
+        // blocks end (never its line), so two refusals as not well-formed XML
+        // agree up to the reason.
+        const std::string& l = least.failure().message;
+        const std::string expat = ": not well-formed XML: ";
+        const std::size_t at = m.find(expat);
+        if (m != l && !(at != std::string::npos && l.compare(0, at + expat.size(), m, 0, at + expat.size()) == 0))
+            std::abort();
         return 0;
     }
     const auto& b = bitmap.value();
