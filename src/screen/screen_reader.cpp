@@ -585,7 +585,11 @@ Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string
                                      RowStride rows) {
     const ScreenReader reading = start_screen_reading(name, warn, rows);
     if (!reading) return document_memory_failure(name);
-    feed_screen_reading(*reading, document);
+    // In the blocks a file is read in: expat's reason for a refusal may
+    // depend on where they end, and a document gets the same message from
+    // memory as from a file or a pipe.
+    for (std::size_t at = 0; at < document.size(); at += block_size)
+        if (!feed_screen_reading(*reading, document.subspan(at, std::min(block_size, document.size() - at)))) break;
     return finish_screen_reading(*reading);
 }
 
