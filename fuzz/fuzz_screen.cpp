@@ -61,14 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!bitmap.ok()) {
         const std::string& m = bitmap.failure().message;
         if (m.rfind("fuzz.xml", 0) != 0 || m.back() != '\n') std::abort();
-        // The same message; expat's reason alone may differ with where the
-        // blocks end (never its line), so two refusals as not well-formed XML
-        // agree up to the reason.
+        // The same message; but expat's reason and line for a fault may
+        // differ with where the blocks end (after the root element, say), so
+        // two refusals as not well-formed XML agree whatever they say.
         const std::string& l = least.failure().message;
         const std::string expat = ": not well-formed XML: ";
-        const std::size_t at = m.find(expat);
-        if (m != l && !(at != std::string::npos && l.compare(0, at + expat.size(), m, 0, at + expat.size()) == 0))
-            std::abort();
+        if (m != l && !(m.find(expat) != std::string::npos && l.find(expat) != std::string::npos)) std::abort();
         return 0;
     }
     const auto& b = bitmap.value();
