@@ -2,7 +2,6 @@
 // (64 MiB of hex text): the whole reader, and the unpacking alone.
 #include <benchmark/benchmark.h>
 
-#include <cstring>
 #include <random>
 
 #include "random_bitmap.h"
@@ -18,14 +17,9 @@ bmp2screen::ImageScreen random_document(std::int32_t width, std::int32_t height)
 void read_screen(benchmark::State& state) {
     const auto doc =
         random_document(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
-    bmp2screen::Buffer<char> buffer;
-    if (!bmp2screen::allocate_buffer(buffer, doc.text.size + 1)) std::abort();
     for (auto _ : state) {
-        state.PauseTiming();
-        std::memcpy(buffer.data.get(), doc.text.data.get(), doc.text.size);
-        state.ResumeTiming();
-        auto bitmap =
-            bmp2screen::read_image_screen_in_place({buffer.data.get(), buffer.size}, "bench", [](std::string_view) {});
+        auto bitmap = bmp2screen::read_image_screen(std::span<const char>(doc.text.data.get(), doc.text.size), "bench",
+                                                    [](std::string_view) {});
         benchmark::DoNotOptimize(bitmap.value().pixels.data.get());
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * doc.text.size));

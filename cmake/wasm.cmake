@@ -26,7 +26,7 @@ endforeach()
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 configure_file(src/wasm/npm/package.json.in ${npm_dir}/package.json @ONLY)
 set(npm_sources index.js index.d.ts README.md bin/bmp2screen.cjs bin/screen2bmp.cjs)
-set(npm_outputs ${npm_dir}/LICENSE ${npm_dir}/bmp2screen-core.mjs ${npm_dir}/cli/bmp2screen.cjs
+set(npm_outputs ${npm_dir}/LICENSE ${npm_dir}/LICENSE-expat ${npm_dir}/bmp2screen-core.mjs ${npm_dir}/cli/bmp2screen.cjs
                 ${npm_dir}/cli/screen2bmp.cjs)
 set(npm_copies)
 list(TRANSFORM npm_sources PREPEND ${PROJECT_SOURCE_DIR}/src/wasm/npm/ OUTPUT_VARIABLE npm_sources_full)
@@ -39,10 +39,11 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${npm_dir}/bin ${npm_dir}/cli
   ${npm_copies}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${npm_dir}/LICENSE
+  COMMAND ${CMAKE_COMMAND} -E copy ${expat_licence} ${npm_dir}/LICENSE-expat
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bmp2screen_core_wasm> ${npm_dir}/bmp2screen-core.mjs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bmp2screen> ${npm_dir}/cli/bmp2screen.cjs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:screen2bmp> ${npm_dir}/cli/screen2bmp.cjs
-  DEPENDS bmp2screen_core_wasm bmp2screen screen2bmp ${PROJECT_SOURCE_DIR}/LICENSE
+  DEPENDS bmp2screen_core_wasm bmp2screen screen2bmp ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence}
           ${npm_sources_full}
   COMMENT "The npm package in ${npm_dir}")
 add_custom_target(npm_package ALL DEPENDS ${npm_outputs})
@@ -68,8 +69,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}
   COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/index.html ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/LICENSE.txt
+  COMMAND ${CMAKE_COMMAND} -E copy ${expat_licence} ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/LICENSE-expat.txt
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/web-zip
           ${CMAKE_COMMAND} -E tar cf ${web_zip} --format=zip ${web_zip_top}
-  DEPENDS ${web_dir}/index.html ${PROJECT_SOURCE_DIR}/LICENSE
+  DEPENDS ${web_dir}/index.html ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence}
   COMMENT "The page's ZIP, ${web_zip}")
 add_custom_target(web_page ALL DEPENDS ${web_dir}/index.html ${web_zip})

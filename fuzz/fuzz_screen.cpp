@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap_writer.h"
 #include "fuzz_replay.h"
 #include "screen/image_screen.h"
 #include "screen/screen_reader.h"
@@ -44,16 +45,28 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto text = std::span(reinterpret_cast<const char*>(data), size);
     Messages copied;
     auto bitmap = bmp2screen::read_image_screen(text, "fuzz.xml", copied.sink());
-    // The in-place entry, as the program uses it, at the least stride.
-    std::vector<char> buffer(text.begin(), text.end());
-    buffer.push_back('\0');
-    Messages in_place;
-    auto least =
-        bmp2screen::read_image_screen_in_place(buffer, "fuzz.xml", in_place.sink(), bmp2screen::RowStride::least);
-    if (bitmap.ok() != least.ok() || copied.warnings != in_place.warnings) std::abort();
+    // The same document fed in blocks of 1 to 7 bytes, as a pipe may give
+    // it, at the least stride: the same verdict, message and warnings.
+    Messages in_blocks;
+    const auto sink = in_blocks.sink();
+    const auto reading = bmp2screen::start_screen_reading("fuzz.xml", sink, bmp2screen::RowStride::least);
+    if (!reading) std::abort();
+    for (std::size_t at = 0, step = size % 7 + 1; at < size; at += step, step = step % 7 + 1)
+        if (!bmp2screen::feed_screen_reading(*reading, text.subspan(at, std::min(step, size - at)))) break;
+    auto least = bmp2screen::finish_screen_reading(*reading);
+    // A picture too large for a bitmap file is refused for one from its size
+    // alone; at the least stride it may still be had.
+    if (!bitmap.ok() && bitmap.failure().message == bmp2screen::too_large_for_bmp) return 0;
+    if (bitmap.ok() != least.ok() || copied.warnings != in_blocks.warnings) std::abort();
     if (!bitmap.ok()) {
         const std::string& m = bitmap.failure().message;
-        if (m.rfind("fuzz.xml", 0) != 0 || m.back() != '\n' || m != least.failure().message) std::abort();
+        if (m.rfind("fuzz.xml", 0) != 0 || m.back() != '\n') std::abort();
+        // The same message; but expat's reason and line for a fault may
+        // differ with where the blocks end (after the root element, say), so
+        // two refusals as not well-formed XML agree whatever they say.
+        const std::string& l = least.failure().message;
+        const std::string expat = ": not well-formed XML: ";
+        if (m != l && !(m.find(expat) != std::string::npos && l.find(expat) != std::string::npos)) std::abort();
         return 0;
     }
     const auto& b = bitmap.value();

@@ -4,7 +4,7 @@
 set -euo pipefail
 packages=(
     cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev  # build, sanitizers, fuzzing
-    libpugixml-dev                                                     # screen2bmp
+    libexpat1-dev libxml2-utils                                        # screen2bmp, its test against libxml2
     man-db dpkg-dev lintian                                            # manual pages, the Debian package
     imagemagick netpbm file python3-pil make                           # fixtures, recipes (anytopnm needs file), round trips
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip tmux     # the Windows programs (tmux: a real console)

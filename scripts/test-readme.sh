@@ -8,7 +8,7 @@
 # .png or .jpg and writes a .bmp. Then runs the README's examples of reading
 # from a pipe and of testing the exit status (a script, one under set -e, a
 # makefile with make), every command shown with what it prints, and the
-# quick start's Run command on a machine without pugixml or GoogleTest.
+# quick start's Run command on a machine without expat or GoogleTest.
 # Needs ImageMagick and netpbm (Debian: imagemagick netpbm) and BMP2SCREEN
 # (default build/bmp2screen).
 set -euo pipefail
@@ -149,7 +149,7 @@ scripting "the makefile" 0 2 make -s -f "$work/Makefile"
     { echo "the makefile does not keep logo.xml up to date" >&2; exit 1; }
 
 # The quick start's Run command as printed, in a copy of the sources, on a
-# machine without pugixml or GoogleTest: a cmake in front of the real one
+# machine without expat or GoogleTest: a cmake in front of the real one
 # hides both packages from configuring.
 mkdir "$work/fresh" "$work/fresh-bin"
 git ls-files -z | xargs -0 cp --parents -t "$work/fresh"
@@ -157,7 +157,7 @@ real_cmake=$(command -v cmake)
 cat >"$work/fresh-bin/cmake" <<CMAKE
 #!/bin/sh
 case " \$* " in
-    *" -S "*) exec "$real_cmake" -DCMAKE_DISABLE_FIND_PACKAGE_pugixml=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON "\$@" ;;
+    *" -S "*) exec "$real_cmake" -DCMAKE_DISABLE_FIND_PACKAGE_EXPAT=ON -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON "\$@" ;;
 esac
 exec "$real_cmake" "\$@"
 CMAKE
@@ -165,8 +165,8 @@ chmod +x "$work/fresh-bin/cmake"
 run_command=$(awk '/^Run/ { found = 1 } found && /^```sh/ { getline; print; exit }' README.md)
 status=0
 (cd "$work/fresh" && PATH="$work/fresh-bin:$PATH" bash -c "$run_command") >"$work/fresh.out" 2>"$work/fresh.err" || status=$?
-[ "$status" -eq 1 ] || { cat "$work/fresh.err" >&2; echo "the Run command exited with $status without pugixml and GoogleTest" >&2; exit 1; }
-grep -q "screen2bmp is left out: pugixml was not found" "$work/fresh.err" ||
+[ "$status" -eq 1 ] || { cat "$work/fresh.err" >&2; echo "the Run command exited with $status without expat and GoogleTest" >&2; exit 1; }
+grep -q "screen2bmp is left out: expat was not found" "$work/fresh.err" ||
     { echo "the Run command gave no notice that screen2bmp was left out" >&2; exit 1; }
 tail -n 3 "$work/fresh.out" | cmp -s - <("$program" examples/screen.bmp || true) ||
     { echo "the Run command did not print the example's document" >&2; exit 1; }
@@ -189,4 +189,4 @@ for cmd in "$work"/shown.*.cmd; do
     cmp -s "$out" "${cmd%.cmd}.got" || { echo "'$(cat "$cmd")' does not print what the README shows" >&2; exit 1; }
     shown=$((shown + 1))
 done
-echo "README: $n recipes (each on PNG and JPEG) convert to the logo with no warning; the scripting examples, the makefile, $shown printed outputs and the Run command without pugixml or GoogleTest hold"
+echo "README: $n recipes (each on PNG and JPEG) convert to the logo with no warning; the scripting examples, the makefile, $shown printed outputs and the Run command without expat or GoogleTest hold"

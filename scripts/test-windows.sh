@@ -47,7 +47,7 @@ for arch in i686 x86_64; do
     archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
     listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
     top="bmp2screen-$version-${zip[$arch]}"
-    [ "$listing" = "$top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/page/index.html $top/screen2bmp.exe " ] ||
+    [ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/page/index.html $top/screen2bmp.exe " ] ||
         { echo "$archive holds: $listing" >&2; exit 1; }
     unzip -p "$archive" "$top/page/index.html" | cmp -s - "$page" || { echo "$archive: page/index.html is not the page" >&2; exit 1; }
     unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
@@ -56,7 +56,9 @@ for arch in i686 x86_64; do
     readme=$(unzip -p "$archive" "$top/README.txt" | tr -d '\r')
     grep -qF "bmp2screen $version for Windows" <<<"$readme" && grep -qF 'if %ERRORLEVEL% EQU 1' <<<"$readme" &&
         ! grep -qE 'cmake|```' <<<"$readme" || { echo "$archive: README.txt is not the Windows README" >&2; exit 1; }
-    for text in LICENSE README; do
+    unzip -p "$archive" "$top/LICENSE-expat.txt" | tr -d '\r' | grep -q "Permission is hereby granted" ||
+        { echo "$archive: LICENSE-expat.txt is not expat's licence" >&2; exit 1; }
+    for text in LICENSE LICENSE-expat README; do
         unzip -p "$archive" "$top/$text.txt" | python3 -c '
 import sys
 data = sys.stdin.buffer.read()

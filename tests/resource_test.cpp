@@ -1,13 +1,14 @@
 // Memory bounds of the built programs: a header's claims never buy pixel
 // memory the file does not back (the document still has the size the header
 // gives), and a document beyond what the process may have fails cleanly;
-// screen2bmp holds no more than its document, its line index and a picture
-// of at most about four times the document, and writes a preview line of
-// any width in pieces. BMP2SCREEN_EXE and SCREEN2BMP_EXE name the programs
-// (native builds).
+// screen2bmp holds the picture and a fixed amount, never the document, and
+// writes a preview line of any width in pieces. BMP2SCREEN_EXE and
+// SCREEN2BMP_EXE name the programs (native builds).
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +20,11 @@
 using namespace testing_support;
 
 namespace {
+
+// A child's peak counts the test's own memory at the fork, so the test's
+// large blocks go back to the system when freed: a fixed mmap threshold,
+// where glibc would raise it and keep them on its heap.
+const bool small_at_fork = mallopt(M_MMAP_THRESHOLD, 128 * 1024) == 1;
 
 const char* program = std::getenv("BMP2SCREEN_EXE");
 const char* screen2bmp = std::getenv("SCREEN2BMP_EXE");
@@ -66,47 +72,138 @@ TEST(Resources, DocumentBeyondTheAddressSpaceFailsCleanly) {
     }
 }
 
-TEST(Resources, ScreenDocumentsBuyNoMoreMemoryThanTheyBack) {
+// screen2bmp holds the picture and a fixed amount besides, at most 4 MiB,
+// whatever the document's shape: it is never held whole.
+constexpr long fixed_kib = 4 * 1024;
+// What the program takes before it reads anything (its code, the C library).
+constexpr long start_kib = 2 * 1024;
+
+TEST(Resources, ScreenDocumentsTakeThePictureAndAFixedAmount) {
     if (!screen2bmp) GTEST_SKIP() << "SCREEN2BMP_EXE is not set";
+    ASSERT_TRUE(small_at_fork);
+    const std::string stem = ::testing::TempDir() + "resources-" + std::to_string(getpid());
+    const auto limited = [](std::uint64_t mib) {
+        ChildOptions options;
+        options.address_space = mib << 20;
+        return options;
+    };
+    const auto image = [](std::int64_t height, std::int64_t width, const std::string& text) {
+        return "<KivrelIPPhoneImageScreen><Image height=\"" + std::to_string(height) + "\" width=\"" +
+               std::to_string(width) + "\">" + text + "</Image></KivrelIPPhoneImageScreen>\n";
+    };
     // 1 x 16777216: 4 MiB of hex, a 64 MiB bitmap at four bytes a row, a
     // 16 MiB PBM at one. The process may have 48 MiB.
     constexpr std::int64_t height = std::int64_t{1} << 24;
-    const std::string doc = document(height, 1, std::string(height / 4, '0'));
-    const std::string stem = ::testing::TempDir() + "resources-" + std::to_string(getpid());
-    const std::string path = write_temp_file(stem + "-tall.xml", {doc.begin(), doc.end()});
-    ChildOptions limited;
-    limited.address_space = 48ull << 20;
-    const std::string pbm_head = "P4\n1 " + std::to_string(height) + "\n";
-    const Outcome pbm = run_child(screen2bmp, {screen2bmp, "--pbm", path}, limited);
+    const std::string tall = write_temp_file(stem + "-tall.xml", [&] {
+        const std::string doc = document(height, 1, std::string(height / 4, '0'));
+        return std::vector<std::uint8_t>(doc.begin(), doc.end());
+    }());
+    Outcome pbm = run_child(screen2bmp, {screen2bmp, "--pbm", tall}, limited(48));
     EXPECT_EQ(pbm.status, 0) << pbm.err;
-    EXPECT_EQ(pbm.err, "");
-    EXPECT_EQ(pbm.out.size(), pbm_head.size() + static_cast<std::size_t>(height));
-    EXPECT_LT(pbm.peak_rss_kib, static_cast<long>((doc.size() + doc.size() / 8 + 4 * doc.size()) / 1024 + 8 * 1024))
-        << "peak memory in KiB";
-
-    const Outcome bmp = run_child(screen2bmp, {screen2bmp, path}, limited);
+    EXPECT_EQ(pbm.out.size(), ("P4\n1 " + std::to_string(height) + "\n").size() + static_cast<std::size_t>(height));
+    EXPECT_LT(pbm.peak_rss_kib, height / 1024 + fixed_kib + start_kib) << "peak memory in KiB";
+    std::string().swap(pbm.out);
+    const Outcome bmp = run_child(screen2bmp, {screen2bmp, tall}, limited(48));
     EXPECT_EQ(bmp.status, 1);
     EXPECT_EQ(bmp.out, "");
-    EXPECT_EQ(bmp.err, "screen2bmp: " + path + ": not enough memory for the picture\n");
+    EXPECT_EQ(bmp.err, "screen2bmp: " + tall + ": not enough memory for the picture\n");
+    std::filesystem::remove(tall);
 
-    // A document that cannot itself be held says so.
-    const std::string big = stem + "-big.xml";
-    write_temp_file(big, {});
-    std::filesystem::resize_file(big, 200ull << 20);
-    const Outcome held = run_child(screen2bmp, {screen2bmp, "--pbm", big}, limited);
-    EXPECT_EQ(held.status, 1);
-    EXPECT_EQ(held.err, "screen2bmp: " + big + ": not enough memory for the document\n");
-    std::filesystem::remove(big);
-    std::filesystem::remove(path);
+    // 2 million small nodes among the digits (12 MB) of a 1000000 x 8
+    // picture (1 MB), from a file and from a pipe.
+    const std::string many = write_temp_file(stem + "-nodes.xml", [&] {
+        std::string nodes;
+        for (int i = 0; i < 2000000; ++i) nodes += "0<?a?>";
+        const std::string doc = image(8, 1000000, nodes);
+        return std::vector<std::uint8_t>(doc.begin(), doc.end());
+    }());
+    ChildOptions piped = limited(32);
+    piped.input_file = many;
+    for (const auto& [args, options] : {std::pair{std::vector<std::string>{screen2bmp, "--pbm", many}, limited(32)},
+                                        std::pair{std::vector<std::string>{screen2bmp, "--pbm"}, piped}}) {
+        Outcome r = run_child(screen2bmp, args, options);
+        EXPECT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.size(), std::string("P4\n1000000 8\n").size() + 1000000u);
+        EXPECT_LT(r.peak_rss_kib, 1000000 / 1024 + fixed_kib + start_kib) << "peak memory in KiB";
+        std::string().swap(r.out);
+    }
+    std::filesystem::remove(many);
+
+    // Elements nested a million deep inside the Image: refused at the first.
+    const std::string nested = write_temp_file(stem + "-deep.xml", [&] {
+        std::string deep;
+        for (int i = 0; i < 1000000; ++i) deep += "<a>";
+        const std::string doc = image(8, 1, "\n00" + deep);
+        return std::vector<std::uint8_t>(doc.begin(), doc.end());
+    }());
+    const Outcome d = run_child(screen2bmp, {screen2bmp, "--pbm", nested}, limited(32));
+    EXPECT_EQ(d.status, 1);
+    EXPECT_EQ(d.err, "screen2bmp: " + nested + ":2: unexpected element <a> in <Image>\n");
+    EXPECT_LT(d.peak_rss_kib, fixed_kib + start_kib) << "peak memory in KiB";
+    std::filesystem::remove(nested);
+
+    // A comment longer than the fixed memory allows: a shortage, said so.
+    const std::string long_comment = write_temp_file(stem + "-comment.xml", [&] {
+        const std::string doc = "<!--" + std::string(8 << 20, 'c') + "-->" + image(8, 1, "00");
+        return std::vector<std::uint8_t>(doc.begin(), doc.end());
+    }());
+    const Outcome c = run_child(screen2bmp, {screen2bmp, "--pbm", long_comment}, limited(32));
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.err, "screen2bmp: " + long_comment + ": not enough memory for the document\n");
+    EXPECT_LT(c.peak_rss_kib, fixed_kib + start_kib) << "peak memory in KiB";
+    std::filesystem::remove(long_comment);
+}
+
+TEST(Resources, PicturesBeyondAFileOrTheMemoryAreRefusedAtOnce) {
+    if (!screen2bmp) GTEST_SKIP() << "SCREEN2BMP_EXE is not set";
+    const std::string stem = ::testing::TempDir() + "resources-" + std::to_string(getpid());
+    ChildOptions limited;
+    limited.address_space = 256ull << 20;
+    const auto doc_file = [&](const std::string& name, std::int64_t height, std::int64_t width,
+                              std::size_t digits = 2) {
+        const std::string text = "<KivrelIPPhoneImageScreen><Image height=\"" + std::to_string(height) + "\" width=\"" +
+                                 std::to_string(width) + "\">" + std::string(digits, '0') +
+                                 "</Image></KivrelIPPhoneImageScreen>\n";
+        return write_temp_file(stem + name, std::vector<std::uint8_t>(text.begin(), text.end()));
+    };
+    // 1 x (2^30 + 8): a 4.5 GB bitmap file, more than its header can give;
+    // refused from the size, with nothing allocated.
+    const std::string too_large = doc_file("-too-large.xml", (std::int64_t{1} << 30) + 8, 1);
+    const auto started = std::chrono::steady_clock::now();
+    const Outcome r = run_child(screen2bmp, {screen2bmp, too_large}, limited);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(500));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "screen2bmp: the picture is too large for a Windows bitmap file; --pbm can write it\n");
+    EXPECT_LT(r.peak_rss_kib, fixed_kib + start_kib) << "peak memory in KiB";
+    std::filesystem::remove(too_large);
+
+    // 100000 x 100000 at the least stride: 1.25 GB, beyond the limit, had
+    // once the text fills its first stage of columns.
+    const std::string beyond = doc_file("-beyond.xml", 100000, 100000, std::size_t{4} << 20);
+    for (const char* option : {"--pbm", "--preview"}) {
+        const Outcome b = run_child(screen2bmp, {screen2bmp, option, beyond}, limited);
+        EXPECT_EQ(b.status, 1) << option;
+        EXPECT_EQ(b.out, "") << option;
+        EXPECT_EQ(b.err, "screen2bmp: " + beyond + ": not enough memory for the picture\n") << option;
+    }
+    // A short document that claims it buys none.
+    const std::string claims = doc_file("-claims.xml", 100000, 100000);
+    const Outcome c = run_child(screen2bmp, {screen2bmp, "--pbm", claims}, limited);
+    EXPECT_EQ(c.status, 1);
+    EXPECT_EQ(c.err, "screen2bmp: " + claims +
+                         ":1: the <Image> text has 2 hex digits, but a 100000 x 100000 picture needs 2500000000\n");
+    EXPECT_LT(c.peak_rss_kib, fixed_kib + start_kib) << "peak memory in KiB";
+    std::filesystem::remove(claims);
+    std::filesystem::remove(beyond);
 }
 
 TEST(Resources, APreviewOfAVeryWidePictureIsWrittenInPieces) {
     if (!screen2bmp) GTEST_SKIP() << "SCREEN2BMP_EXE is not set";
     // 100000000 x 1, ink and paper in turn: a 200 MB document, a picture
     // of 12.5 MB, and a preview line of 200 MB that must never be held
-    // whole. The process may have 320 MiB: room for a reader that holds the
-    // whole document and the picture (about 230 MiB at its peak), none for
-    // the line besides.
+    // whole. The process may have 48 MiB: room for the picture, the reader's
+    // fixed amount and the preview's pieces, none for the line.
     constexpr std::int64_t width = 100000000;
     const std::string stem = ::testing::TempDir() + "resources-" + std::to_string(getpid());
     const std::string path = stem + "-wide.xml", preview = stem + "-wide.txt";
@@ -120,15 +217,12 @@ TEST(Resources, APreviewOfAVeryWidePictureIsWrittenInPieces) {
         ASSERT_TRUE(out.good());
     }
     ChildOptions limited;
-    limited.address_space = 320ull << 20;
+    limited.address_space = 48ull << 20;
     limited.output_file = preview;
     const Outcome r = run_child(screen2bmp, {screen2bmp, "--preview", path}, limited);
     std::filesystem::remove(path);
     const std::string caption = "100000000 x 1, too wide for a K series screen (144 x 40)\n";
-    if (r.status == 1) {
-        // A reader that cannot have the memory may say so; nothing else may fail.
-        EXPECT_EQ(r.err, "screen2bmp: " + path + ": not enough memory for the document\n");
-    } else {
+    {
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.err, "");
         // "▀ " for each pair of columns.

@@ -153,7 +153,7 @@ TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
     const std::string no_width = temp(
         "no-width.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\">ff</Image>\n</KivrelIPPhoneImageScreen>\n");
     const std::string not_xml =
-        temp("bad.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\"></KivrelIPPhoneImageScreen>");
+        temp("bad.xml", "<KivrelIPPhoneImageScreen>\n<Image height=\"5\" width=\"1\"></KivrelIPPhoneImageScreen>");
     const std::string short_text = temp("short.xml", document(5, 10, "ff"));
     const std::string missing = ::testing::TempDir() + "missing.xml";
     const struct {
@@ -161,7 +161,8 @@ TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
         std::string err;
     } cases[] = {
         {no_width, "screen2bmp: " + no_width + ":2: <Image> has no width attribute\n"},
-        {not_xml, "screen2bmp: " + not_xml + ":2: not well-formed XML: start-end tags mismatch\n"},
+        {not_xml,
+         "screen2bmp: " + not_xml + ":2: not well-formed XML: an end tag that does not match the element it closes\n"},
         {short_text,
          "screen2bmp: " + short_text + ":2: the <Image> text has 2 hex digits, but a 10 x 5 picture needs 20\n"},
         {missing, "screen2bmp: " + missing + ": cannot open the file\n"},

@@ -71,6 +71,13 @@ TEST(ScreenReader, AcceptsWhatAPersonOrAnotherToolMayWrite) {
         {"leading zeros",
          "<KivrelIPPhoneImageScreen><Image height=\"009\" width=\"03\">920049002480</Image>"
          "</KivrelIPPhoneImageScreen>"},
+        {"character references, decimal and hex",
+         "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">&#57;2&#x30;&#48;49002480</Image>"
+         "</KivrelIPPhoneImageScreen>"},
+        {"a declaration of another version 1", "<?xml version='1.1'?>" + document(9, 3, "920049002480")},
+        {"UTF-8 declared in lower case", "<?xml version='1.0' encoding='utf-8'?>" + document(9, 3, "920049002480")},
+        {"ISO-8859-1, a byte above 127 in a comment",
+         "<?xml version='1.0' encoding='ISO-8859-1'?><!-- \xE9 -->" + document(9, 3, "920049002480")},
         {"a digit pair split by a comment",
          "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">92004<!-- x -->9002480</Image>"
          "</KivrelIPPhoneImageScreen>"},
@@ -99,20 +106,20 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
         std::string text;
         const char* message;
     } cases[] = {
-        {"empty", "", "doc.xml:1: no root element\n"},
-        {"not XML at all", "hello", "doc.xml:1: text outside the root element\n"},
+        {"empty", "", "doc.xml:1: not well-formed XML: the document ends before its root element does\n"},
+        {"not XML at all", "hello", "doc.xml:1: not well-formed XML: markup or text where XML allows none\n"},
         {"unclosed root", "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n",
-         "doc.xml:2: not well-formed XML: start-end tags mismatch\n"},
+         "doc.xml:3: not well-formed XML: the document ends before its root element does\n"},
         {"mismatched tags",
          "<KivrelIPPhoneImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Imag>\n"
          "</KivrelIPPhoneImageScreen>\n",
-         "doc.xml:2: not well-formed XML: start-end tags mismatch\n"},
+         "doc.xml:2: not well-formed XML: an end tag that does not match the element it closes\n"},
         {"NUL byte", image(size, "9200\n49" + std::string(1, '\0') + "002480"),
-         "doc.xml:3: a NUL byte is not XML: the document may be UTF-16 without a byte order mark, or binary\n"},
+         "doc.xml:3: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"two roots", document(9, 3, "920049002480") + "<KivrelIPPhoneImageScreen/>\n",
-         "doc.xml:4: more than one root element\n"},
+         "doc.xml:4: not well-formed XML: text or markup after the root element\n"},
         {"text after the root", document(9, 3, "920049002480") + "trailing",
-         "doc.xml:4: text outside the root element\n"},
+         "doc.xml:4: not well-formed XML: text or markup after the root element\n"},
         {"other root", "<ImageScreen>\n<Image height=\"9\" width=\"3\">920049002480</Image>\n</ImageScreen>\n",
          "doc.xml:1: the root element is <ImageScreen>, not <KivrelIPPhoneImageScreen>\n"},
         {"attribute on the root", "<KivrelIPPhoneImageScreen Beep=\"yes\"/>",
@@ -131,7 +138,7 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
         {"element in Image", image(size, "9200<b/>49002480"), "doc.xml:2: unexpected element <b> in <Image>\n"},
         {"other attribute", image(size + " x=\"0\"", "920049002480"), "doc.xml:2: unexpected attribute x on <Image>\n"},
         {"repeated attribute", image(size + " width=\"3\"", "920049002480"),
-         "doc.xml:2: <Image> has more than one width attribute\n"},
+         "doc.xml:2: not well-formed XML: an attribute given twice\n"},
         {"no height", image("width=\"3\"", "920049002480"), "doc.xml:2: <Image> has no height attribute\n"},
         {"no width", image("height=\"9\"", "920049002480"), "doc.xml:2: <Image> has no width attribute\n"},
         {"height 0", image("height=\"0\" width=\"3\"", ""),
@@ -149,8 +156,13 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
          "doc.xml:6: 'g' in the <Image> text is not a hex digit\n"},
         {"a byte outside ASCII", image(size, "9200\xC3\xA9"),
          "doc.xml:2: byte 0xC3 in the <Image> text is not a hex digit\n"},
-        {"a lone ampersand", image(size, "92&0049002480"), "doc.xml:2: '&' in the <Image> text is not a hex digit\n"},
-        {"a character reference, not expanded", image(size, "&#57;20049002480"),
+        {"a lone ampersand", image(size, "92&0049002480"),
+         "doc.xml:2: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"a reference to an undefined entity", image(size, "92&zero;049002480"),
+         "doc.xml:2: not well-formed XML: a reference to an entity that is not defined\n"},
+        {"a character reference to a character that is no digit", image(size, "\n&#x67;20049002480"),
+         "doc.xml:3: 'g' in the <Image> text is not a hex digit\n"},
+        {"an escaped ampersand", image(size, "92&amp;0049002480"),
          "doc.xml:2: '&' in the <Image> text is not a hex digit\n"},
         {"odd digit count", image(size, "92004900248"),
          "doc.xml:2: the <Image> text has an odd number of hex digits (11)\n"},
@@ -279,13 +291,13 @@ TEST(ScreenReader, ChecksCommentsAndProcessingInstructionsAsXmlDoes) {
          nullptr},
         {"tab, line feed and carriage return in a comment", diagonal_with("<!--\t\n\r-->", "", ""), nullptr},
         {"-- inside a comment", diagonal_with("<!-- a -- b -->", "", ""),
-         "doc.xml:1: not well-formed XML: \"--\" inside a comment\n"},
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a comment ending in --->", diagonal_with("\n<!-- a --->", "", ""),
-         "doc.xml:2: not well-formed XML: a comment ends in \"--->\"\n"},
+         "doc.xml:2: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a control character in a comment", diagonal_with("", "<!-- a \x01 -->", ""),
-         "doc.xml:1: not well-formed XML: byte 0x01 in a comment\n"},
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a control character in an instruction", diagonal_with("", "", "<?app \x1f?>"),
-         "doc.xml:1: not well-formed XML: byte 0x1F in a processing instruction\n"},
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a declaration after a line feed", diagonal_with("\n<?xml version=\"1.0\"?>", "", ""),
          "doc.xml:2: not well-formed XML: an XML declaration may stand only at the very start of the document\n"},
         {"a declaration after a comment", diagonal_with("<!-- a --><?xml version=\"1.0\"?>", "", ""),
@@ -304,17 +316,37 @@ TEST(ScreenReader, ChecksCommentsAndProcessingInstructionsAsXmlDoes) {
          diagonal_with("<?xml version=\"1.0\" standalone=\"yes\" encoding=\"UTF-8\"?>", "", ""),
          "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
          "and standalone\n"},
-        {"a declaration of version 2", diagonal_with("<?xml\nversion=\"2.0\"?>", "", ""),
-         "doc.xml:2: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+        {"a declaration of version 2", diagonal_with("\n<!-- a -->", "", "").insert(0, "<?xml\nversion=\"2.0\"?>"),
+         "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
          "and standalone\n"},
+        {"a declaration of version 10", diagonal_with("<?xml version='10'?>", "", ""),
+         "doc.xml:1: not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, encoding "
+         "and standalone\n"},
+        {"a declaration of an encoding nothing here reads",
+         diagonal_with("<?xml version='1.0' encoding='EBCDIC-US'?>", "", ""),
+         "doc.xml:1: the encoding EBCDIC-US is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or "
+         "US-ASCII\n"},
+        {"UTF-8 declaring UTF-16", diagonal_with("<?xml version='1.0' encoding='UTF-16'?>", "", ""),
+         "doc.xml:1: not well-formed XML: the encoding that the XML declaration gives is not the one the document is "
+         "in\n"},
+        {"two byte order marks", diagonal_with("\xEF\xBB\xBF\xEF\xBB\xBF", "", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"a byte order mark after the declaration", diagonal_with("<?xml version='1.0'?>\xEF\xBB\xBF", "", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"invalid UTF-8 in a comment", diagonal_with("<!-- \xFF -->", "", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"U+FFFE in a comment", diagonal_with("<!-- \xEF\xBF\xBE -->", "", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"a surrogate in a comment", diagonal_with("\n<!-- \xED\xA0\x80 -->", "", ""),
+         "doc.xml:2: not well-formed XML: a character or markup that XML does not allow here\n"},
+        {"no name character in an instruction's target", diagonal_with("<?p\xC2\x85i x?>", "", ""),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a declaration without ?>", "<?xml version=\"1.0\"",
-         "doc.xml:1: not well-formed XML: the XML declaration "
-         "must give version=\"1.x\", then, if at all, encoding "
-         "and standalone\n"},
+         "doc.xml:1: not well-formed XML: the document ends inside markup\n"},
         {"a declaration in mixed case", diagonal_with("<?XmL version=\"1.0\"?>", "", ""),
-         "doc.xml:1: not well-formed XML: the processing instruction name XmL is reserved\n"},
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
         {"a mixed-case declaration inside the root", diagonal_with("", "<?XML version=\"1.0\"?>", ""),
-         "doc.xml:1: not well-formed XML: the processing instruction name XML is reserved\n"},
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -356,7 +388,7 @@ TEST(ScreenReader, LinesCountTheCharacterBlamedWhateverEndsANameOrALine) {
         {"text after the root",
          "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>920049002480</Image~>~"
          "</KivrelIPPhoneImageScreen~>~~@trailing~",
-         "text outside the root element"},
+         "not well-formed XML: text or markup after the root element"},
         {"an element inside Image",
          "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>9200~<@b~/>~49002480</Image~>~"
          "</KivrelIPPhoneImageScreen~>",
@@ -368,7 +400,7 @@ TEST(ScreenReader, LinesCountTheCharacterBlamedWhateverEndsANameOrALine) {
         {"a comment with --",
          "<KivrelIPPhoneImageScreen~>~<Image~height~=~\"9\"~width~=~\"3\"~>9200~<!--~a~@--~b~-->~49002480"
          "</Image~>~</KivrelIPPhoneImageScreen~>",
-         "not well-formed XML: \"--\" inside a comment"},
+         "not well-formed XML: a character or markup that XML does not allow here"},
         {"a declaration inside the root",
          "<KivrelIPPhoneImageScreen~>~<?@xml version=\"1.0\"?><Image~height~=~\"9\"~width~=~\"3\"~>920049002480"
          "</Image~>~</KivrelIPPhoneImageScreen~>",
@@ -420,7 +452,7 @@ std::string utf16(std::string_view utf8, bool big_endian) {
 
 }  // namespace
 
-TEST(ScreenReader, ReadsUtf16WithAByteOrderMark) {
+TEST(ScreenReader, ReadsUtf16AsXmlDoes) {
     const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-16\"?>\r\n<!-- Größe: \u20AC \U0001F600 -->\r\n" +
                              document(9, 3, "920049002480");
     for (const bool big_endian : {false, true}) {
@@ -434,22 +466,35 @@ TEST(ScreenReader, ReadsUtf16WithAByteOrderMark) {
         const Read bad_digit = read_document(utf16("\r\n\r\n" + document(9, 3, "92004900248g"), big_endian));
         ASSERT_FALSE(bad_digit.result.ok());
         EXPECT_EQ(bad_digit.result.failure().message, "doc.xml:4: 'g' in the <Image> text is not a hex digit\n");
-        std::string lone = utf16("<a>\n\n", big_endian);
-        lone += big_endian ? std::string("\xD8\x3D", 2) : std::string("\x3D\xD8", 2);
-        const Read unpaired = read_document(lone + utf16("</a>", big_endian).substr(2));
-        ASSERT_FALSE(unpaired.result.ok());
-        EXPECT_EQ(unpaired.result.failure().message,
-                  "doc.xml:3: not well-formed UTF-16: an unpaired surrogate, U+D83D\n");
         const Read odd = read_document(utf16(document(9, 3, "920049002480"), big_endian) + "x");
         ASSERT_FALSE(odd.result.ok());
-        EXPECT_EQ(odd.result.failure().message,
-                  "doc.xml:4: not well-formed UTF-16: the text ends in half a character\n");
+        EXPECT_EQ(odd.result.failure().message, "doc.xml:4: not well-formed XML: the document ends inside markup\n");
+        // U+FEFF after the mark, and a declaration of UTF-8.
+        const Read second_mark = read_document(utf16("\uFEFF" + document(9, 3, "920049002480"), big_endian));
+        ASSERT_FALSE(second_mark.result.ok());
+        EXPECT_EQ(second_mark.result.failure().message,
+                  "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
+        const Read declared = read_document(
+            utf16("<?xml version=\"1.0\" encoding=\"UTF-8\"?>" + document(9, 3, "920049002480"), big_endian));
+        ASSERT_FALSE(declared.result.ok());
+        EXPECT_EQ(declared.result.failure().message,
+                  "doc.xml:1: not well-formed XML: the encoding that the XML declaration gives is not the one the "
+                  "document is in\n");
     }
-    // Without the mark, the first NUL says what the document may be.
-    const Read bare = read_document(utf16(document(9, 3, "920049002480"), false).substr(2));
-    ASSERT_FALSE(bare.result.ok());
-    EXPECT_EQ(bare.result.failure().message,
-              "doc.xml:1: a NUL byte is not XML: the document may be UTF-16 without a byte order mark, or binary\n");
+    // Without the mark, the "<?" of a declaration tells UTF-16 as XML says,
+    // either way round; without both, the text is UTF-8, and a NUL in it.
+    for (const bool big_endian : {false, true}) {
+        const Read declared =
+            read_document(utf16("<?xml version=\"1.0\"?>" + document(9, 3, "920049002480"), big_endian).substr(2));
+        ASSERT_TRUE(declared.result.ok()) << declared.result.failure().message;
+        EXPECT_EQ(picture_of(declared.result.value()), diagonal);
+        for (const std::string& text : {document(9, 3, "920049002480"), " \n" + document(9, 3, "920049002480")}) {
+            const Read bare = read_document(utf16(text, big_endian).substr(2));
+            ASSERT_FALSE(bare.result.ok());
+            EXPECT_EQ(bare.result.failure().message,
+                      "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
+        }
+    }
 }
 
 TEST(ScreenReader, HoldsRowsAtTheLeastStrideWhenAsked) {
@@ -465,4 +510,47 @@ TEST(ScreenReader, HoldsRowsAtTheLeastStrideWhenAsked) {
         EXPECT_EQ(picture_of(least.value()), picture);
         EXPECT_EQ(encode(least.value()), doc);
     }
+}
+
+TEST(ScreenReader, GivesTheSamePictureWhateverTheBlocksAndShape) {
+    // Pictures staged many columns at a time, eight at a time, and columns too
+    // tall for a stage that go in bit by bit; each fed whole, then in blocks
+    // of 1 to 4093 bytes.
+    std::mt19937 rng(11);
+    for (const auto& [w, h] : std::vector<std::pair<int, int>>{{700, 9}, {21, 100003}, {3, 1100003}}) {
+        SCOPED_TRACE(std::to_string(w) + " x " + std::to_string(h));
+        const Picture picture = draw(w, h, [&](int, int) { return rng() % 5 == 0; });
+        const std::string doc = document(h, w, picture_hex(picture));
+        const Read whole = read_document(doc);
+        ASSERT_TRUE(whole.result.ok()) << whole.result.failure().message;
+        EXPECT_EQ(picture_of(whole.result.value()), picture);
+        for (const RowStride rows : {RowStride::padded, RowStride::least}) {
+            std::string warnings;
+            const WarningSink sink = [&](std::string_view w) { warnings += w; };
+            const ScreenReader reading = start_screen_reading("doc.xml", sink, rows);
+            ASSERT_TRUE(reading);
+            for (std::size_t at = 0, step = 1; at < doc.size(); at += step, step = (step * 7 + 3) % 4093 + 1)
+                ASSERT_TRUE(feed_screen_reading(*reading, std::span(doc).subspan(at, std::min(step, doc.size() - at))));
+            const auto fed = finish_screen_reading(*reading);
+            ASSERT_TRUE(fed.ok()) << fed.failure().message;
+            EXPECT_EQ(warnings, "");
+            EXPECT_EQ(fed.value().row_stride, rows == RowStride::padded ? (w + 31) / 32 * 4 : (w + 7) / 8);
+            EXPECT_EQ(picture_of(fed.value()), picture);
+            EXPECT_EQ(encode(fed.value()), doc);
+        }
+    }
+    // Pad bits set in a column too tall for a stage still warn, once.
+    std::string hex(2 * 137501, '0');
+    hex.back() = '1';
+    const Read padded = read_document(document(1100001, 1, hex));
+    ASSERT_TRUE(padded.result.ok()) << padded.result.failure().message;
+    EXPECT_EQ(padded.warnings, "doc.xml: bits set below the picture, in the last byte of a column, are left out\n");
+}
+
+TEST(ScreenReader, RefusesABitmapTooLargeForAFileFromItsSizeAlone) {
+    const std::string doc = document((std::int64_t{1} << 30) + 8, 1, "00");
+    const Read padded = read_document(doc);
+    ASSERT_FALSE(padded.result.ok());
+    EXPECT_EQ(padded.result.failure().message,
+              "the picture is too large for a Windows bitmap file; --pbm can write it\n");
 }

@@ -11,7 +11,6 @@
 #include <string_view>
 
 #include "bitmap/bitmap_writer.h"
-#include "bitmap/byte_source.h"
 #include "cli/console.h"
 #include "screen/preview.h"
 #include "screen/screen_reader.h"
@@ -116,22 +115,16 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     // A bitmap is written at the padded stride it holds; the other two need
     // only the bytes that carry pixels.
     const RowStride rows = options.format == Format::bmp ? RowStride::padded : RowStride::least;
-    Result<MonoBitmap> picture = make_failure(FailureKind::memory);
-    if (options.file == "-") {
-        Buffer<std::uint8_t> document;
-        if (!load_stream(in, document, 1)) return fail(document_memory_failure(standard_input_name).message);
-        picture = read_image_screen_in_place({reinterpret_cast<char*>(document.data.get()), document.size},
-                                             standard_input_name, warn, rows);
-    } else {
-        picture = read_image_screen(options.file, warn, rows);
-    }
+    // The document is read in blocks as they come, from a file or a pipe
+    // alike; a picture too large for a bitmap file is refused from its size.
+    const Result<MonoBitmap> picture = options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows)
+                                                           : read_image_screen(options.file, warn, rows);
     if (!picture.ok()) return fail(picture.failure().message);
 
     const MonoBitmap& bitmap = picture.value();
     bool written = false;
     switch (options.format) {
         case Format::bmp:
-            if (!fits_bmp_file(bitmap)) return fail(too_large_for_bmp);
             written = write_bmp(out, bitmap);
             break;
         case Format::pbm:

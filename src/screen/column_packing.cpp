@@ -346,16 +346,24 @@ __m128i reverse_lane_bytes(__m128i x) {
 }  // namespace
 
 void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap) {
+    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
+    const std::uint64_t stride = bitmap.row_stride;
+    if (stride > row_bytes)
+        for (std::uint64_t r = 0; r < static_cast<std::uint64_t>(bitmap.height); ++r)
+            std::memset(bitmap.pixels.data.get() + r * stride + row_bytes, 0, stride - row_bytes);
+    unpack_column_groups(packed, bitmap, 0, row_bytes);
+}
+
+void unpack_column_groups(const std::uint8_t* packed, MonoBitmap& bitmap, std::uint64_t first, std::uint64_t count) {
     const auto width = static_cast<std::uint64_t>(bitmap.width);
     const auto height = static_cast<std::uint64_t>(bitmap.height);
     const std::uint64_t bands = column_bytes(bitmap.height);
-    const std::uint64_t row_bytes = (width + 7) / 8;
     const std::uint64_t stride = bitmap.row_stride;
     const bool top_down = bitmap.top_down;
     std::uint8_t* const pixels = bitmap.pixels.data.get();
     const auto row = [=](std::uint64_t r) { return pixels + (top_down ? r : height - 1 - r) * stride; };
-    if (stride > row_bytes)
-        for (std::uint64_t r = 0; r < height; ++r) std::memset(row(r) + row_bytes, 0, stride - row_bytes);
+    [[maybe_unused]] const std::uint64_t end =
+        std::min(width, 8 * (first + count));  // the column after the last unpacked
 
     // Tiles of 64 groups by 64 bands: a cache line of each of 512 columns
     // in, a cache line of each of 512 rows out. Each group's rows gather in
@@ -365,21 +373,22 @@ void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap) {
     alignas(16) std::uint8_t stage[tile][8 * tile];  // [group][row]
     for (std::uint64_t k0 = 0; k0 < bands; k0 += tile) {
         const std::uint64_t kn = std::min(tile, bands - k0);
-        for (std::uint64_t g0 = 0; g0 < row_bytes; g0 += tile) {
-            const std::uint64_t gn = std::min(tile, row_bytes - g0);
+        for (std::uint64_t g0 = first; g0 < first + count; g0 += tile) {
+            const std::uint64_t gn = std::min(tile, first + count - g0);
             for (std::uint64_t gg = 0; gg < gn; ++gg) {
                 const std::uint64_t g = g0 + gg;
                 // Columns past the last read as the last one and are masked off.
                 const std::uint64_t columns = std::min<std::uint64_t>(8, width - 8 * g);
                 const std::uint8_t* column[8];
                 for (std::uint64_t b = 0; b < 8; ++b)
-                    column[b] = packed + (8 * g + std::min(b, columns - 1)) * bands + k0;
+                    column[b] = packed + (8 * (g - first) + std::min(b, columns - 1)) * bands + k0;
                 const auto keep = static_cast<std::uint8_t>(0xFF00u >> columns);
 #if defined(__GNUC__)
                 // The columns a few groups on: their lines lie a column apart, too
                 // far for the hardware to guess.
-                if (8 * (g + 8) + 8 <= width)
-                    for (std::uint64_t b = 0; b < 8; ++b) __builtin_prefetch(packed + (8 * (g + 8) + b) * bands + k0);
+                if (8 * (g + 8) + 8 <= end)
+                    for (std::uint64_t b = 0; b < 8; ++b)
+                        __builtin_prefetch(packed + (8 * (g + 8 - first) + b) * bands + k0);
 #endif
                 std::uint64_t kk = 0;
 #if BMP2SCREEN_SSE2

@@ -43,4 +43,9 @@ std::size_t decode_hex(const char* text, std::size_t size, HexDecoder& hex);
 // column and the bytes after the row's last are stored as 0.
 void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap);
 
+// The same for the `count` groups of eight columns from group `first` on
+// (the last group may be short where the picture ends), `packed` holding
+// them from column 8 * first: the stored bytes of those groups alone.
+void unpack_column_groups(const std::uint8_t* packed, MonoBitmap& bitmap, std::uint64_t first, std::uint64_t count);
+
 }  // namespace bmp2screen

@@ -1,16 +1,18 @@
 #include "screen/screen_reader.h"
 
+#include <expat.h>
+
 #include <algorithm>
-#include <cctype>
+#include <cstddef>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <pugixml.hpp>
-#include <vector>
+#include <new>
+#include <optional>
 
-#include "bitmap/byte_source.h"
+#include "bitmap/bitmap_writer.h"
+#include "bitmap/buffer.h"
 #include "screen/column_packing.h"
-#include "screen/text_lines.h"
-#include "screen/utf16.h"
 
 namespace bmp2screen {
 namespace {
@@ -18,43 +20,73 @@ namespace {
 constexpr std::string_view root_name = "KivrelIPPhoneImageScreen";
 constexpr std::string_view image_name = "Image";
 
-// Fragment mode keeps text outside the root element, which the plain mode
-// drops unseen; the document type declaration is kept only to be refused.
-// Comments and processing instructions are kept to be checked, as pugixml
-// skips them unchecked otherwise; the XML declaration at the start is read
-// before parsing, so that any other one becomes a node to refuse. Nothing is
-// ever fetched or expanded from a DTD, and references are not expanded at
-// all: no hex digit needs one, and text left as it was keeps its place in
-// the buffer.
-constexpr unsigned parse_options = pugi::parse_cdata | pugi::parse_doctype | pugi::parse_fragment |
-                                   pugi::parse_comments | pugi::parse_pi | pugi::parse_declaration;
+// Fixed memory, whatever the document's shape: expat's own (its buffer,
+// which holds the longest token whole, and its tag stack), the packed columns
+// staged on their way into the picture, and a block of input.
+constexpr std::size_t expat_memory_cap = std::size_t{2} << 20;
+constexpr std::uint64_t stage_cap = std::uint64_t{1} << 20;
+constexpr std::size_t block_size = std::size_t{64} << 10;
+constexpr std::size_t scratch_size = 4096;
 
-// Messages point into the document as "name:line: ", the line counted over
-// the text as it was before the parse wrote into it.
-struct Where {
-    std::string_view name;
-    const char* start;
-    const TextLines& lines;
+// --- expat's memory, counted ------------------------------------------------
 
-    std::string at(const char* p) const {
-        return std::string(name) + ":" + std::to_string(lines.line_of(static_cast<std::uint64_t>(p - start))) + ": ";
-    }
+// Expat's allocation functions take no context, so the count in force is the
+// one of the reading whose call into expat is under way, set for the length
+// of that call alone.
+struct ExpatMemory {
+    std::size_t used = 0;
+};
+thread_local ExpatMemory* counted = nullptr;
+
+struct CountedCall {
+    explicit CountedCall(ExpatMemory& memory) : before(counted) { counted = &memory; }
+    ~CountedCall() { counted = before; }
+    CountedCall(const CountedCall&) = delete;
+    CountedCall& operator=(const CountedCall&) = delete;
+    ExpatMemory* before;
 };
 
-Failure not_xml(std::string text) { return make_failure(FailureKind::not_xml, text + "\n"); }
-Failure not_image_screen(std::string text) { return make_failure(FailureKind::not_image_screen, text + "\n"); }
-Failure bad_picture(std::string text) { return make_failure(FailureKind::bad_picture, text + "\n"); }
+// Each block starts with its size, one alignment unit before what expat gets.
+constexpr std::size_t block_head = alignof(std::max_align_t);
+
+void* expat_malloc(std::size_t size) {
+    if (!counted || size > expat_memory_cap - counted->used) return nullptr;
+    auto* block = static_cast<unsigned char*>(std::malloc(block_head + size));
+    if (!block) return nullptr;
+    std::memcpy(block, &size, sizeof size);
+    counted->used += size;
+    return block + block_head;
+}
+
+void expat_free(void* p) {
+    if (!p) return;
+    auto* block = static_cast<unsigned char*>(p) - block_head;
+    std::size_t size;
+    std::memcpy(&size, block, sizeof size);
+    if (counted) counted->used -= size;
+    std::free(block);
+}
+
+void* expat_realloc(void* p, std::size_t size) {
+    if (!p) return expat_malloc(size);
+    auto* block = static_cast<unsigned char*>(p) - block_head;
+    std::size_t old;
+    std::memcpy(&old, block, sizeof old);
+    if (!counted || (size > old && size - old > expat_memory_cap - counted->used)) return nullptr;
+    auto* moved = static_cast<unsigned char*>(std::realloc(block, block_head + size));
+    if (!moved) return nullptr;
+    std::memcpy(moved, &size, sizeof size);
+    counted->used = counted->used - old + size;
+    return moved + block_head;
+}
+
+const XML_Memory_Handling_Suite expat_memory = {expat_malloc, expat_realloc, expat_free};
+
+// --- Messages ---------------------------------------------------------------
 
 std::string element(std::string_view name) {
     std::string text = "<";
     text.append(name).push_back('>');
-    return text;
-}
-
-bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-const char* skip_space(const char* text) {
-    while (is_space(*text)) ++text;
     return text;
 }
 
@@ -67,211 +99,49 @@ std::string shown_character(char c) {
     return std::string("byte 0x") + digits[u >> 4] + digits[u & 15];
 }
 
-// --- The text before the parse ---------------------------------------------
-
-// The XML declaration that opens the document, if any: "<?xml", then
-// version, encoding and standalone in that order, the first required.
-// Gives where the parse starts, past the declaration.
-Result<const char*> read_declaration(const char* p, const Where& where) {
-    if (std::strncmp(p, "<?xml", 5) != 0 || !(is_space(p[5]) || p[5] == '?')) return p;
-    const auto bad = [&](const char* at) {
-        return not_xml(where.at(at) +
-                       "not well-formed XML: the XML declaration must give version=\"1.x\", then, if at all, "
-                       "encoding and standalone");
-    };
-    static constexpr std::string_view names[] = {"version", "encoding", "standalone"};
-    const auto valid = [](std::size_t which, std::string_view v) {
-        const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-        const auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
-        switch (which) {
-            case 0:
-                return v.size() > 2 && v.substr(0, 2) == "1." && std::all_of(v.begin() + 2, v.end(), digit);
-            case 1:
-                return !v.empty() && letter(v[0]) && std::all_of(v.begin(), v.end(), [&](char c) {
-                    return letter(c) || digit(c) || c == '.' || c == '_' || c == '-';
-                });
-            default:
-                return v == "yes" || v == "no";
-        }
-    };
-    p += 5;
-    std::size_t next = 0;  // the first of the names still allowed
-    for (;;) {
-        const char* const before = p;
-        p = skip_space(p);
-        if (p[0] == '?' && p[1] == '>') {
-            if (next == 0) return bad(p);
-            return p + 2;
-        }
-        if (p == before) return bad(p);
-        std::size_t which = next;
-        while (which < 3 && !(std::strncmp(p, names[which].data(), names[which].size()) == 0 &&
-                              (is_space(p[names[which].size()]) || p[names[which].size()] == '=')))
-            ++which;
-        if (which == 3 || (next == 0 && which != 0)) return bad(p);
-        p = skip_space(p + names[which].size());
-        if (*p != '=') return bad(p);
-        p = skip_space(p + 1);
-        const char quote = *p;
-        if (quote != '"' && quote != '\'') return bad(p);
-        const char* const value = ++p;
-        while (*p && *p != quote) ++p;
-        if (!*p) return bad(p);
-        if (!valid(which, {value, static_cast<std::size_t>(p - value)})) return bad(value);
-        ++p;
-        next = which + 1;
+// Expat's reason for refusing a document, in plain words.
+std::string expat_reason(XML_Error code) {
+    switch (code) {
+        case XML_ERROR_SYNTAX:
+            return "markup or text where XML allows none";
+        case XML_ERROR_NO_ELEMENTS:
+            return "the document ends before its root element does";
+        case XML_ERROR_INVALID_TOKEN:
+            return "a character or markup that XML does not allow here";
+        case XML_ERROR_UNCLOSED_TOKEN:
+            return "the document ends inside markup";
+        case XML_ERROR_PARTIAL_CHAR:
+            return "the document ends inside a character";
+        case XML_ERROR_TAG_MISMATCH:
+            return "an end tag that does not match the element it closes";
+        case XML_ERROR_DUPLICATE_ATTRIBUTE:
+            return "an attribute given twice";
+        case XML_ERROR_JUNK_AFTER_DOC_ELEMENT:
+            return "text or markup after the root element";
+        case XML_ERROR_UNDEFINED_ENTITY:
+            return "a reference to an entity that is not defined";
+        case XML_ERROR_BAD_CHAR_REF:
+            return "a character reference to a character XML does not allow";
+        case XML_ERROR_MISPLACED_XML_PI:
+            return "an XML declaration may stand only at the very start of the document";
+        case XML_ERROR_XML_DECL:
+            return "the XML declaration must give version=\"1.x\", then, if at all, encoding and standalone";
+        case XML_ERROR_INCORRECT_ENCODING:
+            return "the encoding that the XML declaration gives is not the one the document is in";
+        case XML_ERROR_UNCLOSED_CDATA_SECTION:
+            return "the document ends inside a CDATA section";
+        case XML_ERROR_INVALID_ARGUMENT:
+            return "an XML declaration that XML does not allow";
+        default:
+            break;
     }
+    const XML_LChar* text = XML_ErrorString(code);
+    return text ? text : "an error expat does not name";
 }
 
-// Where pugixml starts: past a UTF-8 byte order mark and the declaration.
-Result<const char*> parse_start(const char* start, const Where& where) {
-    const char* p = start;
-    if (std::strncmp(p, "\xEF\xBB\xBF", 3) == 0) p += 3;
-    return read_declaration(p, where);
-}
-
-// --- Well-formedness that pugixml leaves to its user ------------------------
-
-bool reserved_target(const char* target) {
-    return (target[0] | ' ') == 'x' && (target[1] | ' ') == 'm' && (target[2] | ' ') == 'l' && target[3] == '\0';
-}
-
-Failure misplaced_declaration(const char* target, const Where& where) {
-    if (std::strncmp(target, "xml", 3) == 0)
-        return not_xml(where.at(target) +
-                       "not well-formed XML: an XML declaration may stand only at the very start of the document");
-    return not_xml(where.at(target) + "not well-formed XML: the processing instruction name " + std::string(target, 3) +
-                   " is reserved");
-}
-
-Result<bool> parse(pugi::xml_document& doc, char* from, char* end, const Where& where) {
-    const pugi::xml_parse_result parsed =
-        doc.load_buffer_inplace(from, static_cast<std::size_t>(end - from), parse_options, pugi::encoding_utf8);
-    if (parsed) return true;
-    const char* at = from + parsed.offset;
-    // A declaration inside an element is refused by pugixml right after its
-    // name; its '<' is a NUL when text came before it.
-    if (parsed.status == pugi::status_bad_pi && at - from >= 5 && (at[-5] == '<' || at[-5] == '\0') && at[-4] == '?') {
-        char target[4] = {at[-3], at[-2], at[-1], '\0'};
-        if (reserved_target(target)) return misplaced_declaration(at - 3, where);
-    }
-    std::string what = parsed.description();
-    if (!what.empty()) what[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(what[0])));
-    return not_xml(where.at(at) + "not well-formed XML: " + what);
-}
-
-// The first byte that is a control character XML does not allow, or null.
-const char* control_character(const char* text) {
-    for (; *text; ++text)
-        if (static_cast<unsigned char>(*text) < 0x20 && !is_space(*text)) return text;
-    return nullptr;
-}
-
-Result<bool> check_comment(const char* text, const Where& where) {
-    if (const char* dashes = std::strstr(text, "--"))
-        return not_xml(where.at(dashes) + "not well-formed XML: \"--\" inside a comment");
-    const std::size_t size = std::strlen(text);
-    if (size > 0 && text[size - 1] == '-')
-        return not_xml(where.at(text + size - 1) + "not well-formed XML: a comment ends in \"--->\"");
-    if (const char* c = control_character(text))
-        return not_xml(where.at(c) + "not well-formed XML: " + shown_character(*c) + " in a comment");
-    return true;
-}
-
-// Every comment and processing instruction, in document order, without
-// recursion however deep the elements nest.
-Result<bool> check_markup(const pugi::xml_document& doc, const Where& where) {
-    pugi::xml_node n = doc.first_child();
-    while (n) {
-        switch (n.type()) {
-            case pugi::node_comment: {
-                auto checked = check_comment(n.value(), where);
-                if (!checked.ok()) return checked;
-                break;
-            }
-            case pugi::node_declaration:
-                return misplaced_declaration(n.name(), where);
-            case pugi::node_pi:
-                if (const char* c = control_character(n.value()))
-                    return not_xml(where.at(c) + "not well-formed XML: " + shown_character(*c) +
-                                   " in a processing instruction");
-                break;
-            default:
-                break;
-        }
-        if (n.first_child()) {
-            n = n.first_child();
-            continue;
-        }
-        while (n && !n.next_sibling()) {
-            n = n.parent();
-            if (n == doc) return true;
-        }
-        if (n) n = n.next_sibling();
-    }
-    return true;
-}
-
-// --- The image screen's structure -------------------------------------------
-
-// The first character of a text node that is not white space, or null.
-const char* first_visible(const pugi::xml_node& text) {
-    const char* p = skip_space(text.value());
-    return *p ? p : nullptr;
-}
-
-// Where a doctype starts: its value begins after "<!DOCTYPE" and white space,
-// all still as written.
-const char* doctype_start(const pugi::xml_node& doctype, const char* start) {
-    const char* p = doctype.value();
-    while (p > start && *p != '<') --p;
-    return p;
-}
-
-// The single Image element under the root, every other node refused.
-Result<pugi::xml_node> find_image(const pugi::xml_document& doc, const Where& where) {
-    pugi::xml_node root;
-    for (const pugi::xml_node& n : doc.children()) {
-        if (n.type() == pugi::node_doctype)
-            return not_image_screen(where.at(doctype_start(n, where.start)) +
-                                    "a document type declaration is not accepted");
-        if (n.type() == pugi::node_cdata) return not_xml(where.at(n.value()) + "text outside the root element");
-        if (n.type() == pugi::node_pcdata) {
-            if (const char* text = first_visible(n)) return not_xml(where.at(text) + "text outside the root element");
-            continue;
-        }
-        if (n.type() != pugi::node_element) continue;
-        if (root) return not_xml(where.at(n.name()) + "more than one root element");
-        root = n;
-    }
-    if (!root) return not_xml(where.at(where.start) + "no root element");
-    if (root.name() != root_name)
-        return not_image_screen(where.at(root.name()) + "the root element is " + element(root.name()) + ", not " +
-                                element(root_name));
-    if (const pugi::xml_attribute a = root.first_attribute())
-        return not_image_screen(where.at(a.name()) + "unexpected attribute " + a.name() + " on " + element(root_name));
-
-    pugi::xml_node image;
-    for (const pugi::xml_node& n : root.children()) {
-        if (n.type() == pugi::node_element) {
-            if (n.name() != image_name)
-                return not_image_screen(where.at(n.name()) + "unexpected element " + element(n.name()) + " in " +
-                                        element(root_name));
-            if (image) return not_image_screen(where.at(n.name()) + "more than one <Image> element");
-            image = n;
-        } else if (n.type() == pugi::node_cdata) {
-            return not_image_screen(where.at(n.value()) + "unexpected text in " + element(root_name));
-        } else if (n.type() == pugi::node_pcdata) {
-            if (const char* text = first_visible(n))
-                return not_image_screen(where.at(text) + "unexpected text in " + element(root_name));
-        }
-    }
-    if (!image) return not_image_screen(where.at(root.name()) + "no <Image> element");
-    for (const pugi::xml_node& n : image.children())
-        if (n.type() == pugi::node_element)
-            return not_image_screen(where.at(n.name()) + "unexpected element " + element(n.name()) + " in <Image>");
-    return image;
-}
+Failure not_xml(std::string text) { return make_failure(FailureKind::not_xml, text + "\n"); }
+Failure not_image_screen(std::string text) { return make_failure(FailureKind::not_image_screen, text + "\n"); }
+Failure bad_picture(std::string text) { return make_failure(FailureKind::bad_picture, text + "\n"); }
 
 // One or more ASCII digits, at most 2147483647 and not 0.
 bool parse_dimension(const char* text, std::int32_t& out) {
@@ -286,163 +156,467 @@ bool parse_dimension(const char* text, std::int32_t& out) {
     return value != 0;
 }
 
-struct Dimensions {
-    std::int32_t height = 0, width = 0;
+}  // namespace
+
+// --- The reading ------------------------------------------------------------
+
+struct ScreenReading {
+    std::string_view name;
+    const WarningSink* warn = nullptr;
+    RowStride rows = RowStride::padded;
+    ExpatMemory memory;
+    XML_Parser parser = nullptr;
+    std::optional<Failure> failure;  // the first refusal; the parse stops at it
+    // A fault in text waits for the next markup: expat hands a run of text
+    // over in pieces where the input's blocks end, and a character XML does
+    // not allow further on in the run must be refused as it is when the
+    // run comes whole.
+    std::optional<Failure> text_fault;
+
+    unsigned char start[4] = {};  // the document's first bytes
+    std::size_t start_size = 0;
+
+    int depth = 0;  // elements open
+    bool image_seen = false;
+    XML_Size root_line = 0, image_line = 0;
+
+    // The picture, filled as the hex text arrives: packed bytes are decoded
+    // into the stage, then go into the bitmap's rows a stage at a time. A
+    // column too tall for eight of them in the stage goes in bit by bit.
+    // Digits past the picture are decoded into the scratch, only counted.
+    MonoBitmap bitmap;
+    std::uint64_t bands = 0;         // bytes per packed column
+    std::uint64_t total = 0;         // packed bytes of the whole picture
+    std::uint64_t flushed = 0;       // packed bytes in the bitmap
+    std::uint64_t stage_groups = 0;  // groups of eight columns a stage holds; 0: bit by bit
+    Buffer<std::uint8_t> stage;
+    std::uint8_t* span_start = nullptr;  // the span being filled
+    std::uint8_t* span_end = nullptr;
+    HexDecoder hex{nullptr};
+    bool pad_bits_set = false;
+    std::uint8_t scratch[scratch_size];
 };
 
-Result<Dimensions> read_dimensions(const pugi::xml_node& image, const Where& where) {
-    Dimensions size;
+void ScreenReadingDeleter::operator()(ScreenReading* reading) const {
+    if (!reading) return;
+    if (reading->parser) {
+        const CountedCall call(reading->memory);
+        XML_ParserFree(reading->parser);
+    }
+    delete reading;
+}
+
+namespace {
+
+std::string at_line(const ScreenReading& r, XML_Size line) {
+    return std::string(r.name) + ":" + std::to_string(line) + ": ";
+}
+
+std::string here(const ScreenReading& r) { return at_line(r, XML_GetCurrentLineNumber(r.parser)); }
+
+void refuse(ScreenReading& r, Failure failure) {
+    if (r.failure) return;
+    r.failure = std::move(failure);
+    XML_StopParser(r.parser, XML_FALSE);
+}
+
+// The line of attribute `index` of the start tag being reported, counted
+// through the tag as it stands in the input, in whatever encoding.
+XML_Size attribute_line(const ScreenReading& r, int index) {
+    const XML_Size line = XML_GetCurrentLineNumber(r.parser);
+    int offset = 0, size = 0;
+    const char* context = XML_GetInputContext(r.parser, &offset, &size);
+    const int count = XML_GetCurrentByteCount(r.parser);
+    if (!context || count < 2 || offset < 0 || offset > size || count > size - offset) return line;
+    const auto* tag = reinterpret_cast<const unsigned char*>(context + offset);
+    // '<' gives the width and order of the code units.
+    const std::size_t unit = tag[0] == 0 || tag[1] == 0 ? 2 : 1;
+    const bool big_endian = unit == 2 && tag[0] == 0;
+    const std::size_t units = static_cast<std::size_t>(count) / unit;
+    const auto at = [&](std::size_t i) -> unsigned {
+        if (unit == 1) return tag[i];
+        return big_endian ? unsigned{tag[2 * i]} << 8 | tag[2 * i + 1] : unsigned{tag[2 * i + 1]} << 8 | tag[2 * i];
+    };
+    const auto space = [](unsigned c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
+    XML_Size lines = 0;
+    std::size_t i = 1;
+    const auto step = [&] {
+        if (at(i) == '\n' || (at(i) == '\r' && !(i + 1 < units && at(i + 1) == '\n'))) ++lines;
+        ++i;
+    };
+    while (i < units && !space(at(i)) && at(i) != '/' && at(i) != '>') ++i;  // the element's name
+    for (int attribute = 0; i < units; ++attribute) {
+        while (i < units && space(at(i))) step();
+        if (i >= units || at(i) == '/' || at(i) == '>') break;
+        if (attribute == index) return line + lines;
+        while (i < units && at(i) != '=') step();
+        while (i < units && at(i) != '"' && at(i) != '\'') step();
+        if (i >= units) break;
+        const unsigned quote = at(i);
+        ++i;
+        while (i < units && at(i) != quote) step();
+        ++i;
+    }
+    return line;
+}
+
+// The Image element's attributes: the picture's size, then its memory.
+void start_image(ScreenReading& r, const XML_Char** attributes) {
+    std::int32_t size[2] = {0, 0};  // height, width
     bool seen[2] = {false, false};
-    for (const pugi::xml_attribute& a : image.attributes()) {
-        const std::string_view name = a.name();
+    for (int i = 0; attributes[i]; i += 2) {
+        const std::string_view name = attributes[i];
         const int which = name == "height" ? 0 : name == "width" ? 1 : -1;
         if (which < 0)
-            return not_image_screen(where.at(a.name()) + "unexpected attribute " + std::string(name) + " on <Image>");
-        if (seen[which])
-            return not_image_screen(where.at(a.name()) + "<Image> has more than one " + std::string(name) +
-                                    " attribute");
+            return refuse(r, not_image_screen(at_line(r, attribute_line(r, i / 2)) + "unexpected attribute " +
+                                              std::string(name) + " on <Image>"));
         seen[which] = true;
-        if (!parse_dimension(a.value(), which == 0 ? size.height : size.width))
-            return bad_picture(where.at(a.name()) + std::string(name) + " \"" + a.value() +
-                               "\" is not a whole number from 1 to 2147483647");
+        if (!parse_dimension(attributes[i + 1], size[which]))
+            return refuse(r, bad_picture(at_line(r, attribute_line(r, i / 2)) + std::string(name) + " \"" +
+                                         attributes[i + 1] + "\" is not a whole number from 1 to 2147483647"));
     }
     for (const int which : {0, 1})
         if (!seen[which])
-            return not_image_screen(where.at(image.name()) + "<Image> has no " + (which == 0 ? "height" : "width") +
-                                    " attribute");
-    return size;
+            return refuse(
+                r, not_image_screen(here(r) + "<Image> has no " + (which == 0 ? "height" : "width") + " attribute"));
+    MonoBitmap& b = r.bitmap;
+    b.height = size[0];
+    b.width = size[1];
+    b.row_stride =
+        static_cast<std::uint32_t>(r.rows == RowStride::padded ? padded_stride(b.width) : row_bytes(b.width));
+    if (r.rows == RowStride::padded && !fits_bmp_file(b))
+        return refuse(r, Failure{FailureKind::bad_picture, std::string(too_large_for_bmp)});
+    r.bands = column_bytes(b.height);
+    r.total = r.bands * static_cast<std::uint64_t>(b.width);
+    r.stage_groups = std::min(row_bytes(b.width), stage_cap / (8 * r.bands));
+    const std::uint64_t stage = r.stage_groups > 0 ? 8 * r.stage_groups * r.bands : stage_cap;
+    if (!allocate_buffer(r.stage, std::min(r.total, stage))) return refuse(r, picture_memory_failure(r.name));
 }
 
-// --- The picture -------------------------------------------------------------
-
-struct Packed {
-    std::uint8_t* bytes;  // the columns, decoded over the document's memory
-    std::uint64_t digits;
-};
-
-// The text's runs lie in the buffer in document order, each ended by a NUL
-// (the only NULs, as checked first). The bytes decode over the buffer from
-// the first run on, always behind what is still to be read, so that the
-// document's own memory holds the packed columns.
-Result<Packed> decode_text(const pugi::xml_node& image, char* end, const Where& where) {
-    std::vector<char*> runs;
-    for (pugi::xml_node n = image.first_child(); n; n = n.next_sibling())
-        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) runs.push_back(const_cast<char*>(n.value()));
-    auto* const packed = reinterpret_cast<std::uint8_t*>(runs.empty() ? end : runs[0]);
-    HexDecoder hex{packed};
-    for (char* text : runs) {
-        const std::size_t stop = decode_hex(text, static_cast<std::size_t>(end - text), hex);
-        if (text[stop] != '\0')
-            return bad_picture(where.at(text + stop) + shown_character(text[stop]) +
-                               " in the <Image> text is not a hex digit");
+// The picture's memory, had when the first stage is full or the text is
+// complete: a short document that claims a large picture buys none.
+bool allocate_picture(ScreenReading& r) {
+    MonoBitmap& b = r.bitmap;
+    const auto height = static_cast<std::uint64_t>(b.height);
+    if (!allocate_buffer(b.pixels, std::uint64_t{b.row_stride} * height)) {
+        refuse(r, picture_memory_failure(r.name));
+        return false;
     }
-    return Packed{packed, hex.digits};
-}
-
-Result<bool> check_digit_count(std::uint64_t digits, Dimensions size, const pugi::xml_node& image, const Where& where) {
-    const std::uint64_t expected = hex_text_size(size.width, size.height);
-    if (digits % 2 != 0)
-        return bad_picture(where.at(image.name()) + "the <Image> text has an odd number of hex digits (" +
-                           std::to_string(digits) + ")");
-    if (digits != expected)
-        return bad_picture(where.at(image.name()) + "the <Image> text has " + std::to_string(digits) +
-                           " hex digits, but a " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-                           " picture needs " + std::to_string(expected));
+    const std::uint64_t used = row_bytes(b.width);
+    std::uint8_t* const pixels = b.pixels.data.get();
+    if (r.stage_groups > 0) {
+        for (std::uint64_t y = 0; y < height; ++y)
+            std::memset(pixels + y * b.row_stride + used, 0, b.row_stride - used);
+    } else {
+        // Bit by bit: every pixel starts as no ink, the bits after the last
+        // column and the bytes after the row's last as 0.
+        const auto keep = static_cast<std::uint8_t>(0xFF00u >> ((static_cast<std::uint64_t>(b.width) - 1) % 8 + 1));
+        for (std::uint64_t y = 0; y < height; ++y) {
+            std::uint8_t* row = pixels + y * b.row_stride;
+            std::memset(row, 0xFF, used);
+            row[used - 1] = keep;
+            std::memset(row + used, 0, b.row_stride - used);
+        }
+    }
     return true;
 }
 
-// Bits below the picture in each column's last byte are not part of it.
-void warn_about_pad_bits(const std::uint8_t* packed, Dimensions size, std::string_view name, const WarningSink& warn) {
-    const std::uint64_t bands = column_bytes(size.height);
-    const auto pad_mask = static_cast<std::uint8_t>((1u << (8 * bands - static_cast<std::uint64_t>(size.height))) - 1);
-    if (pad_mask == 0) return;
-    for (std::uint64_t x = 0; x < static_cast<std::uint64_t>(size.width); ++x) {
-        if (packed[x * bands + bands - 1] & pad_mask) {
-            warn(std::string(name) + ": bits set below the picture, in the last byte of a column, are left out\n");
+// The staged bytes into the bitmap, and the next span of the stage to fill.
+void flush(ScreenReading& r) {
+    const std::uint8_t* const start = r.span_start;
+    const auto filled = static_cast<std::uint64_t>(r.hex.out - start);
+    if (r.flushed < r.total && filled > 0) {
+        if (!r.bitmap.pixels.data && !allocate_picture(r)) return;
+        const std::uint64_t height = static_cast<std::uint64_t>(r.bitmap.height);
+        const auto pad_mask = static_cast<std::uint8_t>((1u << (8 * r.bands - height)) - 1);
+        if (r.stage_groups > 0) {
+            const std::uint64_t first_column = r.flushed / r.bands, columns = filled / r.bands;
+            for (std::uint64_t c = 0; c < columns; ++c)
+                r.pad_bits_set |= (start[(c + 1) * r.bands - 1] & pad_mask) != 0;
+            unpack_column_groups(start, r.bitmap, first_column / 8, (columns + 7) / 8);
+        } else {
+            std::uint8_t* const pixels = r.bitmap.pixels.data.get();
+            std::uint64_t x = r.flushed / r.bands, k = r.flushed % r.bands;
+            for (std::uint64_t i = 0; i < filled; ++i) {
+                const std::uint8_t v = start[i];
+                if (k == r.bands - 1) r.pad_bits_set |= (v & pad_mask) != 0;
+                const auto bit = static_cast<std::uint8_t>(~(0x80u >> (x % 8)));
+                for (unsigned j = 0; j < 8; ++j) {
+                    const std::uint64_t y = 8 * k + j;
+                    if ((v >> (7 - j) & 1) && y < height) pixels[(height - 1 - y) * r.bitmap.row_stride + x / 8] &= bit;
+                }
+                if (++k == r.bands) k = 0, ++x;
+            }
+        }
+        r.flushed += filled;
+    }
+    // What comes next: the stage, or past the picture the scratch.
+    std::uint8_t* const next = r.flushed < r.total ? r.stage.data.get() : r.scratch;
+    const std::uint64_t room =
+        r.flushed < r.total ? std::min<std::uint64_t>(r.total - r.flushed, r.stage.size) : scratch_size;
+    r.hex.out = r.span_start = next;
+    r.span_end = next + room;
+}
+
+void image_text(ScreenReading& r, const char* text, std::size_t size) {
+    while (size > 0) {
+        if (r.hex.out == r.span_end) {
+            flush(r);
+            if (r.failure) return;
+        }
+        // Characters that give at most as many bytes as the span has room for.
+        const auto room = static_cast<std::uint64_t>(r.span_end - r.hex.out);
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 2 * room - (r.hex.high >= 0)));
+        const std::size_t stop = decode_hex(text, n, r.hex);
+        if (stop < n) {
+            r.text_fault =
+                bad_picture(here(r) + shown_character(text[stop]) + " in the <Image> text is not a hex digit");
             return;
         }
+        text += n;
+        size -= n;
     }
 }
 
-Result<MonoBitmap> unpack(const std::uint8_t* packed, Dimensions size, RowStride rows, std::string_view name) {
-    MonoBitmap bitmap;
-    bitmap.width = size.width;
-    bitmap.height = size.height;
-    bitmap.row_stride =
-        static_cast<std::uint32_t>(rows == RowStride::padded ? padded_stride(size.width) : row_bytes(size.width));
-    if (!allocate_buffer(bitmap.pixels, std::uint64_t{bitmap.row_stride} * static_cast<std::uint64_t>(size.height)))
-        return picture_memory_failure(name);
-    unpack_columns(packed, bitmap);
-    return bitmap;
+void end_image(ScreenReading& r) {
+    const std::uint64_t expected = hex_text_size(r.bitmap.width, r.bitmap.height);
+    const std::string where = at_line(r, r.image_line);
+    if (r.hex.digits % 2 != 0)
+        return refuse(r, bad_picture(where + "the <Image> text has an odd number of hex digits (" +
+                                     std::to_string(r.hex.digits) + ")"));
+    if (r.hex.digits != expected)
+        return refuse(r, bad_picture(where + "the <Image> text has " + std::to_string(r.hex.digits) +
+                                     " hex digits, but a " + std::to_string(r.bitmap.width) + " x " +
+                                     std::to_string(r.bitmap.height) + " picture needs " + std::to_string(expected)));
+    flush(r);
 }
 
-// The document as UTF-8, the buffer's last byte spare.
-Result<MonoBitmap> read_utf8(std::span<char> buffer, std::string_view name, const WarningSink& warn, RowStride rows) {
-    if (buffer.empty()) return not_xml(std::string(name) + ":1: no root element");
-    const std::size_t size = buffer.size() - 1;
-    char* const start = buffer.data();
-    char* const end = start + size;
-    *end = '\0';
-    TextLines lines;
-    std::size_t nul = 0;
-    if (!index_lines(start, size, lines, nul)) return document_memory_failure(name);
-    const Where where{name, start, lines};
-    // The parser would take a NUL for the end of the text it is in.
-    if (nul != size)
-        return not_xml(where.at(start + nul) +
-                       "a NUL byte is not XML: the document may be UTF-16 without a byte order mark, or binary");
+// --- expat's handlers ---------------------------------------------------------
 
-    const auto from = parse_start(start, where);
-    if (!from.ok()) return from.failure();
-    pugi::xml_document doc;
-    if (auto parsed = parse(doc, const_cast<char*>(from.value()), end + 1, where); !parsed.ok())
-        return parsed.failure();
-    if (auto markup = check_markup(doc, where); !markup.ok()) return markup.failure();
-    const auto image = find_image(doc, where);
-    if (!image.ok()) return image.failure();
-    const auto size_of = read_dimensions(image.value(), where);
-    if (!size_of.ok()) return size_of.failure();
-    const auto packed = decode_text(image.value(), end, where);
-    if (!packed.ok()) return packed.failure();
-    if (auto count = check_digit_count(packed.value().digits, size_of.value(), image.value(), where); !count.ok())
-        return count.failure();
-    warn_about_pad_bits(packed.value().bytes, size_of.value(), name, warn);
-    return unpack(packed.value().bytes, size_of.value(), rows, name);
+ScreenReading& reading_of(void* data) { return *static_cast<ScreenReading*>(data); }
+
+// Markup: a fault in the text before it stands.
+bool text_fault_stands(ScreenReading& r) {
+    if (r.text_fault && !r.failure) refuse(r, *std::move(r.text_fault));
+    return r.failure.has_value();
+}
+
+void XMLCALL on_start(void* data, const XML_Char* name_text, const XML_Char** attributes) {
+    ScreenReading& r = reading_of(data);
+    if (text_fault_stands(r)) return;
+    const std::string_view name = name_text;
+    ++r.depth;
+    if (r.depth == 1) {
+        r.root_line = XML_GetCurrentLineNumber(r.parser);
+        if (name != root_name)
+            return refuse(
+                r, not_image_screen(here(r) + "the root element is " + element(name) + ", not " + element(root_name)));
+        if (attributes[0])
+            return refuse(r, not_image_screen(at_line(r, attribute_line(r, 0)) + "unexpected attribute " +
+                                              attributes[0] + " on " + element(root_name)));
+    } else if (r.depth == 2) {
+        if (name != image_name)
+            return refuse(
+                r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " + element(root_name)));
+        if (r.image_seen) return refuse(r, not_image_screen(here(r) + "more than one <Image> element"));
+        r.image_seen = true;
+        r.image_line = XML_GetCurrentLineNumber(r.parser);
+        start_image(r, attributes);
+        if (!r.failure) flush(r);
+    } else {
+        refuse(r, not_image_screen(here(r) + "unexpected element " + element(name) + " in <Image>"));
+    }
+}
+
+void XMLCALL on_end(void* data, const XML_Char*) {
+    ScreenReading& r = reading_of(data);
+    if (text_fault_stands(r)) return;
+    if (r.depth == 2) end_image(r);
+    if (r.depth == 1 && !r.image_seen) refuse(r, not_image_screen(at_line(r, r.root_line) + "no <Image> element"));
+    --r.depth;
+}
+
+void XMLCALL on_text(void* data, const XML_Char* text, int size) {
+    ScreenReading& r = reading_of(data);
+    if (r.failure || r.text_fault || size <= 0) return;
+    if (r.depth == 2) return image_text(r, text, static_cast<std::size_t>(size));
+    for (int i = 0; i < size; ++i)
+        if (!(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
+            return void(r.text_fault = not_image_screen(here(r) + "unexpected text in " + element(root_name)));
+}
+
+void XMLCALL on_cdata(void* data) {
+    ScreenReading& r = reading_of(data);
+    if (!text_fault_stands(r) && r.depth == 1)
+        refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_name)));
+}
+
+void XMLCALL on_markup(void* data) { text_fault_stands(reading_of(data)); }
+void XMLCALL on_comment(void* data, const XML_Char*) { on_markup(data); }
+void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) { on_markup(data); }
+
+void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+    ScreenReading& r = reading_of(data);
+    refuse(r, not_image_screen(here(r) + "a document type declaration is not accepted"));
+}
+
+// XML 1.0 gives the version as "1." and digits; expat takes any.
+void XMLCALL on_declaration(void* data, const XML_Char* version, const XML_Char*, int) {
+    ScreenReading& r = reading_of(data);
+    const std::string_view v = version ? version : "";
+    if (v.size() > 2 && v.substr(0, 2) == "1." &&
+        std::all_of(v.begin() + 2, v.end(), [](char c) { return c >= '0' && c <= '9'; }))
+        return;
+    refuse(r, not_xml(here(r) + "not well-formed XML: " + expat_reason(XML_ERROR_XML_DECL)));
+}
+
+// Expat reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII; any other encoding a
+// declaration names is refused by name.
+int XMLCALL on_unknown_encoding(void* data, const XML_Char* encoding, XML_Encoding*) {
+    ScreenReading& r = reading_of(data);
+    if (!r.failure)
+        r.failure = not_xml(here(r) + "the encoding " + encoding +
+                            " is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or US-ASCII");
+    return XML_STATUS_ERROR;
+}
+
+// Expat's verdict once it has stopped, as our failure.
+Failure expat_failure(const ScreenReading& r) {
+    if (r.failure) return *r.failure;
+    const XML_Error code = XML_GetErrorCode(r.parser);
+    if (code == XML_ERROR_NO_MEMORY) return document_memory_failure(r.name);
+    return not_xml(here(r) + "not well-formed XML: " + expat_reason(code));
+}
+
+bool parse(ScreenReading& r, const char* bytes, std::size_t size, bool last) {
+    const CountedCall call(r.memory);
+    do {
+        const std::size_t n = std::min<std::size_t>(size, block_size);
+        if (XML_Parse(r.parser, bytes, static_cast<int>(n), last && n == size) != XML_STATUS_OK) {
+            if (!r.failure) r.failure = expat_failure(r);
+            return false;
+        }
+        bytes += n;
+        size -= n;
+    } while (size > 0);
+    return true;
 }
 
 }  // namespace
 
-Result<MonoBitmap> read_image_screen_in_place(std::span<char> buffer, std::string_view name, const WarningSink& warn,
-                                              RowStride rows) {
-    if (buffer.size() > 1 && starts_utf16(buffer.first(buffer.size() - 1))) {
-        auto text = utf16_to_utf8(buffer.first(buffer.size() - 1), name);
-        if (!text.ok()) return text.failure();
-        Buffer<char>& utf8 = text.value();
-        return read_utf8({utf8.data.get(), utf8.size}, name, warn, rows);
+ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows) {
+    ScreenReader reading(new (std::nothrow) ScreenReading);
+    if (!reading) return reading;
+    ScreenReading& r = *reading;
+    r.name = name;
+    r.warn = &warn;
+    r.rows = rows;
+    {
+        const CountedCall call(r.memory);
+        r.parser = XML_ParserCreate_MM(nullptr, &expat_memory, nullptr);
     }
-    return read_utf8(buffer, name, warn, rows);
+    if (!r.parser) return nullptr;
+    XML_SetUserData(r.parser, &r);
+    XML_SetElementHandler(r.parser, on_start, on_end);
+    XML_SetCharacterDataHandler(r.parser, on_text);
+    XML_SetCdataSectionHandler(r.parser, on_cdata, on_markup);
+    XML_SetCommentHandler(r.parser, on_comment);
+    XML_SetProcessingInstructionHandler(r.parser, on_instruction);
+    XML_SetStartDoctypeDeclHandler(r.parser, on_doctype);
+    XML_SetXmlDeclHandler(r.parser, on_declaration);
+    XML_SetUnknownEncodingHandler(r.parser, on_unknown_encoding, &r);
+    return reading;
+}
+
+namespace {
+
+// Without a byte order mark, XML finds UTF-16 only from the "<?" of its
+// declaration; expat takes any character beside a zero byte for UTF-16,
+// where XML reads UTF-8 and a NUL. Judged once four bytes are known, or at
+// the end; expat gets none of them before then, as what it makes of a
+// document's start must not depend on how the first block is cut.
+bool start_is_sound(const ScreenReading& r) {
+    const unsigned char* s = r.start;
+    if (r.start_size < 2 || (s[0] != 0 && s[1] != 0)) return true;
+    return r.start_size == 4 && ((s[0] == '<' && s[1] == 0 && s[2] == '?' && s[3] == 0) ||
+                                 (s[0] == 0 && s[1] == '<' && s[2] == 0 && s[3] == '?'));
+}
+
+Failure unsound_start(const ScreenReading& r) {
+    return not_xml(std::string(r.name) + ":1: not well-formed XML: " + expat_reason(XML_ERROR_INVALID_TOKEN));
+}
+
+}  // namespace
+
+bool feed_screen_reading(ScreenReading& reading, std::span<const char> block) {
+    if (reading.failure) return false;
+    if (reading.start_size < 4) {
+        const std::size_t n = std::min(block.size(), 4 - reading.start_size);
+        std::memcpy(reading.start + reading.start_size, block.data(), n);
+        reading.start_size += n;
+        block = block.subspan(n);
+        if (reading.start_size < 4) return true;
+        if (!start_is_sound(reading)) {
+            reading.failure = unsound_start(reading);
+            return false;
+        }
+        if (!parse(reading, reinterpret_cast<const char*>(reading.start), 4, false)) return false;
+    }
+    return block.empty() || parse(reading, block.data(), block.size(), false);
+}
+
+Result<MonoBitmap> finish_screen_reading(ScreenReading& reading) {
+    if (!reading.failure && reading.start_size < 4) {
+        if (!start_is_sound(reading))
+            reading.failure = unsound_start(reading);
+        else
+            parse(reading, reinterpret_cast<const char*>(reading.start), reading.start_size, false);
+    }
+    if (!reading.failure) parse(reading, "", 0, true);
+    if (!reading.failure && reading.text_fault) reading.failure = std::move(reading.text_fault);
+    if (reading.failure) return *reading.failure;
+    if (reading.pad_bits_set)
+        (*reading.warn)(std::string(reading.name) +
+                        ": bits set below the picture, in the last byte of a column, are left out\n");
+    return std::move(reading.bitmap);
 }
 
 Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string_view name, const WarningSink& warn,
                                      RowStride rows) {
-    Buffer<char> copy;
-    if (!allocate_buffer(copy, std::uint64_t{document.size()} + 1)) return document_memory_failure(name);
-    std::copy(document.begin(), document.end(), copy.data.get());
-    return read_image_screen_in_place({copy.data.get(), copy.size}, name, warn, rows);
+    const ScreenReader reading = start_screen_reading(name, warn, rows);
+    if (!reading) return document_memory_failure(name);
+    // In the blocks a file is read in: expat's reason for a refusal may
+    // depend on where they end, and a document gets the same message from
+    // memory as from a file or a pipe.
+    for (std::size_t at = 0; at < document.size(); at += block_size)
+        if (!feed_screen_reading(*reading, document.subspan(at, std::min(block_size, document.size() - at)))) break;
+    return finish_screen_reading(*reading);
+}
+
+Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn,
+                                     RowStride rows) {
+    const ScreenReader reading = start_screen_reading(name, warn, rows);
+    Buffer<char> block;
+    if (!reading || !allocate_buffer(block, block_size)) return document_memory_failure(name);
+    for (;;) {
+        const std::size_t got = std::fread(block.data.get(), 1, block.size, stream);
+        if (got > 0 && !feed_screen_reading(*reading, {block.data.get(), got})) break;
+        if (got < block.size) {
+            // A folder opens on some systems, to fail at its first read.
+            if (std::ferror(stream))
+                return Failure{FailureKind::open_file, std::string(name) + ": cannot open the file\n"};
+            break;
+        }
+    }
+    return finish_screen_reading(*reading);
 }
 
 Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink& warn, RowStride rows) {
-    Buffer<std::uint8_t> contents;
-    switch (load_file(path.c_str(), contents, 1)) {
-        case OpenResult::ok:
-            return read_image_screen_in_place({reinterpret_cast<char*>(contents.data.get()), contents.size}, path, warn,
-                                              rows);
-        case OpenResult::out_of_memory:
-            return document_memory_failure(path);
-        case OpenResult::cannot_open:
-            break;
-    }
-    return Failure{FailureKind::open_file, path + ": cannot open the file\n"};
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file) return Failure{FailureKind::open_file, path + ": cannot open the file\n"};
+    auto picture = read_image_screen(file, path, warn, rows);
+    std::fclose(file);
+    return picture;
 }
 
 }  // namespace bmp2screen

@@ -1,6 +1,8 @@
 // Reading an image screen document back into the monochrome bitmap it shows.
 #pragma once
 
+#include <cstdio>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,25 +17,45 @@ inline constexpr std::string_view standard_input_name = "standard input";
 
 // How the picture's rows are held: at the standard padded stride of a
 // Windows bitmap, ready to be written as one, or in as few bytes as carry
-// the pixels, (width + 7) / 8, for a PBM or a preview. The least rows never
-// take more than about four times the document's size.
+// the pixels, (width + 7) / 8, for a PBM or a preview. Padded rows mean a
+// bitmap file is wanted, so a picture too large for one is refused from its
+// dimensions, before anything is allocated.
 enum class RowStride { padded, least };
 
-// The picture of the document in the file at `path`: a bottom-up bitmap, a
-// set bit of the document a stored 0. The document is UTF-8 (or ASCII), or
-// UTF-16 with a byte order mark. Messages and warnings start with `name`
-// (and the line, where there is one), end in a line feed, and carry no
-// program name.
+// A document being read, fed block by block. The document is XML in any
+// encoding expat reads (UTF-8, UTF-16, ISO-8859-1, US-ASCII), and is never
+// held whole: the hex text is decoded into the picture as it arrives.
+// Messages and warnings start with the name (and the line, where there is
+// one), end in a line feed, and carry no program name.
+struct ScreenReading;
+struct ScreenReadingDeleter {
+    void operator()(ScreenReading* reading) const;
+};
+using ScreenReader = std::unique_ptr<ScreenReading, ScreenReadingDeleter>;
+
+// A reader for a document called `name`; null when its memory cannot be had.
+// `name` and `warn` must outlive it.
+ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows);
+
+// The next bytes of the document. False once the document is refused: the
+// rest need not be fed.
+bool feed_screen_reading(ScreenReading& reading, std::span<const char> block);
+
+// The end of the document: its picture, a bottom-up bitmap, a set bit of the
+// document a stored 0; or why there is none. Warnings go out only here, for
+// a document found good.
+Result<MonoBitmap> finish_screen_reading(ScreenReading& reading);
+
+// The document in the file at `path`.
 Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink& warn,
                                      RowStride rows = RowStride::padded);
 
-// The same over a document in memory.
-Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string_view name, const WarningSink& warn,
+// The document read from `stream` to its end, called `name` in messages.
+Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn,
                                      RowStride rows = RowStride::padded);
 
-// The same, parsing in place: `buffer` holds the document and then one spare
-// byte, and is overwritten.
-Result<MonoBitmap> read_image_screen_in_place(std::span<char> buffer, std::string_view name, const WarningSink& warn,
-                                              RowStride rows = RowStride::padded);
+// The document in memory.
+Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string_view name, const WarningSink& warn,
+                                     RowStride rows = RowStride::padded);
 
 }  // namespace bmp2screen

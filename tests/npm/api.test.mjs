@@ -153,6 +153,11 @@ function agreesWithScreen2bmp(document, name) {
   const path = writeTemp(work, "in.xml", bytes);
   const shown = (text) => text.split(path).join(name);
   const outputs = ["", "--pbm", "--preview"].map((option) => run(nativeScreen2bmp, option ? [option, path] : [path]));
+  // The package reads at the least stride, as --pbm does; a bitmap too large
+  // for its file is refused only by bmp(), where the native program refuses
+  // it from its size at once.
+  if (outputs[0].err === "screen2bmp: the picture is too large for a Windows bitmap file; --pbm can write it\n")
+    outputs[0] = outputs[1];
   const nativeLines = lines(shown(outputs[0].err)).map((l) => l.replace(/^screen2bmp: /, ""));
   let picture;
   try {
