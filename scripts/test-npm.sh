@@ -101,7 +101,12 @@ grep -qF '⣿' <<<"$native" && grep -qF "$(printf '\033[48;5;231m')" <<<"$native
     { echo "test-npm: the native preview in 80 columns is not painted braille" >&2; exit 1; }
 [ "$(preview_screen "npx screen2bmp")" = "$native" ] ||
     { echo "npx screen2bmp --preview in an 80-column terminal shows another screen" >&2; exit 1; }
-echo "npm: npx screen2bmp --preview in an 80-column terminal shows the native program's screen"
+# NO_COLOR reaches the program, which Emscripten gives an environment of its own.
+plain=$(preview_screen "NO_COLOR=1 $root/build/screen2bmp")
+! grep -qF "$(printf '\033[')" <<<"$plain" || { echo "test-npm: the native preview paints under NO_COLOR" >&2; exit 1; }
+[ "$(preview_screen "NO_COLOR=1 npx screen2bmp")" = "$plain" ] ||
+    { echo "NO_COLOR=1 npx screen2bmp --preview in an 80-column terminal shows another screen" >&2; exit 1; }
+echo "npm: npx screen2bmp --preview in an 80-column terminal shows the native program's screen, with NO_COLOR too"
 
 python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
 python3 bench/make_bitmap.py 144 40 "$work/screen.bmp"

@@ -4,12 +4,16 @@
 //    all three for terminals, and screen2bmp would refuse to write anywhere);
 //  - a pipe or a terminal cannot be positioned (it takes every file it opens
 //    for a seekable one of its fstat size, and reads a pipe as empty);
-//  - a standard output that was closed stays closed: Node opens /dev/null in
-//    its place (read and write, which no shell redirection gives), and the
-//    program would take its writes for written;
+//  - the environment the programs read (NO_COLOR, TERM) is the process's:
+//    Emscripten gives them one of its own;
 //  - a pipe whose reader has gone ends the program by SIGPIPE, silently, as
 //    it ends the native one: Node ignores the signal and reports EPIPE.
 Module["thisProgram"] = "bmp2screen";
+Module["preRun"] = (Module["preRun"] || []).concat(function () {
+  ["NO_COLOR", "TERM"].forEach(function (name) {
+    if (process.env[name] !== undefined) ENV[name] = process.env[name];
+  });
+});
 Module["onRuntimeInitialized"] = function () {
   var nodeFs = require("fs");
   var tty = require("tty");
@@ -20,17 +24,8 @@ Module["onRuntimeInitialized"] = function () {
     if (stream.nfd !== undefined && !nodeFs.fstatSync(stream.nfd).isFile()) stream.seekable = false;
     return stream;
   };
-  var stdoutClosed = false;
-  try {
-    var flags = parseInt(/^flags:\s*([0-7]+)/m.exec(nodeFs.readFileSync("/proc/self/fdinfo/1", "utf8"))[1], 8);
-    var out = nodeFs.fstatSync(1), devNull = nodeFs.statSync("/dev/null");
-    stdoutClosed = (flags & 3) === 2 && out.rdev === devNull.rdev && out.ino === devNull.ino;
-  } catch (e) {
-    // No /proc: the system is not Linux, and Node does not reopen fd 1 there the same way.
-  }
   var write = FS.write;
   FS.write = function (stream) {
-    if (stream.nfd === 1 && stdoutClosed) throw new FS.ErrnoError(ERRNO_CODES.EBADF);
     try {
       return write.apply(this, arguments);
     } catch (e) {

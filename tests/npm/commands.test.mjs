@@ -3,6 +3,7 @@
 // with the same status; a full disk is the program's own write failure.
 import assert from "node:assert/strict";
 import { openSync, closeSync, readFileSync } from "node:fs";
+import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { test } from "node:test";
 import { nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp } from "./support.mjs";
@@ -92,24 +93,28 @@ function stripes(width, height) {
   return b;
 }
 
-// Runs a program under bash with standard output closed, or into a pipe
-// whose reader leaves after one byte; the status is the program's, as the
-// shell sees it.
+// Runs a program under bash with standard output opened read and write on
+// /dev/null (as Node's spawn with "ignore" and daemons give it), or into a
+// pipe whose reader leaves after one byte; the status is the program's, as
+// the shell sees it.
 function shell(how, file, args) {
-  const script = how === "closed" ? '"$0" "$@" >&-; echo $? >&2'
+  const script = how === "null" ? '"$0" "$@" 1<>/dev/null; echo $? >&2'
     : '"$0" "$@" | head -c 1 >/dev/null; echo "${PIPESTATUS[0]}" >&2';
   const r = run("bash", ["-c", script, file, ...args]);
   const err = r.err.replace(/\n$/, "").split("\n");
   return { status: Number(err.pop()), err: err.join("\n") };
 }
 
-test("with standard output closed or its reader gone, the native message and status", () => {
+// Node puts /dev/null, read and write, in place of a closed standard output
+// before any of the package runs, so that `>&-` cannot be told from `1<>/dev/null`:
+// the commands write to it, as the native programs do to /dev/null.
+test("into /dev/null or a pipe whose reader has gone, the native status and messages", () => {
   const big = writeTemp(work, "big.bmp", stripes(4000, 4000));
   const bigDocument = writeTemp(work, "big.xml", run(nativeBmp2screen, [big]).out);
   const cases = [
-    ["closed", "bmp2screen", nativeBmp2screen, [screen], 255, "Unable to write image screen"],
-    ["closed", "screen2bmp", nativeScreen2bmp, [document], 1, "screen2bmp: cannot write to standard output"],
-    ["closed", "screen2bmp", nativeScreen2bmp, ["--preview", document], 1, "screen2bmp: cannot write to standard output"],
+    ["null", "bmp2screen", nativeBmp2screen, [screen], 1, ""],
+    ["null", "screen2bmp", nativeScreen2bmp, [document], 0, ""],
+    ["null", "screen2bmp", nativeScreen2bmp, ["--preview", document], 0, ""],
     ["pipe", "bmp2screen", nativeBmp2screen, [big], 141,
       "This image is too wide for a K series phone\nThis image is too tall for a K series phone"],
     ["pipe", "screen2bmp", nativeScreen2bmp, [bigDocument], 141, ""],
@@ -122,6 +127,10 @@ test("with standard output closed or its reader gone, the native message and sta
     const got = shell(how, process.execPath, [join(packageDir, "bin", `${program}.cjs`), ...args]);
     assert.deepEqual(got, expected, what);
   }
+  // Spawned with its output ignored, as a Node program runs a command.
+  const ignored = spawnSync(process.execPath, [join(packageDir, "bin/bmp2screen.cjs"), screen],
+    { stdio: ["ignore", "ignore", "pipe"], encoding: "utf8" });
+  assert.deepEqual([ignored.status, ignored.stderr], [1, ""]);
   // Written to /dev/null, which Node's stand-in for a closed output also is, all is written.
   const toNull = openSync("/dev/null", "w");
   try {
