@@ -12,7 +12,7 @@
 #include <cstring>
 #include <string_view>
 
-#include "bitmap/buffer.h"
+#include "base/buffer.h"
 
 int main(int argc, char** argv) {
     const bool huge = argc == 3 && std::string_view(argv[1]) == "--huge";
@@ -21,7 +21,7 @@ int main(int argc, char** argv) {
     struct stat st {};
     if (fd < 0 || fstat(fd, &st) != 0) return 2;
     const auto size = static_cast<std::size_t>(st.st_size);
-    auto take = [huge](std::size_t n) { return huge ? bmp2screen::detail::allocate_block(n) : std::malloc(n); };
+    auto take = [huge](std::size_t n) { return huge ? bmp2screen::allocate_block(n) : std::malloc(n); };
     auto* in = static_cast<unsigned char*>(take(size));
     auto* out = static_cast<char*>(take(2 * size));
     if (!in || !out || read(fd, in, size) != static_cast<ssize_t>(size)) return 2;

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "cli/converter.h"
+#include "cli/bmp2screen.h"
 
 namespace {
 

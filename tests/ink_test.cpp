@@ -61,7 +61,7 @@ TEST(Ink, RefusesSizesAndLengthsThatGiveNoPicture) {
     } cases[] = {
         {0, 3, 0, "width 0 is not a whole number from 1 to 2147483647\n"},
         {3, -1, 0, "height -1 is not a whole number from 1 to 2147483647\n"},
-        {2.5, 3, 0, "width 2.500000 is not a whole number from 1 to 2147483647\n"},
+        {2.5, 3, 0, "width 2.5 is not a whole number from 1 to 2147483647\n"},
         {nan, 3, 0, "width NaN is not a whole number from 1 to 2147483647\n"},
         {3, inf, 0, "height Infinity is not a whole number from 1 to 2147483647\n"},
         {2147483648.0, 1, 0, "width 2147483648 is not a whole number from 1 to 2147483647\n"},

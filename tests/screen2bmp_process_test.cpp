@@ -238,6 +238,7 @@ TEST_F(Screen2bmp, ColoursOnlyOnATerminalOrWhenAskedFor) {
         std::vector<std::string> options;
         const char* no_color;  // null: not set
         bool colour;
+        const char* term = "xterm-256color";
     } cases[] = {
         {true, {}, nullptr, true},
         {true, {"--color=auto"}, nullptr, true},
@@ -247,6 +248,8 @@ TEST_F(Screen2bmp, ColoursOnlyOnATerminalOrWhenAskedFor) {
         {true, {"--color=always"}, "1", true},
         {true, {"--color"}, "1", true},
         {true, {"--color=never", "--color=auto"}, nullptr, true},
+        {true, {}, nullptr, false, "dumb"},
+        {true, {"--color=always"}, nullptr, true, "dumb"},
         {false, {}, nullptr, false},
         {false, {"--color=auto"}, nullptr, false},
         {false, {"--color=always"}, nullptr, true},
@@ -261,9 +264,10 @@ TEST_F(Screen2bmp, ColoursOnlyOnATerminalOrWhenAskedFor) {
         args.push_back(doc);
         ChildOptions options;
         options.out = c.terminal ? Out::terminal : Out::pipe;
-        options.environment = {c.no_color ? std::string("NO_COLOR=") + c.no_color : "NO_COLOR"};
+        options.environment = {c.no_color ? std::string("NO_COLOR=") + c.no_color : "NO_COLOR",
+                               std::string("TERM=") + c.term};
         SCOPED_TRACE((c.terminal ? "terminal " : "pipe ") + ::testing::PrintToString(c.options) +
-                     (c.no_color ? std::string(" NO_COLOR=") + c.no_color : ""));
+                     (c.no_color ? std::string(" NO_COLOR=") + c.no_color : "") + " TERM=" + c.term);
         const Outcome r = run(args, options);
         EXPECT_EQ(r.status, 0);
         EXPECT_EQ(r.err, "");

@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
+
+#include "base/wide_text.h"
 
 #if defined(_WIN32)
 #include <windows.h>
@@ -62,23 +65,16 @@ FileSource::~FileSource() {
     if (file) std::fclose(file);
 }
 
-namespace {
-
-// Paths are UTF-8; Windows opens them through its wide-character API, so
-// that any name a user can type opens, not only those of the ANSI code page.
 std::FILE* open_for_reading(const char* path) {
 #if defined(_WIN32)
-    const int n = MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, nullptr, 0);
-    if (n <= 0) return nullptr;
-    std::wstring wide(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, MB_ERR_INVALID_CHARS, path, -1, wide.data(), n);
+    const std::string_view name(path, std::strlen(path) + 1);  // its NUL too
+    std::wstring wide(name.size(), L'\0');
+    if (utf8_to_wide(name, wide.data(), static_cast<int>(wide.size()), true) <= 0) return nullptr;
     return _wfopen(wide.c_str(), L"rb");
 #else
     return std::fopen(path, "rb");
 #endif
 }
-
-}  // namespace
 
 OpenResult open_file_source(FileSource& out, const char* path) {
     std::FILE* file = open_for_reading(path);
@@ -102,25 +98,6 @@ OpenResult open_file_source(FileSource& out, const char* path) {
     if (!read_whole(file, out.contents)) return OpenResult::out_of_memory;
     out.view = {out.contents.data.get(), out.contents.size};
     out.source = memory_source(out.view);
-    return OpenResult::ok;
-}
-
-bool load_stream(std::FILE* stream, Buffer<std::uint8_t>& out, std::size_t spare) {
-    if (!read_whole(stream, out, spare)) return false;
-    std::memset(out.data.get() + out.size, 0, spare);
-    out.size += spare;
-    return true;
-}
-
-OpenResult load_file(const char* path, Buffer<std::uint8_t>& out, std::size_t spare) {
-    FileSource file;
-    const OpenResult opened = open_file_source(file, path);
-    if (opened != OpenResult::ok) return opened;
-    const std::uint64_t size = file.source.size;
-    if (!allocate_buffer(out, size + spare)) return OpenResult::out_of_memory;
-    const std::size_t got = size == 0 ? 0 : file.source.read(file.source.context, 0, out.data.get(), size);
-    std::memset(out.data.get() + got, 0, spare);
-    out.size = got + spare;
     return OpenResult::ok;
 }
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <span>
 
-#include "bitmap/buffer.h"
+#include "base/buffer.h"
 
 namespace bmp2screen {
 
@@ -40,9 +40,9 @@ enum class OpenResult { ok, cannot_open, out_of_memory };
 
 OpenResult open_file_source(FileSource& out, const char* path);
 
-// The whole of a file, or of an open stream, in memory with `spare` bytes
-// of 0 after it (out.size counts them).
-OpenResult load_file(const char* path, Buffer<std::uint8_t>& out, std::size_t spare);
-bool load_stream(std::FILE* stream, Buffer<std::uint8_t>& out, std::size_t spare);
+// The file at `path` (UTF-8) open for reading bytes, or null. Windows opens
+// it through its wide-character API, so that any name a user can type opens,
+// not only those of the ANSI code page.
+std::FILE* open_for_reading(const char* path);
 
 }  // namespace bmp2screen

@@ -13,13 +13,6 @@ bool is_dimension(double v) {
     return std::isfinite(v) && v >= 1 && v <= std::numeric_limits<std::int32_t>::max() && std::floor(v) == v;
 }
 
-std::string shown_number(double v) {
-    if (std::isnan(v)) return "NaN";
-    if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
-    if (std::floor(v) == v && std::fabs(v) < 1e18) return std::to_string(static_cast<long long>(v));
-    return std::to_string(v);
-}
-
 }  // namespace
 
 void ink_of(const MonoBitmap& bitmap, std::span<std::uint8_t> ink) {
@@ -38,19 +31,16 @@ void ink_of(const MonoBitmap& bitmap, std::span<std::uint8_t> ink) {
 
 Result<MonoBitmap> bitmap_from_ink(double width, double height, std::span<const std::uint8_t> ink) {
     for (const auto& [name, v] : {std::pair{"width", width}, std::pair{"height", height}})
-        if (!is_dimension(v))
-            return make_failure(FailureKind::bad_picture, std::string(name) + " " + shown_number(v) +
-                                                              " is not a whole number from 1 to 2147483647\n");
+        if (!is_dimension(v)) return Failure{std::string(name) + " " + shown_number(v) + std::string(dimension_range)};
     const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
     if (ink.size() != w * h)
-        return make_failure(FailureKind::bad_picture, "the ink holds " + std::to_string(ink.size()) + " bytes, but a " +
-                                                          shown_number(width) + " x " + shown_number(height) +
-                                                          " picture needs " + std::to_string(w * h) + "\n");
+        return Failure{"the ink holds " + std::to_string(ink.size()) + " bytes, but a " + shown_number(width) + " x " +
+                       shown_number(height) + " picture needs " + std::to_string(w * h) + "\n"};
     MonoBitmap bitmap;
     bitmap.width = static_cast<std::int32_t>(w);
     bitmap.height = static_cast<std::int32_t>(h);
     bitmap.row_stride = static_cast<std::uint32_t>(padded_stride(bitmap.width));
-    if (!allocate_buffer(bitmap.pixels, std::uint64_t{bitmap.row_stride} * h)) return make_failure(FailureKind::memory);
+    if (!allocate_buffer(bitmap.pixels, std::uint64_t{bitmap.row_stride} * h)) return failure_of(image_memory_message);
     // Ink is a stored 0, as are the bits and bytes past the last column.
     std::memset(bitmap.pixels.data.get(), 0, bitmap.pixels.size);
     const std::uint8_t* in = ink.data();

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "bitmap/failure.h"
+#include "base/failure.h"
 #include "bitmap/mono_bitmap.h"
 
 namespace bmp2screen {

@@ -4,14 +4,27 @@
 #include <array>
 #include <limits>
 
+#include "base/luma.h"
+#include "base/screen_format.h"
 #include "bitmap/bmp_headers.h"
 #include "bitmap/byte_source.h"
-#include "bitmap/luma.h"
 
 namespace bmp2screen {
 namespace {
 
 constexpr std::uint32_t uncompressed = 0;
+
+// The reading failures, each in its exact words; two show the path.
+constexpr std::string_view bitmap_header_message = "Unable to read bitmap header\n";
+constexpr std::string_view image_header_message = "Unable to read image header\n";
+constexpr std::string_view not_monochrome_message = "INVALID: Not a monochrome bitmap\n";
+constexpr std::string_view compressed_message = "INVALID: Compressed bitmaps are not supported\n";
+constexpr std::string_view bad_dimensions_message = "INVALID: Bad image dimensions\n";
+constexpr std::string_view image_data_message = "Unable to find image data\n";
+
+// The path is spliced in as data, never used as a format.
+Failure cannot_open(std::string_view path) { return {"Unable to open file " + std::string(path) + "\n"}; }
+Failure not_a_bitmap(std::string_view path) { return {std::string(path) + " is not a valid bitmap file\n"}; }
 
 // |biHeight| without overflow: 2147483648 for INT32_MIN.
 std::uint32_t picture_height(std::int32_t biHeight) {
@@ -20,8 +33,8 @@ std::uint32_t picture_height(std::int32_t biHeight) {
 }
 
 void warn_about_size(const BitmapInfoHeader& info, const WarningSink& warn) {
-    if (info.biWidth > k_series_width) warn(too_wide_warning);
-    if (picture_height(info.biHeight) > static_cast<std::uint32_t>(k_series_height)) warn(too_tall_warning);
+    if (too_wide_for_screen(info.biWidth)) warn(too_wide_warning);
+    if (too_tall_for_screen(picture_height(info.biHeight))) warn(too_tall_warning);
 }
 
 bool dimensions_usable(const BitmapInfoHeader& info) {
@@ -52,20 +65,20 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
     std::array<std::uint8_t, file_header_size + info_header_size> head{};
     const std::size_t got = in.size == 0 ? 0 : in.read(in.context, 0, head.data(), head.size());
 
-    if (got < file_header_size) return make_failure(FailureKind::bitmap_header);
+    if (got < file_header_size) return failure_of(bitmap_header_message);
     const BitmapFileHeader file = parse_file_header(std::span(head).first(file_header_size));
-    if (file.bfType[0] != 'B' || file.bfType[1] != 'M') return make_failure(FailureKind::not_bitmap, name);
+    if (file.bfType[0] != 'B' || file.bfType[1] != 'M') return not_a_bitmap(name);
 
     const auto info_bytes = std::span<const std::uint8_t>(head).subspan(file_header_size, got - file_header_size);
     const std::optional<BitmapInfoHeader> parsed = parse_info_header(info_bytes);
-    if (!parsed) return make_failure(FailureKind::image_header);
+    if (!parsed) return failure_of(image_header_message);
     const BitmapInfoHeader& info = *parsed;
 
     warn_about_size(info, warn);
-    if (info.biBitCount != 1) return make_failure(FailureKind::not_monochrome);
-    if (info.biCompression != uncompressed) return make_failure(FailureKind::compressed);
-    if (!dimensions_usable(info)) return make_failure(FailureKind::bad_dimensions);
-    if (file.bfOffBits < 0) return make_failure(FailureKind::image_data);
+    if (info.biBitCount != 1) return failure_of(not_monochrome_message);
+    if (info.biCompression != uncompressed) return failure_of(compressed_message);
+    if (!dimensions_usable(info)) return failure_of(bad_dimensions_message);
+    if (file.bfOffBits < 0) return failure_of(image_data_message);
 
     MonoBitmap bitmap;
     bitmap.width = info.biWidth;
@@ -82,7 +95,7 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
 
     // Budget before allocating: never more than the file holds past the offset.
     const std::uint64_t wanted = std::min(held, needed);
-    if (!allocate_buffer(bitmap.pixels, wanted)) return make_failure(FailureKind::memory);
+    if (!allocate_buffer(bitmap.pixels, wanted)) return failure_of(image_memory_message);
     if (bitmap.pixels.size != 0) {
         // A short read leaves a shorter block; the missing bytes read as 0.
         bitmap.pixels.size = in.read(in.context, offset, bitmap.pixels.data.get(), bitmap.pixels.size);
@@ -113,11 +126,11 @@ Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& 
         case OpenResult::ok:
             return read_from(file.source, path, warn);
         case OpenResult::out_of_memory:
-            return make_failure(FailureKind::memory);
+            return failure_of(image_memory_message);
         case OpenResult::cannot_open:
             break;
     }
-    return make_failure(FailureKind::open_file, path);
+    return cannot_open(path);
 }
 
 Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::string_view name,

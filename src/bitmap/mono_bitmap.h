@@ -8,13 +8,10 @@
 #include <string>
 #include <string_view>
 
-#include "bitmap/buffer.h"
-#include "bitmap/failure.h"
+#include "base/buffer.h"
+#include "base/failure.h"
 
 namespace bmp2screen {
-
-inline constexpr std::int32_t k_series_width = 144;
-inline constexpr std::int32_t k_series_height = 40;
 
 inline constexpr std::string_view too_wide_warning = "This image is too wide for a K series phone\n";
 inline constexpr std::string_view too_tall_warning = "This image is too tall for a K series phone\n";
@@ -31,6 +28,10 @@ struct MonoBitmap {
     // short of the last row when the file does: missing bytes read as 0.
     Buffer<std::uint8_t> pixels;
 };
+
+// What a message says of a width or height that no MonoBitmap can have,
+// after the name and the value.
+inline constexpr std::string_view dimension_range = " is not a whole number from 1 to 2147483647\n";
 
 // Bytes that carry a row of `width` pixels, eight to a byte.
 constexpr std::uint64_t row_bytes(std::int32_t width) { return (static_cast<std::uint64_t>(width) + 7) / 8; }

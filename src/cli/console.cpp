@@ -22,18 +22,15 @@ EM_JS(int, node_columns, (int fd), {
 
 #include <algorithm>
 
+#include "base/wide_text.h"
+
 namespace bmp2screen {
+
+// A message that standard error does not take has nowhere else to go.
+void put_text(std::FILE* stream, std::string_view text) { static_cast<void>(write_text(stream, text)); }
 
 #if defined(_WIN32)
 namespace {
-
-std::wstring wide(std::string_view utf8) {
-    if (utf8.empty()) return {};
-    const int n = MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), nullptr, 0);
-    std::wstring out(static_cast<std::size_t>(n), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, utf8.data(), static_cast<int>(utf8.size()), out.data(), n);
-    return out;
-}
 
 std::string utf8(const wchar_t* text) {
     const int n = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
@@ -45,23 +42,6 @@ std::string utf8(const wchar_t* text) {
 }
 
 }  // namespace
-
-void put_text(std::FILE* stream, std::string_view text) {
-    const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
-    DWORD mode = 0;
-    if (handle != INVALID_HANDLE_VALUE && GetConsoleMode(handle, &mode)) {
-        std::fflush(stream);
-        std::wstring line;
-        for (const wchar_t c : wide(text)) {
-            if (c == L'\n') line += L'\r';
-            line += c;
-        }
-        DWORD written = 0;
-        WriteConsoleW(handle, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
-        return;
-    }
-    std::fwrite(text.data(), 1, text.size(), stream);
-}
 
 bool write_text(std::FILE* stream, std::string_view text) {
     const auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
@@ -76,7 +56,7 @@ bool write_text(std::FILE* stream, std::string_view text) {
         std::size_t n = std::min(piece, text.size());
         while (n < text.size() && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80) --n;
         if (n == 0) n = std::min(piece, text.size());
-        const int count = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(n), wide_piece, piece);
+        const int count = utf8_to_wide(text.substr(0, n), wide_piece, static_cast<int>(piece), false);
         if (count <= 0) return false;
         DWORD size = 0;
         for (int i = 0; i < count; ++i) {
@@ -131,8 +111,6 @@ Utf8Arguments utf8_arguments(int argc, wchar_t** argv) {
 }
 
 #else
-
-void put_text(std::FILE* stream, std::string_view text) { std::fwrite(text.data(), 1, text.size(), stream); }
 
 bool write_text(std::FILE* stream, std::string_view text) {
     return std::fwrite(text.data(), 1, text.size(), stream) == text.size();

@@ -9,14 +9,15 @@
 
 namespace bmp2screen {
 
-// Writes `text` (UTF-8) to `stream`. On a Windows console it goes through
-// the console's wide-character API, so that any path shows as the console
-// can draw it; anywhere else the bytes go as they are.
-void put_text(std::FILE* stream, std::string_view text);
-
-// Writes `text` (UTF-8) to `stream` as put_text does, in bounded pieces and
-// without allocating; false when it did not all go.
+// Writes `text` (UTF-8) to `stream`, in bounded pieces and without
+// allocating; false when it did not all go. On a Windows console it goes
+// through the console's wide-character API, so that any path and the
+// preview show as the console can draw them; anywhere else the bytes go as
+// they are.
 bool write_text(std::FILE* stream, std::string_view text);
+
+// write_text for a message, whose failure to go has nowhere to be told.
+void put_text(std::FILE* stream, std::string_view text);
 
 // The width in columns of the terminal `stream` writes to (the console's
 // window on Windows); 0 when it is no terminal or does not say.

@@ -20,6 +20,8 @@ namespace {
 
 constexpr int ok = 0, failed = 1;
 
+constexpr std::string_view write_failure_message = "cannot write to standard output\n";
+
 constexpr std::string_view help =
     "Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]\n"
     "Read a Kivrel IP phone image screen document from FILE, or from standard\n"
@@ -72,10 +74,10 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             only_files = true;
         } else if (!only_files && arg == "--help") {
             put_text(out, help);
-            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
+            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail(write_failure_message);
         } else if (!only_files && arg == "--version") {
             put_text(out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
-            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output\n");
+            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail(write_failure_message);
         } else if (!only_files && (arg == "--pbm" || arg == "--preview" || arg.starts_with("--preview="))) {
             const Format format = arg == "--pbm" ? Format::pbm : Format::preview;
             if (options.format != Format::bmp && options.format != format)
@@ -135,9 +137,12 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             PreviewStyle style;
             style.columns = terminal ? terminal_columns(out) : 0;
             style.form = options.form_given ? options.form : choose_preview_form(bitmap.width, style.columns);
+            // As GNU tools: a terminal that says it is dumb takes none either.
             const char* no_color = std::getenv("NO_COLOR");
+            const char* term = std::getenv("TERM");
+            const bool dumb = term && std::string_view(term) == "dumb";
             const bool colour = options.colour == When::always ||
-                                (options.colour == When::auto_ && terminal && !(no_color && *no_color));
+                                (options.colour == When::auto_ && terminal && !dumb && !(no_color && *no_color));
             // A console that refuses colour sequences would show them as text.
             const TerminalColours colours = colour && terminal ? enable_colours(out) : TerminalColours{colour};
             style.colour = colours.on;
@@ -146,7 +151,7 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             break;
         }
     }
-    if (std::fflush(out) != 0 || !written || std::ferror(out)) return fail("cannot write to standard output\n");
+    if (std::fflush(out) != 0 || !written || std::ferror(out)) return fail(write_failure_message);
     return ok;
 }
 

@@ -6,19 +6,19 @@
 #include <cstring>
 #include <string>
 
-#include "bitmap/luma.h"
-#include "bitmap/mono_bitmap.h"
+#include "base/luma.h"
+#include "base/screen_format.h"
 
 namespace bmp2screen {
 namespace {
 
-constexpr std::uint32_t screen_width = static_cast<std::uint32_t>(k_series_width);
-constexpr std::uint32_t screen_height = static_cast<std::uint32_t>(k_series_height);
+constexpr auto screen_columns = static_cast<std::uint32_t>(screen_width);
+constexpr auto screen_rows = static_cast<std::uint32_t>(screen_height);
 // The reduction keeps at least this many blocks for each screen pixel along
 // each axis, so that no fitting sees the blocks' edges.
 constexpr std::uint32_t blocks_per_pixel = 4;
-static_assert(reduction_most_columns == 2 * blocks_per_pixel * screen_width - 1 &&
-              reduction_most_rows == 2 * blocks_per_pixel * screen_height - 1);
+static_assert(reduction_most_columns == 2 * blocks_per_pixel * screen_columns - 1 &&
+              reduction_most_rows == 2 * blocks_per_pixel * screen_rows - 1);
 // Pictures larger than this either way are none that a browser decodes.
 constexpr double largest_side = 1 << 20;
 
@@ -48,14 +48,14 @@ std::int64_t aligned(int align, std::int64_t room, std::int64_t size) {
 Placement place(const Reduction& r, const FitSettings& s) {
     std::int64_t w = r.width, h = r.height;
     if (s.scale == FitScale::stretch) {
-        w = screen_width;
-        h = screen_height;
+        w = screen_columns;
+        h = screen_rows;
     } else if (s.scale == FitScale::fit) {
-        const double k = std::min(double{screen_width} / r.width, double{screen_height} / r.height);
+        const double k = std::min(double{screen_columns} / r.width, double{screen_rows} / r.height);
         w = std::max<std::int64_t>(1, std::llround(r.width * k));
         h = std::max<std::int64_t>(1, std::llround(r.height * k));
     }
-    return {w, h, aligned(s.halign, screen_width, w), aligned(s.valign, screen_height, h)};
+    return {w, h, aligned(s.halign, screen_columns, w), aligned(s.valign, screen_rows, h)};
 }
 
 // Along one axis: for each target cell, the source cells it covers and by how much.
@@ -81,18 +81,17 @@ std::vector<Cover> coverage(std::uint32_t cells, std::int64_t targets, double sp
 Result<Reduction> start_reduction(double width, double height) {
     for (const auto& [name, v] : {std::pair{"width", width}, std::pair{"height", height}})
         if (!(v >= 1 && v <= largest_side && std::floor(v) == v))
-            return make_failure(FailureKind::bad_picture,
-                                std::string("the picture's ") + name + " is not a whole number from 1 to 1048576\n");
+            return Failure{std::string("the picture's ") + name + " is not a whole number from 1 to 1048576\n"};
     Reduction r;
     r.width = static_cast<std::uint32_t>(width);
     r.height = static_cast<std::uint32_t>(height);
-    r.factor_x = std::max<std::uint32_t>(1, r.width / (blocks_per_pixel * screen_width));
-    r.factor_y = std::max<std::uint32_t>(1, r.height / (blocks_per_pixel * screen_height));
+    r.factor_x = std::max<std::uint32_t>(1, r.width / (blocks_per_pixel * screen_columns));
+    r.factor_y = std::max<std::uint32_t>(1, r.height / (blocks_per_pixel * screen_rows));
     r.columns = (r.width + r.factor_x - 1) / r.factor_x;
     r.rows = (r.height + r.factor_y - 1) / r.factor_y;
     if (!allocate_buffer(r.blocks, std::uint64_t{r.columns} * r.rows * 4) ||
         !allocate_buffer(r.band, std::uint64_t{r.columns} * 4))
-        return make_failure(FailureKind::memory);
+        return failure_of(image_memory_message);
     std::fill(r.blocks.data.get(), r.blocks.data.get() + r.blocks.size, 0.0f);
     std::fill(r.band.data.get(), r.band.data.get() + r.band.size, 0.0);
     return r;
@@ -113,6 +112,26 @@ void flush_band(Reduction& r) {
 }
 
 }  // namespace
+
+std::optional<Failure> check_rows(const Reduction& r, double top, std::uint64_t bytes) {
+    if (r.finished) return Failure{"the picture is finished: it takes no more rows\n"};
+    const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
+    if (!(top >= 0 && top < r.height && std::floor(top) == top))
+        return Failure{"row " + shown_number(top) + " is not a row of the " + size + " picture\n"};
+    const std::uint64_t row = std::uint64_t{r.width} * 4;
+    if (bytes % row != 0)
+        return Failure{"the strip holds " + std::to_string(bytes) + " bytes, not whole rows of " + std::to_string(row) +
+                       " bytes\n"};
+    if (bytes / row > r.height - static_cast<std::uint64_t>(top))
+        return Failure{"the strip's " + std::to_string(bytes / row) + " rows from row " + shown_number(top) +
+                       " go past the bottom of the " + size + " picture\n"};
+    return std::nullopt;
+}
+
+std::optional<Failure> check_level(std::string_view what, double value) {
+    if (value >= 0 && value <= 255 && std::floor(value) == value) return std::nullopt;
+    return Failure{std::string(what) + " " + shown_number(value) + " is not a whole number from 0 to 255\n"};
+}
 
 void add_rows(Reduction& r, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
     if (r.finished) return;
@@ -160,8 +179,8 @@ Window window_at_full_size(const Reduction& r, const FitSettings& s) {
     full.scale = FitScale::none;
     const Placement p = place(r, full);
     const std::int64_t x0 = std::max<std::int64_t>(0, -p.x), y0 = std::max<std::int64_t>(0, -p.y);
-    const std::int64_t x1 = std::min<std::int64_t>(p.width, screen_width - p.x);
-    const std::int64_t y1 = std::min<std::int64_t>(p.height, screen_height - p.y);
+    const std::int64_t x1 = std::min<std::int64_t>(p.width, screen_columns - p.x);
+    const std::int64_t y1 = std::min<std::int64_t>(p.height, screen_rows - p.y);
     if (x1 <= x0 || y1 <= y0) return {};
     return {static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), static_cast<std::uint32_t>(x1 - x0),
             static_cast<std::uint32_t>(y1 - y0)};
@@ -169,7 +188,7 @@ Window window_at_full_size(const Reduction& r, const FitSettings& s) {
 
 std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s,
                                         std::span<const std::uint8_t> window) {
-    constexpr std::size_t n = std::size_t{screen_width} * screen_height;
+    constexpr std::size_t n = std::size_t{screen_columns} * screen_rows;
     std::vector<float> linear(n * 4, 0.0f);  // premultiplied RGBA on the screen
     const Placement p = place(r, s);
     const float* const blocks = r.blocks.data.get();
@@ -182,7 +201,7 @@ std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s
             return std::vector<std::uint8_t>(n, 0);
         for (std::uint32_t y = 0; y < w.height; ++y)
             for (std::uint32_t x = 0; x < w.width; ++x) {
-                float* const o = &linear[(static_cast<std::size_t>(p.y + w.y + y) * screen_width +
+                float* const o = &linear[(static_cast<std::size_t>(p.y + w.y + y) * screen_columns +
                                           static_cast<std::size_t>(p.x + w.x + x)) *
                                          4];
                 if (from_window) {
@@ -199,9 +218,9 @@ std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s
         const auto across = coverage(r.columns, p.width, static_cast<double>(r.width) / r.factor_x);
         const auto down = coverage(r.rows, p.height, static_cast<double>(r.height) / r.factor_y);
         const std::int64_t x0 = std::max<std::int64_t>(0, p.x),
-                           x1 = std::min<std::int64_t>(screen_width, p.x + p.width);
+                           x1 = std::min<std::int64_t>(screen_columns, p.x + p.width);
         const std::int64_t y0 = std::max<std::int64_t>(0, p.y),
-                           y1 = std::min<std::int64_t>(screen_height, p.y + p.height);
+                           y1 = std::min<std::int64_t>(screen_rows, p.y + p.height);
         for (std::int64_t y = y0; y < y1; ++y) {
             const Cover& dy = down[static_cast<std::size_t>(y - p.y)];
             for (std::int64_t x = x0; x < x1; ++x) {
@@ -216,7 +235,7 @@ std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s
                         area += w;
                     }
                 }
-                float* const o = &linear[static_cast<std::size_t>(y * screen_width + x) * 4];
+                float* const o = &linear[static_cast<std::size_t>(y * screen_columns + x) * 4];
                 for (int k = 0; k < 4; ++k) o[k] = static_cast<float>(area > 0 ? sum[k] / area : 0);
             }
         }
@@ -243,9 +262,9 @@ std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s
                                                                               : std::span<const Share>();
     const double whole = s.dither == Dither::atkinson ? 8 : 16;
     std::vector<std::uint8_t> ink(n);
-    for (std::uint32_t y = 0; y < screen_height; ++y)
-        for (std::uint32_t x = 0; x < screen_width; ++x) {
-            const std::size_t i = std::size_t{y} * screen_width + x;
+    for (std::uint32_t y = 0; y < screen_rows; ++y)
+        for (std::uint32_t x = 0; x < screen_columns; ++x) {
+            const std::size_t i = std::size_t{y} * screen_columns + x;
             bool dark;
             if (s.dither == Dither::bayer) {
                 // The 8 x 8 Bayer index: the bits of x ^ y and y interleaved, lowest first.
@@ -257,8 +276,8 @@ std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s
                 const double error = luma[i] - (dark ? 0 : 255);
                 for (const Share& share : shares) {
                     const std::int64_t xx = std::int64_t{x} + share.dx, yy = std::int64_t{y} + share.dy;
-                    if (xx >= 0 && xx < screen_width && yy < screen_height)
-                        luma[static_cast<std::size_t>(yy) * screen_width + static_cast<std::size_t>(xx)] +=
+                    if (xx >= 0 && xx < screen_columns && yy < screen_rows)
+                        luma[static_cast<std::size_t>(yy) * screen_columns + static_cast<std::size_t>(xx)] +=
                             error * share.part / whole;
                 }
             }

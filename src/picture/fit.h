@@ -5,12 +5,13 @@
 
 #include <cstdint>
 #include <iterator>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
-#include "bitmap/buffer.h"
-#include "bitmap/failure.h"
+#include "base/buffer.h"
+#include "base/failure.h"
 
 namespace bmp2screen {
 
@@ -62,6 +63,16 @@ inline constexpr std::uint64_t reduction_bound_bytes =
     reduction_most_columns * reduction_most_rows * 4 * sizeof(float) + reduction_most_columns * 4 * sizeof(double);
 
 Result<Reduction> start_reduction(double width, double height);
+
+// Why a strip of `bytes` bytes of RGBA from picture row `top` on cannot go
+// into the reduction, if it cannot: it must be whole rows of the picture's
+// width, from one of its rows and none past its last, and the reduction not
+// yet finished.
+std::optional<Failure> check_rows(const Reduction& reduction, double top, std::uint64_t bytes);
+
+// Why a level of the background or the threshold, as a caller gives it, is
+// none, if it is not: a whole number from 0 to 255.
+std::optional<Failure> check_level(std::string_view what, double value);
 
 // Adds `count` rows of RGBA (sRGB, straight alpha) from picture row `top`
 // on; rows past the picture, or that come once it is finished, are ignored.

@@ -33,31 +33,27 @@ constexpr std::uint64_t transpose8(std::uint64_t x) {
 // Where the picture's rows sit in the pixel block. Bits are inverted on the
 // way in ("ink"), so that a set bit is a stored 0, as the packed text wants.
 struct RowMap {
-    const std::uint8_t* pixels;
-    std::uint64_t size;
-    std::uint64_t height;
-    std::uint64_t stride;
-    bool top_down;
-
-    std::uint64_t stored_row(std::uint64_t r) const { return top_down ? r : height - 1 - r; }
+    const MonoBitmap& bitmap;
 
     // Byte g of picture row r, which must be complete.
     const std::uint8_t* row_start(std::uint64_t r, std::uint64_t g) const {
-        return pixels + stored_row(r) * stride + g;
+        return bitmap.pixels.data.get() + stored_row(bitmap, r) * bitmap.row_stride + g;
     }
 
     // Stored rows below this count lie wholly inside the block.
-    std::uint64_t complete_rows(std::uint64_t row_bytes) const {
-        if (size < row_bytes) return 0;
-        return std::min(height, (size - row_bytes) / stride + 1);
+    std::uint64_t complete_rows() const {
+        const std::uint64_t carried = row_bytes(bitmap.width), size = bitmap.pixels.size;
+        if (size < carried) return 0;
+        return std::min<std::uint64_t>(static_cast<std::uint64_t>(bitmap.height),
+                                       (size - carried) / bitmap.row_stride + 1);
     }
 
     // Ink of byte g of picture row r: nothing below the picture, all ink
     // where the file stopped short.
     std::uint8_t ink(std::uint64_t r, std::uint64_t g) const {
-        if (r >= height) return 0;
-        const std::uint64_t at = stored_row(r) * stride + g;
-        return at < size ? static_cast<std::uint8_t>(~pixels[at]) : 0xFF;
+        if (r >= static_cast<std::uint64_t>(bitmap.height)) return 0;
+        const std::uint64_t at = stored_row(bitmap, r) * bitmap.row_stride + g;
+        return at < bitmap.pixels.size ? static_cast<std::uint8_t>(~bitmap.pixels.data[at]) : 0xFF;
     }
 };
 
@@ -212,11 +208,11 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex) {
     const auto width = static_cast<std::uint64_t>(bitmap.width);
     const auto height = static_cast<std::uint64_t>(bitmap.height);
     const std::uint64_t bands = column_bytes(bitmap.height);
-    const std::uint64_t row_bytes = (width + 7) / 8;
-    const RowMap rows{bitmap.pixels.data.get(), bitmap.pixels.size, height, bitmap.row_stride, bitmap.top_down};
+    const std::uint64_t carried = row_bytes(bitmap.width);
+    const RowMap rows{bitmap};
 
     // Picture rows [first, last) are complete; bands wholly inside take the fast path.
-    const std::uint64_t complete = rows.complete_rows(row_bytes);
+    const std::uint64_t complete = rows.complete_rows();
     const std::uint64_t first = bitmap.top_down ? 0 : height - complete;
     const std::uint64_t last = bitmap.top_down ? complete : height;
     const std::uint64_t fast_begin = (first + 7) / 8;
@@ -230,12 +226,12 @@ bool pack_columns(const MonoBitmap& bitmap, char* hex) {
     const std::uint64_t tile_bands = std::min<std::uint64_t>(bands, 256);
     Buffer<std::uint8_t> scratch;
     const std::uint64_t tile_pitch = tile_bands + 8;  // off a power of two: no cache-set pile-up
-    if (!allocate_buffer(scratch, 8 * std::min(tile_groups, row_bytes) * tile_pitch)) return false;
+    if (!allocate_buffer(scratch, 8 * std::min(tile_groups, carried) * tile_pitch)) return false;
     const Tile tile{scratch.data.get(), tile_pitch};
 
     const std::uint64_t column_chars = 2 * bands;
-    for (std::uint64_t g0 = 0; g0 < row_bytes; g0 += tile_groups) {
-        const std::uint64_t gn = std::min(tile_groups, row_bytes - g0);
+    for (std::uint64_t g0 = 0; g0 < carried; g0 += tile_groups) {
+        const std::uint64_t gn = std::min(tile_groups, carried - g0);
         const std::uint64_t columns = std::min(8 * gn, width - 8 * g0);
         for (std::uint64_t k0 = 0; k0 < bands; k0 += tile_bands) {
             const std::uint64_t kn = std::min(tile_bands, bands - k0);
@@ -346,12 +342,12 @@ __m128i reverse_lane_bytes(__m128i x) {
 }  // namespace
 
 void unpack_columns(const std::uint8_t* packed, MonoBitmap& bitmap) {
-    const std::uint64_t row_bytes = (static_cast<std::uint64_t>(bitmap.width) + 7) / 8;
+    const std::uint64_t carried = row_bytes(bitmap.width);
     const std::uint64_t stride = bitmap.row_stride;
-    if (stride > row_bytes)
+    if (stride > carried)
         for (std::uint64_t r = 0; r < static_cast<std::uint64_t>(bitmap.height); ++r)
-            std::memset(bitmap.pixels.data.get() + r * stride + row_bytes, 0, stride - row_bytes);
-    unpack_column_groups(packed, bitmap, 0, row_bytes);
+            std::memset(bitmap.pixels.data.get() + r * stride + carried, 0, stride - carried);
+    unpack_column_groups(packed, bitmap, 0, carried);
 }
 
 void unpack_column_groups(const std::uint8_t* packed, MonoBitmap& bitmap, std::uint64_t first, std::uint64_t count) {
@@ -359,9 +355,8 @@ void unpack_column_groups(const std::uint8_t* packed, MonoBitmap& bitmap, std::u
     const auto height = static_cast<std::uint64_t>(bitmap.height);
     const std::uint64_t bands = column_bytes(bitmap.height);
     const std::uint64_t stride = bitmap.row_stride;
-    const bool top_down = bitmap.top_down;
     std::uint8_t* const pixels = bitmap.pixels.data.get();
-    const auto row = [=](std::uint64_t r) { return pixels + (top_down ? r : height - 1 - r) * stride; };
+    const auto row = [&](std::uint64_t r) { return pixels + stored_row(bitmap, r) * stride; };
     [[maybe_unused]] const std::uint64_t end =
         std::min(width, 8 * (first + count));  // the column after the last unpacked
 

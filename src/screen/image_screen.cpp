@@ -3,27 +3,25 @@
 #include <algorithm>
 #include <string>
 
+#include "base/screen_format.h"
+
 namespace bmp2screen {
-namespace {
-
-constexpr std::string_view document_head = "<KivrelIPPhoneImageScreen>\n<Image height=\"";
-constexpr std::string_view document_tail = "</Image>\n</KivrelIPPhoneImageScreen>\n";
-
-}  // namespace
 
 Result<ImageScreen> encode_image_screen(const MonoBitmap& bitmap) {
-    const std::string attributes = std::to_string(bitmap.height) + "\" width=\"" + std::to_string(bitmap.width) + "\">";
+    // <root>\n<Image height="H" width="W">hex</Image>\n</root>\n
+    const auto text = [](std::string_view s) { return std::string(s); };
+    const std::string head = "<" + text(root_element) + ">\n<" + text(image_element) + " " + text(height_attribute) +
+                             "=\"" + std::to_string(bitmap.height) + "\" " + text(width_attribute) + "=\"" +
+                             std::to_string(bitmap.width) + "\">";
+    const std::string tail = "</" + text(image_element) + ">\n</" + text(root_element) + ">\n";
     const std::uint64_t hex_size = hex_text_size(bitmap.width, bitmap.height);
-    const std::uint64_t total = document_head.size() + attributes.size() + hex_size + document_tail.size();
+    const std::uint64_t total = head.size() + hex_size + tail.size();
 
     ImageScreen screen;
-    if (!allocate_buffer(screen.text, total)) return make_failure(FailureKind::memory);
-    char* at = screen.text.data.get();
-    at = std::copy(document_head.begin(), document_head.end(), at);
-    at = std::copy(attributes.begin(), attributes.end(), at);
-    if (!pack_columns(bitmap, at)) return make_failure(FailureKind::memory);
-    at += hex_size;
-    std::copy(document_tail.begin(), document_tail.end(), at);
+    if (!allocate_buffer(screen.text, total)) return failure_of(image_memory_message);
+    char* at = std::copy(head.begin(), head.end(), screen.text.data.get());
+    if (!pack_columns(bitmap, at)) return failure_of(image_memory_message);
+    std::copy(tail.begin(), tail.end(), at + hex_size);
     return screen;
 }
 

@@ -7,8 +7,8 @@
 #include <cstdio>
 #include <string_view>
 
-#include "bitmap/buffer.h"
-#include "bitmap/failure.h"
+#include "base/buffer.h"
+#include "base/failure.h"
 #include "bitmap/mono_bitmap.h"
 #include "screen/column_packing.h"
 

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstring>
 
+#include "base/screen_format.h"
+
 namespace bmp2screen {
 namespace {
 
@@ -63,14 +65,14 @@ PreviewForm choose_preview_form(std::int32_t width, std::uint32_t columns) {
 }
 
 std::string preview_caption(const MonoBitmap& bitmap, const PreviewStyle& style) {
-    const bool wide = bitmap.width > k_series_width, tall = bitmap.height > k_series_height;
+    const bool wide = too_wide_for_screen(bitmap.width), tall = too_tall_for_screen(bitmap.height);
     const std::string fit = !wide && !tall ? "fits"
                             : wide && tall ? "too wide and too tall for"
                             : wide         ? "too wide for"
                                            : "too tall for";
     std::string caption = std::to_string(bitmap.width) + " x " + std::to_string(bitmap.height) + ", " + fit +
-                          " a K series screen (" + std::to_string(k_series_width) + " x " +
-                          std::to_string(k_series_height) + ")";
+                          " a K series screen (" + std::to_string(screen_width) + " x " +
+                          std::to_string(screen_height) + ")";
     if (style.columns != 0 && preview_columns(PreviewForm::braille, bitmap.width) > style.columns)
         caption += "; drawn in " + std::to_string(preview_columns(style.form, bitmap.width)) +
                    " columns, the terminal has " + std::to_string(style.columns);

@@ -10,15 +10,14 @@
 #include <new>
 #include <optional>
 
+#include "base/buffer.h"
+#include "base/screen_format.h"
 #include "bitmap/bitmap_writer.h"
-#include "bitmap/buffer.h"
+#include "bitmap/byte_source.h"
 #include "screen/column_packing.h"
 
 namespace bmp2screen {
 namespace {
-
-constexpr std::string_view root_name = "KivrelIPPhoneImageScreen";
-constexpr std::string_view image_name = "Image";
 
 // Fixed memory, whatever the document's shape: expat's own (its buffer,
 // which holds the longest token whole, and its tag stack), the packed columns
@@ -139,9 +138,13 @@ std::string expat_reason(XML_Error code) {
     return text ? text : "an error expat does not name";
 }
 
-Failure not_xml(std::string text) { return make_failure(FailureKind::not_xml, text + "\n"); }
-Failure not_image_screen(std::string text) { return make_failure(FailureKind::not_image_screen, text + "\n"); }
-Failure bad_picture(std::string text) { return make_failure(FailureKind::bad_picture, text + "\n"); }
+// The reader's failures by what is wrong: the XML, the structure of an image
+// screen document, or the picture it gives. Each text starts with the name
+// and line, and the line feed is added here.
+Failure not_xml(std::string text) { return {text + "\n"}; }
+Failure not_image_screen(std::string text) { return {text + "\n"}; }
+Failure bad_picture(std::string text) { return {text + "\n"}; }
+Failure cannot_open(std::string_view name) { return {std::string(name) + ": cannot open the file\n"}; }
 
 // One or more ASCII digits, at most 2147483647 and not 0.
 bool parse_dimension(const char* text, std::int32_t& out) {
@@ -266,26 +269,26 @@ void start_image(ScreenReading& r, const XML_Char** attributes) {
     bool seen[2] = {false, false};
     for (int i = 0; attributes[i]; i += 2) {
         const std::string_view name = attributes[i];
-        const int which = name == "height" ? 0 : name == "width" ? 1 : -1;
+        const int which = name == height_attribute ? 0 : name == width_attribute ? 1 : -1;
         if (which < 0)
             return refuse(r, not_image_screen(at_line(r, attribute_line(r, i / 2)) + "unexpected attribute " +
-                                              std::string(name) + " on <Image>"));
+                                              std::string(name) + " on " + element(image_element)));
         seen[which] = true;
         if (!parse_dimension(attributes[i + 1], size[which]))
-            return refuse(r, bad_picture(at_line(r, attribute_line(r, i / 2)) + std::string(name) + " \"" +
-                                         attributes[i + 1] + "\" is not a whole number from 1 to 2147483647"));
+            return refuse(r, Failure{at_line(r, attribute_line(r, i / 2)) + std::string(name) + " \"" +
+                                     attributes[i + 1] + "\"" + std::string(dimension_range)});
     }
     for (const int which : {0, 1})
         if (!seen[which])
             return refuse(
-                r, not_image_screen(here(r) + "<Image> has no " + (which == 0 ? "height" : "width") + " attribute"));
+                r, not_image_screen(here(r) + element(image_element) + " has no " +
+                                    std::string(which == 0 ? height_attribute : width_attribute) + " attribute"));
     MonoBitmap& b = r.bitmap;
     b.height = size[0];
     b.width = size[1];
     b.row_stride =
         static_cast<std::uint32_t>(r.rows == RowStride::padded ? padded_stride(b.width) : row_bytes(b.width));
-    if (r.rows == RowStride::padded && !fits_bmp_file(b))
-        return refuse(r, Failure{FailureKind::bad_picture, std::string(too_large_for_bmp)});
+    if (r.rows == RowStride::padded && !fits_bmp_file(b)) return refuse(r, failure_of(too_large_for_bmp));
     r.bands = column_bytes(b.height);
     r.total = r.bands * static_cast<std::uint64_t>(b.width);
     r.stage_groups = std::min(row_bytes(b.width), stage_cap / (8 * r.bands));
@@ -369,8 +372,8 @@ void image_text(ScreenReading& r, const char* text, std::size_t size) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 2 * room - (r.hex.high >= 0)));
         const std::size_t stop = decode_hex(text, n, r.hex);
         if (stop < n) {
-            r.text_fault =
-                bad_picture(here(r) + shown_character(text[stop]) + " in the <Image> text is not a hex digit");
+            r.text_fault = bad_picture(here(r) + shown_character(text[stop]) + " in the " + element(image_element) +
+                                       " text is not a hex digit");
             return;
         }
         text += n;
@@ -382,12 +385,13 @@ void end_image(ScreenReading& r) {
     const std::uint64_t expected = hex_text_size(r.bitmap.width, r.bitmap.height);
     const std::string where = at_line(r, r.image_line);
     if (r.hex.digits % 2 != 0)
-        return refuse(r, bad_picture(where + "the <Image> text has an odd number of hex digits (" +
-                                     std::to_string(r.hex.digits) + ")"));
+        return refuse(r, bad_picture(where + "the " + element(image_element) +
+                                     " text has an odd number of hex digits (" + std::to_string(r.hex.digits) + ")"));
     if (r.hex.digits != expected)
-        return refuse(r, bad_picture(where + "the <Image> text has " + std::to_string(r.hex.digits) +
-                                     " hex digits, but a " + std::to_string(r.bitmap.width) + " x " +
-                                     std::to_string(r.bitmap.height) + " picture needs " + std::to_string(expected)));
+        return refuse(
+            r, bad_picture(where + "the " + element(image_element) + " text has " + std::to_string(r.hex.digits) +
+                           " hex digits, but a " + std::to_string(r.bitmap.width) + " x " +
+                           std::to_string(r.bitmap.height) + " picture needs " + std::to_string(expected)));
     flush(r);
 }
 
@@ -408,23 +412,24 @@ void XMLCALL on_start(void* data, const XML_Char* name_text, const XML_Char** at
     ++r.depth;
     if (r.depth == 1) {
         r.root_line = XML_GetCurrentLineNumber(r.parser);
-        if (name != root_name)
-            return refuse(
-                r, not_image_screen(here(r) + "the root element is " + element(name) + ", not " + element(root_name)));
+        if (name != root_element)
+            return refuse(r, not_image_screen(here(r) + "the root element is " + element(name) + ", not " +
+                                              element(root_element)));
         if (attributes[0])
             return refuse(r, not_image_screen(at_line(r, attribute_line(r, 0)) + "unexpected attribute " +
-                                              attributes[0] + " on " + element(root_name)));
+                                              attributes[0] + " on " + element(root_element)));
     } else if (r.depth == 2) {
-        if (name != image_name)
+        if (name != image_element)
             return refuse(
-                r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " + element(root_name)));
-        if (r.image_seen) return refuse(r, not_image_screen(here(r) + "more than one <Image> element"));
+                r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " + element(root_element)));
+        if (r.image_seen)
+            return refuse(r, not_image_screen(here(r) + "more than one " + element(image_element) + " element"));
         r.image_seen = true;
         r.image_line = XML_GetCurrentLineNumber(r.parser);
         start_image(r, attributes);
         if (!r.failure) flush(r);
     } else {
-        refuse(r, not_image_screen(here(r) + "unexpected element " + element(name) + " in <Image>"));
+        refuse(r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " + element(image_element)));
     }
 }
 
@@ -432,7 +437,8 @@ void XMLCALL on_end(void* data, const XML_Char*) {
     ScreenReading& r = reading_of(data);
     if (text_fault_stands(r)) return;
     if (r.depth == 2) end_image(r);
-    if (r.depth == 1 && !r.image_seen) refuse(r, not_image_screen(at_line(r, r.root_line) + "no <Image> element"));
+    if (r.depth == 1 && !r.image_seen)
+        refuse(r, not_image_screen(at_line(r, r.root_line) + "no " + element(image_element) + " element"));
     --r.depth;
 }
 
@@ -442,13 +448,13 @@ void XMLCALL on_text(void* data, const XML_Char* text, int size) {
     if (r.depth == 2) return image_text(r, text, static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i)
         if (!(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-            return void(r.text_fault = not_image_screen(here(r) + "unexpected text in " + element(root_name)));
+            return void(r.text_fault = not_image_screen(here(r) + "unexpected text in " + element(root_element)));
 }
 
 void XMLCALL on_cdata(void* data) {
     ScreenReading& r = reading_of(data);
     if (!text_fault_stands(r) && r.depth == 1)
-        refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_name)));
+        refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_element)));
 }
 
 void XMLCALL on_markup(void* data) { text_fault_stands(reading_of(data)); }
@@ -603,17 +609,24 @@ Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, c
         if (got > 0 && !feed_screen_reading(*reading, {block.data.get(), got})) break;
         if (got < block.size) {
             // A folder opens on some systems, to fail at its first read.
-            if (std::ferror(stream))
-                return Failure{FailureKind::open_file, std::string(name) + ": cannot open the file\n"};
+            if (std::ferror(stream)) return cannot_open(name);
             break;
         }
     }
     return finish_screen_reading(*reading);
 }
 
+Failure document_memory_failure(std::string_view name) {
+    return {std::string(name) + ": not enough memory for the document\n"};
+}
+
+Failure picture_memory_failure(std::string_view name) {
+    return {std::string(name) + ": not enough memory for the picture\n"};
+}
+
 Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink& warn, RowStride rows) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file) return Failure{FailureKind::open_file, path + ": cannot open the file\n"};
+    std::FILE* file = open_for_reading(path.c_str());
+    if (!file) return cannot_open(path);
     auto picture = read_image_screen(file, path, warn, rows);
     std::fclose(file);
     return picture;

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "bitmap/failure.h"
+#include "base/failure.h"
 #include "bitmap/mono_bitmap.h"
 
 namespace bmp2screen {
@@ -21,6 +21,11 @@ inline constexpr std::string_view standard_input_name = "standard input";
 // bitmap file is wanted, so a picture too large for one is refused from its
 // dimensions, before anything is allocated.
 enum class RowStride { padded, least };
+
+// Running short of memory, for the document's text or for the picture it
+// gives; each message names the document.
+Failure document_memory_failure(std::string_view name);
+Failure picture_memory_failure(std::string_view name);
 
 // A document being read, fed block by block. The document is XML in any
 // encoding expat reads (UTF-8, UTF-16, ISO-8859-1, US-ASCII), and is never

@@ -32,6 +32,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/screen_format.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/ink.h"
 #include "bitmap/mono_bitmap.h"
@@ -127,17 +128,29 @@ int choice(int index, const std::string_view (&)[count]) {
     return std::clamp(index, 0, static_cast<int>(count) - 1);
 }
 
-FitSettings fit_settings(int scale, int halign, int valign, int red, int green, int blue, int dither, int threshold,
-                         int invert) {
+// Where a picture is placed, by the alignments' indices.
+FitSettings placed(int halign, int valign) {
     FitSettings s;
-    s.scale = static_cast<FitScale>(choice(scale, fit_scale_names));
     s.halign = choice(halign, halign_names) - 1;
     s.valign = choice(valign, valign_names) - 1;
-    s.background[0] = static_cast<std::uint8_t>(std::clamp(red, 0, 255));
-    s.background[1] = static_cast<std::uint8_t>(std::clamp(green, 0, 255));
-    s.background[2] = static_cast<std::uint8_t>(std::clamp(blue, 0, 255));
+    return s;
+}
+
+// All the settings; the background's levels and the threshold are refused
+// unless each is a whole number from 0 to 255.
+Result<FitSettings> fit_settings(int scale, int halign, int valign, double red, double green, double blue, int dither,
+                                 double threshold, int invert) {
+    FitSettings s = placed(halign, valign);
+    s.scale = static_cast<FitScale>(choice(scale, fit_scale_names));
+    const std::pair<const char*, double> levels[] = {
+        {"the background's red", red}, {"the background's green", green}, {"the background's blue", blue}};
+    for (int i = 0; i < 3; ++i) {
+        if (auto refused = check_level(levels[i].first, levels[i].second)) return *refused;
+        s.background[i] = static_cast<std::uint8_t>(levels[i].second);
+    }
+    if (auto refused = check_level("the threshold", threshold)) return *refused;
+    s.threshold = static_cast<int>(threshold);
     s.dither = static_cast<Dither>(choice(dither, dither_names));
-    s.threshold = threshold;
     s.invert = invert != 0;
     return s;
 }
@@ -180,9 +193,8 @@ std::string fit_choices_json() {
 bool encode_into(CallResult* result, const MonoBitmap& bitmap, double longest) {
     const auto too_long = [&](std::uint64_t size) {
         fail(result,
-             {FailureKind::memory,
-              "The image screen document would be " + std::to_string(size) + " characters long, more than the " +
-                  std::to_string(static_cast<std::uint64_t>(longest)) + " that a JavaScript string can hold\n"});
+             {"The image screen document would be " + std::to_string(size) + " characters long, more than the " +
+              std::to_string(static_cast<std::uint64_t>(longest)) + " that a JavaScript string can hold\n"});
         return false;
     };
     // The hex text alone says so before any of it is made; one that the
@@ -228,7 +240,7 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_memory_message(int kind) {
     if (!result) return nullptr;
     return fail(result, kind == 1   ? document_memory_failure("")
                         : kind == 2 ? picture_memory_failure("")
-                                    : make_failure(FailureKind::memory));
+                                    : failure_of(image_memory_message));
 }
 
 // Whether the bytes begin as the converter's input: a one-bit bitmap.
@@ -282,11 +294,10 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_write_picture(double width, double height, 
     if (!picture.ok()) return fail(result, picture.failure());
     in.bytes = {};
     const MonoBitmap& b = picture.value();
-    if (format == bmp && !fits_bmp_file(b))
-        return fail(result, {FailureKind::bad_picture, std::string(too_large_for_bmp)});
+    if (format == bmp && !fits_bmp_file(b)) return fail(result, failure_of(too_large_for_bmp));
     if (!write_to_memory(result->bytes[0],
                          [&](std::FILE* out) { return format == bmp ? write_bmp(out, b) : write_pbm(out, b); }))
-        return fail(result, make_failure(FailureKind::memory));
+        return fail(result, failure_of(image_memory_message));
     return result;
 }
 
@@ -309,7 +320,7 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_preview(double width, double height, int fo
                              : choose_preview_form(b.width, style.columns);
     style.colour = colour != 0;
     if (!write_to_memory(result->bytes[0], [&](std::FILE* out) { return write_preview(out, b, style); }))
-        return fail(result, make_failure(FailureKind::memory));
+        return fail(result, failure_of(image_memory_message));
     return result;
 }
 
@@ -320,10 +331,10 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_choices() {
     CallResult* result = new_result();
     if (!result) return nullptr;
     const std::string json = fit_choices_json();
-    if (!allocate_buffer(result->bytes[0], json.size())) return fail(result, make_failure(FailureKind::memory));
+    if (!allocate_buffer(result->bytes[0], json.size())) return fail(result, failure_of(image_memory_message));
     std::memcpy(result->bytes[0].data.get(), json.data(), json.size());
-    result->width = k_series_width;
-    result->height = k_series_height;
+    result->width = screen_width;
+    result->height = screen_height;
     return result;
 }
 
@@ -334,15 +345,20 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_start(double width, double height) {
     auto started = start_reduction(width, height);
     if (!started.ok()) return fail(result, started.failure());
     auto* fitter = new (std::nothrow) Fitter{std::move(started.value())};
-    if (!fitter) return fail(result, make_failure(FailureKind::memory));
+    if (!fitter) return fail(result, failure_of(image_memory_message));
     result->fitter = fitter;
     return result;
 }
 
-// `rgba` as rows of RGBA from row `top` on.
-EMSCRIPTEN_KEEPALIVE void b2s_fit_rows(Fitter* fitter, std::uint32_t top, std::uint8_t* rgba, std::size_t size) {
+// `rgba` as rows of RGBA from row `top` on; nothing in the result but a
+// failure, for a strip that is not whole rows of the picture.
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_rows(Fitter* fitter, double top, std::uint8_t* rgba, std::size_t size) {
     const Input in = take_input(nullptr, 0, rgba, size);
-    add_rows(fitter->reduction, top, std::numeric_limits<std::uint32_t>::max(), in.view());
+    CallResult* result = new_result();
+    if (!result) return nullptr;
+    if (auto refused = check_rows(fitter->reduction, top, in.bytes.size)) return fail(result, *refused);
+    add_rows(fitter->reduction, static_cast<std::uint32_t>(top), std::numeric_limits<std::uint32_t>::max(), in.view());
+    return result;
 }
 
 EMSCRIPTEN_KEEPALIVE void b2s_fit_finish(Fitter* fitter) { finish_reduction(fitter->reduction); }
@@ -356,9 +372,9 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_window(Fitter* fitter, int halign, int 
     CallResult* result = new_result();
     if (!result) return nullptr;
     const Reduction& r = fitter->reduction;
-    // The scale given does not matter: the window is where the picture shows at 1:1.
-    const Window w = window_at_full_size(r, fit_settings(0, halign, valign, 0, 0, 0, 0, 0, 0));
-    if (!allocate_buffer(result->bytes[0], 16)) return fail(result, make_failure(FailureKind::memory));
+    // The window is where the picture shows at 1:1, whatever the scale.
+    const Window w = window_at_full_size(r, placed(halign, valign));
+    if (!allocate_buffer(result->bytes[0], 16)) return fail(result, failure_of(image_memory_message));
     const std::uint32_t numbers[4] = {w.x, w.y, w.width, w.height};
     std::memcpy(result->bytes[0].data.get(), numbers, sizeof numbers);
     result->width = r.factor_x > 1 || r.factor_y > 1;
@@ -368,24 +384,25 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_window(Fitter* fitter, int halign, int 
 // The fitted picture for these settings, all that a redraw shows: the
 // screen's ink in bytes[0], its document in bytes[1], its bitmap in
 // bytes[2], and the caption. At 1:1 `window` is the window's RGBA.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_render(Fitter* fitter, int scale, int halign, int valign, int red, int green,
-                                                int blue, int dither, int threshold, int invert, std::uint8_t* window,
-                                                std::size_t window_size, double longest) {
+EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_render(Fitter* fitter, int scale, int halign, int valign, double red,
+                                                double green, double blue, int dither, double threshold, int invert,
+                                                std::uint8_t* window, std::size_t window_size, double longest) {
     Input in = take_input(nullptr, 0, window, window_size);
     CallResult* result = new_result();
     if (!result) return nullptr;
+    const auto settings = fit_settings(scale, halign, valign, red, green, blue, dither, threshold, invert);
+    if (!settings.ok()) return fail(result, settings.failure());
     finish_reduction(fitter->reduction);
-    const auto ink = fit_to_screen(
-        fitter->reduction, fit_settings(scale, halign, valign, red, green, blue, dither, threshold, invert), in.view());
+    const auto ink = fit_to_screen(fitter->reduction, settings.value(), in.view());
     in.bytes = {};
-    const auto picture = bitmap_from_ink(k_series_width, k_series_height, ink);
+    const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
     if (!picture.ok()) return fail(result, picture.failure());
     const MonoBitmap& b = picture.value();
-    if (!allocate_buffer(result->bytes[0], ink.size())) return fail(result, make_failure(FailureKind::memory));
+    if (!allocate_buffer(result->bytes[0], ink.size())) return fail(result, failure_of(image_memory_message));
     std::memcpy(result->bytes[0].data.get(), ink.data(), ink.size());
     if (!encode_into(result, b, longest)) return result;
     if (!write_to_memory(result->bytes[2], [&](std::FILE* out) { return write_bmp(out, b); }))
-        return fail(result, make_failure(FailureKind::memory));
+        return fail(result, failure_of(image_memory_message));
     result->width = b.width;
     result->height = b.height;
     result->caption = preview_caption(b);

@@ -10,6 +10,8 @@
 //    it ends the native one: Node ignores the signal and reports EPIPE.
 Module["thisProgram"] = "bmp2screen";
 Module["preRun"] = (Module["preRun"] || []).concat(function () {
+  // ENV is there only in a program that reads its environment (screen2bmp).
+  if (typeof ENV != "object") return;
   ["NO_COLOR", "TERM"].forEach(function (name) {
     if (process.env[name] !== undefined) ENV[name] = process.env[name];
   });

@@ -150,7 +150,7 @@ async function take(file) {
   const mine = ++run;
   setState("working");
   clearOutput();
-  picture?.fitter.free();
+  release(picture);
   picture = null;
   ui.refit.hidden = true;
   const name = stem(file.name);
@@ -193,16 +193,23 @@ async function fitPicture(file, name, mine) {
     return;
   }
   if (mine !== run) {
-    source?.fitter.free();
+    release(source);
     return;
   }
-  picture?.fitter.free();
+  release(picture);
   picture = { ...source, name };
   times.fitMs = performance.now() - started;
   redraw();
 }
 
 // --- Fitting -------------------------------------------------------------------
+
+// A fitted picture no longer shown: its fitter freed, and its decoded
+// image let go at once rather than when collected.
+function release(source) {
+  source?.fitter.free();
+  source?.image.close?.();
+}
 
 // The decoded picture handed to the converter's fitter in strips of rows, so
 // that a large photo never needs its whole RGBA at once; the fitter keeps a
@@ -225,7 +232,10 @@ async function decodePicture(file, mine) {
     }
     let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
     if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
-    if (mine !== run) return null;
+    if (mine !== run) {
+      image.close?.();
+      return null;
+    }
     const fitter = converter.fitter(width, height);
     try {
       const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
@@ -242,13 +252,13 @@ async function decodePicture(file, mine) {
         // Let the page answer between strips; a newer file ends this one.
         await new Promise((resolve) => setTimeout(resolve, 0));
         if (mine !== run) {
-          fitter.free();
+          release({ fitter, image });
           return null;
         }
       }
       fitter.finish();
     } catch (error) {
-      fitter.free();
+      release({ fitter, image });
       throw error;
     }
     return { image, width, height, fitter };

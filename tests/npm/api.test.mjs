@@ -209,6 +209,11 @@ describe("fromImageScreen", () => {
     const picture = converter.fromImageScreen(diagonal);
     assert.throws(() => picture.preview({ form: "dots" }), TypeError);
     assert.throws(() => picture.preview({ color: "yes" }), TypeError);
+    for (const name of ["toString", "constructor", "__proto__"])
+      assert.throws(() => picture.preview({ form: name }), TypeError, name);
+    assert.throws(() => picture.preview("braille"), TypeError);
+    assert.throws(() => picture.preview(null), TypeError);
+    assert.deepEqual(picture.preview(undefined), picture.preview({}));
     assert.equal(Buffer.from(picture.preview({ form: "braille" })).toString(), 
       "3 x 9, fits a K series screen (144 x 40)\n⡑⠄\n⢌⠂\n⠀⠁\n");
   });
@@ -235,7 +240,7 @@ describe("bitmapFromInk", () => {
   test("refuses sizes and ink that give no picture, and stays usable", () => {
     const cases = [
       [0, 3, new Uint8Array(0), "width 0 is not a whole number from 1 to 2147483647"],
-      [3, 2.5, new Uint8Array(0), "height 2.500000 is not a whole number from 1 to 2147483647"],
+      [3, 2.5, new Uint8Array(0), "height 2.5 is not a whole number from 1 to 2147483647"],
       [undefined, 1, new Uint8Array(0), "width NaN is not a whole number from 1 to 2147483647"],
       [3, 3, new Uint8Array(8), "the ink holds 8 bytes, but a 3 x 3 picture needs 9"],
     ];

@@ -6,7 +6,7 @@ import { openSync, closeSync, readFileSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { test } from "node:test";
-import { nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp } from "./support.mjs";
+import { nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp, monoBitmap } from "./support.mjs";
 
 const work = tempDir();
 const diagonal = join(root, "examples/diagonal.bmp");
@@ -77,20 +77,7 @@ test("a full disk is a write failure with the program's message, never a stack t
 // A bitmap of 4000 x 4000, ink in stripes: its document (4 MB) and its
 // pictures are far larger than a pipe holds.
 function stripes(width, height) {
-  const stride = Math.ceil(width / 32) * 4, size = stride * height;
-  const b = Buffer.alloc(62 + size, 0x0f);
-  b.fill(0, 0, 62);
-  b.write("BM", 0, "latin1");
-  b.writeUInt32LE(62 + size, 2);
-  b.writeInt32LE(62, 10);
-  b.writeUInt32LE(40, 14);
-  b.writeInt32LE(width, 18);
-  b.writeInt32LE(height, 22);
-  b.writeUInt16LE(1, 26);
-  b.writeUInt16LE(1, 28);
-  b.writeUInt32LE(size, 34);
-  b.writeUInt32LE(0xffffff, 58);
-  return b;
+  return monoBitmap(width, height, 0x0f);
 }
 
 // Runs a program under bash with standard output opened read and write on

@@ -225,3 +225,58 @@ describe("the module's memory", () => {
     });
   }
 });
+
+describe("what a fitter refuses", () => {
+  test("a strip that is not whole rows of the picture, from one of its rows, before it is finished", () => {
+    const cases = [
+      [2 ** 32 + 5, flat(10, 1), "row 4294967301 is not a row of the 10 x 10 picture"],
+      [2 ** 40, flat(10, 1), "row 1099511627776 is not a row of the 10 x 10 picture"],
+      [-1, flat(10, 1), "row -1 is not a row of the 10 x 10 picture"],
+      [NaN, flat(10, 1), "row NaN is not a row of the 10 x 10 picture"],
+      [1.5, flat(10, 1), "row 1.5 is not a row of the 10 x 10 picture"],
+      [10, flat(10, 1), "row 10 is not a row of the 10 x 10 picture"],
+      [0, flat(10, 2).subarray(4), "the strip holds 76 bytes, not whole rows of 40 bytes"],
+      [8, flat(10, 3), "the strip's 3 rows from row 8 go past the bottom of the 10 x 10 picture"],
+    ];
+    for (const [top, strip, message] of cases) {
+      const fitter = converter.fitter(10, 10);
+      fitter.addRows(0, flat(10, 5, white));
+      assert.throws(() => fitter.addRows(top, strip), (e) => e instanceof ImageScreenError && e.message === message,
+        `addRows(${top}, ${strip.length} bytes)`);
+      // The refused strip left the picture as it was, and the fitter usable.
+      fitter.addRows(5, flat(10, 5, white));
+      assert.equal(inkCount(fitter.render().ink), 0, `after addRows(${top})`);
+      fitter.free();
+    }
+  });
+
+  test("rows once the picture is finished, by finish() or by a render", () => {
+    for (const end of ["finish", "render"]) {
+      const fitter = converter.fitter(10, 10);
+      fitter.addRows(0, flat(10, 5, white));
+      if (end === "finish") fitter.finish(); else fitter.render();
+      assert.throws(() => fitter.addRows(5, flat(10, 5, black)),
+        (e) => e instanceof ImageScreenError && e.message === "the picture is finished: it takes no more rows", end);
+      fitter.free();
+    }
+  });
+
+  test("a background or threshold that is no level from 0 to 255, and settings left out", () => {
+    const fitter = fitted(converter, 20, 20, [0, 0, 0, 0]);  // transparent: the background shows
+    const cases = [
+      [{ background: "white" }, "the background's red NaN is not a whole number from 0 to 255"],
+      [{ background: [255, 255] }, "the background's blue NaN is not a whole number from 0 to 255"],
+      [{ background: [255, 256, 255] }, "the background's green 256 is not a whole number from 0 to 255"],
+      [{ threshold: 3e9 }, "the threshold 3000000000 is not a whole number from 0 to 255"],
+      [{ threshold: 12.5 }, "the threshold 12.5 is not a whole number from 0 to 255"],
+      [{ threshold: -1 }, "the threshold -1 is not a whole number from 0 to 255"],
+    ];
+    for (const [settings, message] of cases)
+      assert.throws(() => fitter.render(settings), (e) => e instanceof ImageScreenError && e.message === message,
+        JSON.stringify(settings));
+    assert.equal(inkCount(fitter.render().ink), 0);
+    assert.equal(inkCount(fitter.render({ background: new Uint8Array([0, 0, 0]) }).ink), 144 * 40);
+    assert.deepEqual(fitter.window(), fitter.window(converter.fitChoices.defaults));
+    fitter.free();
+  });
+});

@@ -4,7 +4,7 @@
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { test } from "node:test";
-import { ImageScreenError, load, nativeBmp2screen, root, run } from "./support.mjs";
+import { ImageScreenError, load, nativeBmp2screen, root, run, monoBitmap } from "./support.mjs";
 
 const diagonal = readFileSync(`${root}/examples/diagonal.bmp`);
 const expected = run(nativeBmp2screen, [`${root}/examples/diagonal.bmp`]).out.toString("latin1");
@@ -25,19 +25,7 @@ const refusal = (message, warnings = []) => (e) => {
 
 // A bitmap file of a width x height picture, all ink.
 function bitmap(width, height) {
-  const stride = Math.ceil(width / 32) * 4, size = stride * height;
-  const b = Buffer.alloc(62 + size);
-  b.write("BM", 0, "latin1");
-  b.writeUInt32LE(62 + size, 2);
-  b.writeInt32LE(62, 10);
-  b.writeUInt32LE(40, 14);
-  b.writeInt32LE(width, 18);
-  b.writeInt32LE(height, 22);
-  b.writeUInt16LE(1, 26);
-  b.writeUInt16LE(1, 28);
-  b.writeUInt32LE(size, 34);
-  b.writeUInt32LE(0xffffff, 58);
-  return b;
+  return monoBitmap(width, height, 0);
 }
 
 test("an input of 4 GiB is refused before any of it is copied", async () => {

@@ -43,3 +43,22 @@ export function writeTemp(dir, name, bytes) {
   writeFileSync(path, bytes);
   return path;
 }
+
+// A one-bit bitmap file of width x height (40-byte header, black first),
+// every byte of its rows `fill`: 0 is all ink.
+export function monoBitmap(width, height, fill = 0) {
+  const stride = Math.ceil(width / 32) * 4, size = stride * height;
+  const b = Buffer.alloc(62 + size, fill);
+  b.fill(0, 0, 62);
+  b.write("BM", 0, "latin1");
+  b.writeUInt32LE(62 + size, 2);
+  b.writeInt32LE(62, 10);
+  b.writeUInt32LE(40, 14);
+  b.writeInt32LE(width, 18);
+  b.writeInt32LE(height, 22);
+  b.writeUInt16LE(1, 26);
+  b.writeUInt16LE(1, 28);
+  b.writeUInt32LE(size, 34);
+  b.writeUInt32LE(0xffffff, 58);
+  return b;
+}

@@ -175,7 +175,7 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   assert.equal(got.state, "done");
   assert.deepEqual(got.messages, []);
   assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40)");
-  const check = spawnSync("python3", [join(root, "scripts/logo_regions.py")], { input: got.document });
+  const check = spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: got.document });
   assert.equal(check.status, 0, check.stderr.toString());
   // The bitmap it offers converts to the document it shows.
   const bmp = await download("download-bmp");
@@ -185,7 +185,7 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   assert.equal(xml.bytes.toString("latin1"), got.document);
   // Inverted, the logo's regions take the other colour.
   const inverted = await setControl("#invert", true);
-  assert.notEqual(spawnSync("python3", [join(root, "scripts/logo_regions.py")], { input: inverted.document }).status, 0);
+  assert.notEqual(spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: inverted.document }).status, 0);
   await setControl("#invert", false);
   if (process.env.SCREENSHOT) {
     await setControl("#dither", "floyd-steinberg");

@@ -128,8 +128,11 @@ export async function load() {
   // terminal, so auto paints nothing, and the form is blocks unless
   // `columns` gives a terminal's width to choose it by.
   const previewForms = { blocks: 0, braille: 1 };
-  const preview = (width, height, ink, { form, color = "auto", columns = 0 } = {}) => {
-    if (form !== undefined && !(form in previewForms)) throw new TypeError(`form must be "blocks" or "braille"`);
+  const preview = (width, height, ink, options) => {
+    if (options !== undefined && (options === null || typeof options !== "object"))
+      throw new TypeError("the preview's options must be an object");
+    const { form, color = "auto", columns = 0 } = options ?? {};
+    if (form !== undefined && !Object.hasOwn(previewForms, form)) throw new TypeError(`form must be "blocks" or "braille"`);
     if (!["auto", "always", "never"].includes(color)) throw new TypeError(`color must be "auto", "always" or "never"`);
     const bytes = bytesOf(ink, "ink");
     const formNumber = form === undefined ? -1 : previewForms[form];
@@ -193,7 +196,7 @@ export async function load() {
         ink,
         bmp: () => writePicture(width, height, ink, "bmp"),
         pbm: () => writePicture(width, height, ink, "pbm"),
-        preview: (options = {}) => preview(width, height, ink, options),
+        preview: (options) => preview(width, height, ink, options),
       };
     },
 
@@ -210,14 +213,12 @@ export async function load() {
         addRows(top, rgba) {
           const rows = bytesOf(rgba, "rgba");
           const fitter = live();
-          const block = hand(rows);
-          if (!block) throw outOfMemory(forBitmap, "");
-          core._b2s_fit_rows(fitter, top >>> 0, block, rows.length);
+          call(forBitmap, "", [rows], (block) => core._b2s_fit_rows(fitter, Number(top), block, rows.length), () => {});
         },
         finish() {
           core._b2s_fit_finish(live());
         },
-        window(settings) {
+        window(settings = {}) {
           const fitter = live();
           return call(forBitmap, "", [], () => core._b2s_fit_window(fitter, halign(settings), valign(settings)),
             (r) => {
@@ -225,10 +226,13 @@ export async function load() {
               return { x, y, width: w, height: h, needed: r.width === 1 };
             });
         },
-        render(settings, windowRgba) {
+        render(settings = {}, windowRgba) {
           const fitter = live();
           const window = windowRgba ? bytesOf(windowRgba, "window") : new Uint8Array(0);
-          const [red, green, blue] = settings.background ?? defaults.background;
+          // Three levels, which the core refuses unless whole numbers from 0 to 255.
+          const background = settings.background ?? defaults.background;
+          const [red, green, blue] = Array.isArray(background) || ArrayBuffer.isView(background)
+            ? Array.from(background, Number) : [NaN, NaN, NaN];
           return call(forBitmap, "", [window], (w) => core._b2s_fit_render(fitter, index("scale", settings.scale),
             halign(settings), valign(settings), red, green, blue, index("dither", settings.dither),
             Number(settings.threshold ?? defaults.threshold), (settings.invert ?? defaults.invert) ? 1 : 0, w,

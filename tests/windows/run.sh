@@ -13,17 +13,23 @@
 #     unit tests, the README's batch example in Wine's cmd, and the preview
 #     in a real console (Wine in tmux) read back from the screen, for every
 #     width the probe proves.
-# Needs the native test build in build/ (the README's test command).
+# run.sh [ARCH...] takes i686 (32-bit) and x86_64 (64-bit), both by default.
+# A width the machine cannot run is reported as NOT RUN, never as passed; when
+# no width asked for can run, the status is 77, which CTest shows as skipped.
+# Needs the native test build (NATIVE_BUILD, else build/: the README's test command).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-version=$(sed -n 's/^project(bmp2screen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+. "$(dirname "$0")/../front-end.sh"
 
 page="$root/build-wasm/web/index.html"
-[ -f "$page" ] || { echo "test-windows: no $page for the ZIPs: build the WebAssembly first (scripts/test-npm.sh)" >&2; exit 1; }
+[ -f "$page" ] || { echo "test-windows: no $page for the ZIPs: build the WebAssembly first (tests/npm/run.sh)" >&2; exit 1; }
 
 declare -A bits=([i686]=32 [x86_64]=64) zip=([i686]=win32 [x86_64]=win64)
-for arch in i686 x86_64; do
+archs=("$@")
+[ $# -gt 0 ] || archs=(i686 x86_64)
+for arch in "${archs[@]}"; do
+    [ -n "${bits[$arch]:-}" ] || { echo "test-windows: no such width: $arch (i686 or x86_64)" >&2; exit 2; }
+done
+for arch in "${archs[@]}"; do
     build="build-windows-$arch"
     cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DBMP2SCREEN_PAGE="$page" >/dev/null
@@ -76,17 +82,17 @@ sys.exit(0 if lines and all(l.endswith(b"\r") for l in lines) and data.endswith(
     cmake -S . -B "build-windows-tests-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch-posix.cmake" \
         -DCMAKE_BUILD_TYPE=Release -DBMP2SCREEN_WINDOWS_TESTS=ON >/dev/null
     cmake --build "build-windows-tests-$arch" -j --target bmp2screen_tests screen2bmp_tests
-    "$arch-w64-mingw32-gcc" -O2 -Wall -Werror -o "build-windows-tests-$arch/wine_probe.exe" tests/wine_probe.c
+    "$arch-w64-mingw32-gcc" -O2 -Wall -Werror -o "build-windows-tests-$arch/wine_probe.exe" tests/windows/wine_probe.c
 done
 
 wine_dir=$(mktemp -d)
 trap '[ -n "${WINE_LOADER:-}" ] && "$(dirname "$WINE_LOADER")/wineserver" -k 2>/dev/null; rm -rf "$wine_dir"' EXIT
-bash scripts/setup-wine.sh "$wine_dir"
+bash tests/windows/setup-wine.sh "$wine_dir"
 # shellcheck source=/dev/null
 . "$wine_dir/env.sh"
 export WINE_RETRY_LOG="$wine_dir/retries.log"
 : >"$WINE_RETRY_LOG"
-runner="$root/scripts/wine-run"
+runner="$root/tests/windows/wine-run"
 
 # The screen that `screen2bmp ARGS` leaves in a fresh tmux pane COLUMNS
 # wide, with its colours (capture-pane -e): Wine gives a program run in a
@@ -110,7 +116,7 @@ screen_of() {
 paper_of() { sed 's/\x1b\[\(39\|38;5;[0-9]*\)m//g' <<<"$1"; }
 
 not_run=()
-for arch in x86_64 i686; do
+for arch in "${archs[@]}"; do
     probe_status=0
     probe=$("$runner" "build-windows-tests-$arch/wine_probe.exe" 2>&1) || probe_status=$?
     probe=${probe%$'\r'}  # a Windows text line
@@ -131,10 +137,10 @@ for arch in x86_64 i686; do
 
     exe="$root/build-windows-$arch/bmp2screen.exe"
     BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$runner" BMP2SCREEN_CRLF=1 BMP2SCREEN_SHOWN_NAME="Z:${exe//\//\\}" \
-        BMP2SCREEN_WINDOWS_BITS="${bits[$arch]}" ./build/tests/bmp2screen_process_tests
+        BMP2SCREEN_WINDOWS_BITS="${bits[$arch]}" "$native"/tests/bmp2screen_process_tests
     "$runner" "build-windows-tests-$arch/tests/bmp2screen_tests.exe"
     SCREEN2BMP_EXE="$root/build-windows-$arch/screen2bmp.exe" SCREEN2BMP_RUNNER="$runner" SCREEN2BMP_CRLF=1 \
-        ./build/tests/screen2bmp_process_tests
+        "$native"/tests/screen2bmp_process_tests
     "$runner" "build-windows-tests-$arch/tests/screen2bmp_tests.exe"
 
     # The batch form of the exit-status test, as the Windows README prints
@@ -148,7 +154,7 @@ for arch in x86_64 i686; do
     cp examples/screen.bmp "$batch/logo.bmp"
     said=$(cd "$batch" && "$runner" cmd /c convert.bat 2>&1 | tr -d "\r" || true)
     [ "$said" = "Converted." ] || { echo "windows $arch: the batch example said '$said' on a good bitmap" >&2; exit 1; }
-    cmp -s <(tr -d '\r' <"$batch/logo.xml") <(./build/bmp2screen examples/screen.bmp || true) ||
+    cmp -s <(tr -d '\r' <"$batch/logo.xml") <("$native"/bmp2screen examples/screen.bmp || true) ||
         { echo "windows $arch: the batch example wrote another document" >&2; exit 1; }
     echo "This is a text file, not a bitmap." >"$batch/logo.bmp"
     # wine-run passes standard output on before standard error: compare the lines as a set.
@@ -163,10 +169,10 @@ for arch in x86_64 i686; do
     # blocks in 170; Wine counts the colour sequences as columns, so blocks
     # need 144 + 23).
     doc="$wine_dir/preview.xml"
-    "$root/build/bmp2screen" examples/screen.bmp >"$doc" || true
+    "$native/bmp2screen" examples/screen.bmp >"$doc" || true
     declare -A mark=([100]='⣿' [170]='█')
     for columns in 100 170; do
-        linux=$(screen_of "$columns" "$root/build/screen2bmp" --preview "$doc")
+        linux=$(screen_of "$columns" "$native/screen2bmp" --preview "$doc")
         grep -qF "144 x 40, fits a K series screen" <<<"$linux" && grep -qF "${mark[$columns]}" <<<"$linux" ||
             { echo "test-windows: Linux's preview in $columns columns is not the form expected: $linux" >&2; exit 1; }
         windows=$(screen_of "$columns" "$runner" "$root/build-windows-$arch/screen2bmp.exe" --preview "$doc")
@@ -189,10 +195,9 @@ if [ -s "$WINE_RETRY_LOG" ]; then
     cat "$WINE_RETRY_LOG"
 fi
 for arch in "${not_run[@]}"; do
-    cat >&2 <<NOTE
-==========================================================================
-test-windows: NOT RUN: the ${bits[$arch]}-bit Windows program and its unit tests were
-built but not run, as this machine cannot run ${bits[$arch]}-bit code.
-==========================================================================
-NOTE
+    echo "==========================================================================" >&2
+    echo "test-windows: NOT RUN: the ${bits[$arch]}-bit Windows program and its unit tests were" >&2
+    echo "built but not run, as this machine cannot run ${bits[$arch]}-bit code." >&2
+    echo "==========================================================================" >&2
 done
+[ ${#not_run[@]} -lt ${#archs[@]} ] || exit 77

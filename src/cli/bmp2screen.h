@@ -5,8 +5,10 @@
 
 namespace bmp2screen {
 
-inline constexpr int exit_success = 1;
-inline constexpr int exit_failure = -1;
+// The program's own exit statuses: 1 after a conversion, not 0, and -1
+// after any failure.
+inline constexpr int status_converted = 1;
+inline constexpr int status_failed = -1;
 
 // Converts the bitmap named by argv[1], printing the document on `out` and
 // every message on `err`; returns the process exit status.

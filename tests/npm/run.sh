@@ -8,29 +8,10 @@
 # Needs Emscripten and node-acorn (scripts/install-deps.sh) and the native
 # build in build/ (the README's test command).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-root=$PWD
-version=$(sed -n 's/^project(bmp2screen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+. "$(dirname "$0")/../front-end.sh"
 
 # The README's build and pack commands, as printed.
-build=$(python3 - README.md <<'PY'
-import re, sys
-text = open(sys.argv[1]).read()
-section = text[text.index("## Node and the browser"):].split("\n## ", 1)[0]
-blocks, block, info = [], None, None
-for line in section.splitlines(True):
-    if line.startswith("```"):
-        if block is None:
-            block, info = "", line[3:].strip()
-        else:
-            if info == "" and block.startswith("emcmake "): blocks.append(block)
-            block = None
-    elif block is not None:
-        block += line
-if len(blocks) != 1: sys.exit("README.md's Node section shows no build command")
-print(blocks[0].strip())
-PY
-)
+build=$(python3 tests/docs/commands.py block README.md "Node and the browser" "" "emcmake ")
 grep -qxF 'emcmake cmake -S . -B build-wasm && cmake --build build-wasm -j' <<<"${build%%$'\n'*}" ||
     { echo "README.md builds the package otherwise: $build" >&2; exit 1; }
 bash -euo pipefail -c "${build%%$'\n'*}"
@@ -57,21 +38,13 @@ mkdir "$app"
 # The README's Node example and its npx commands, as printed, in the folder
 # where the package was installed, with logo.bmp there.
 cp examples/screen.bmp "$app/logo.bmp"
-python3 - README.md "$app" <<'PY'
-import re, sys
-text = open(sys.argv[1]).read()
-section = text[text.index("## Node and the browser"):].split("\n## ", 1)[0]
-js = re.findall(r"^```js\n(.*?)^```", section, re.M | re.S)
-sh = re.findall(r"^```sh\n(.*?)^```", section, re.M | re.S)
-if len(js) != 1 or not sh: sys.exit("README.md's Node section shows no example")
-open(sys.argv[2] + "/example.mjs", "w").write(js[0])
-open(sys.argv[2] + "/npx.sh", "w").write(sh[0])
-PY
+python3 tests/docs/commands.py block README.md "Node and the browser" js >"$app/example.mjs"
+python3 tests/docs/commands.py block README.md "Node and the browser" sh >"$app/npx.sh"
 (cd "$app" && node example.mjs >example.out 2>example.err) ||
     { cat "$app/example.err" >&2; echo "the README's Node example failed" >&2; exit 1; }
-cmp -s "$app/logo.xml" <(./build/bmp2screen examples/screen.bmp || true) ||
+cmp -s "$app/logo.xml" <("$native"/bmp2screen examples/screen.bmp || true) ||
     { echo "the README's Node example wrote another document" >&2; exit 1; }
-inked=$({ ./build/bmp2screen examples/screen.bmp || true; } | ./build/screen2bmp --pbm |
+inked=$({ "$native"/bmp2screen examples/screen.bmp || true; } | "$native"/screen2bmp --pbm |
     python3 -c 'import sys; d = sys.stdin.buffer.read(); print(sum(bin(b).count("1") for b in d[d.index(b"\n", 3) + 1:]))')
 [ "$(cat "$app/example.out")" = "144 x 40, $inked of 5760 pixels ink" ] ||
     { echo "the README's Node example printed: $(cat "$app/example.out")" >&2; exit 1; }
@@ -79,11 +52,19 @@ rm "$app/logo.xml"
 grep -q '^npx bmp2screen logo.bmp > logo.xml$' "$app/npx.sh" || { echo "README.md shows no npx conversion" >&2; exit 1; }
 (cd "$app" && bash npx.sh >npx.out 2>npx.err) ||
     { cat "$app/npx.err" >&2; echo "the README's npx commands failed" >&2; exit 1; }
-cmp -s "$app/logo.xml" <(./build/bmp2screen examples/screen.bmp || true) ||
+cmp -s "$app/logo.xml" <("$native"/bmp2screen examples/screen.bmp || true) ||
     { echo "npx bmp2screen wrote another document" >&2; exit 1; }
-cmp -s "$app/npx.out" <(./build/screen2bmp --preview "$app/logo.xml") ||
+cmp -s "$app/npx.out" <("$native"/screen2bmp --preview "$app/logo.xml") ||
     { echo "npx screen2bmp --preview printed another picture" >&2; exit 1; }
-echo "npm: bmp2screen-$version.tgz installs offline with no dependency; the README's example and npx commands hold"
+# The package's own README: its example, and the same npx commands.
+python3 tests/docs/commands.py block src/wasm/npm/README.md bmp2screen js >"$app/package-example.mjs"
+(cd "$app" && node package-example.mjs >package-example.out) ||
+    { echo "the package README's example failed" >&2; exit 1; }
+cmp -s "$app/package-example.out" <({ "$native"/bmp2screen examples/screen.bmp || true; } && echo "144 40") ||
+    { echo "the package README's example printed: $(cat "$app/package-example.out")" >&2; exit 1; }
+cmp -s "$app/npx.sh" <(python3 tests/docs/commands.py block src/wasm/npm/README.md bmp2screen sh) ||
+    { echo "the package README shows other npx commands than README.md" >&2; exit 1; }
+echo "npm: bmp2screen-$version.tgz installs offline with no dependency; the READMEs' examples and npx commands hold"
 
 # npx screen2bmp --preview on a real terminal 80 columns wide (tmux) paints
 # and chooses braille as the native program does: the same screen.
@@ -96,10 +77,10 @@ preview_screen() {
     tmux -L "$socket" kill-server
     [ "$(cat "$done" 2>/dev/null)" = 0 ] || { echo "test-npm: '$1 --preview' in tmux did not succeed" >&2; return 1; }
 }
-native=$(preview_screen "$root/build/screen2bmp")
-grep -qF '⣿' <<<"$native" && grep -qF "$(printf '\033[48;5;231m')" <<<"$native" ||
+native_screen=$(preview_screen "$native/screen2bmp")
+grep -qF '⣿' <<<"$native_screen" && grep -qF "$(printf '\033[48;5;231m')" <<<"$native_screen" ||
     { echo "test-npm: the native preview in 80 columns is not painted braille" >&2; exit 1; }
-[ "$(preview_screen "npx screen2bmp")" = "$native" ] ||
+[ "$(preview_screen "npx screen2bmp")" = "$native_screen" ] ||
     { echo "npx screen2bmp --preview in an 80-column terminal shows another screen" >&2; exit 1; }
 # NO_COLOR reaches the program, which Emscripten gives an environment of its own.
 plain=$(preview_screen "NO_COLOR=1 $root/build/screen2bmp")
@@ -110,4 +91,4 @@ echo "npm: npx screen2bmp --preview in an 80-column terminal shows the native pr
 
 python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
 python3 bench/make_bitmap.py 144 40 "$work/screen.bmp"
-node bench/bench_wasm.mjs build-wasm/npm build/bmp2screen "$work/large.bmp" "$work/screen.bmp"
+node bench/bench_wasm.mjs build-wasm/npm "$native"/bmp2screen "$work/large.bmp" "$work/screen.bmp"

@@ -1,19 +1,24 @@
-#!/usr/bin/env bash
-# Round trips between the two programs, judged by an independent decoder.
-#  - bitmap -> bmp2screen -> screen2bmp --pbm: the black pixels are exactly the
-#    pixels of colour index 0 in the bitmap, as Pillow reads them (or as the
-#    picture was drawn, for strides Pillow does not read), over the committed
-#    fixtures and random pictures of many sizes, both row orders.
-#  - document -> screen2bmp -> bmp2screen: the same document byte for byte,
-#    and Pillow sees black exactly where the document sets bits.
-# Needs Pillow (Debian: python3-pil); BUILD names the build folder (build).
-set -euo pipefail
-cd "$(dirname "$0")/.."
-build=$(realpath "${BUILD:-build}")
-exec /usr/bin/python3 - "$build/bmp2screen" "$build/screen2bmp" tests/fixtures/*.bmp examples/*.bmp <<'PY'
-import io, random, re, struct, subprocess, sys
-from PIL import Image
+#!/usr/bin/env python3
+"""Round trips between the two programs, judged by an independent decoder.
 
+- bitmap -> bmp2screen -> screen2bmp --pbm: the black pixels are exactly the
+  pixels of colour index 0 in the bitmap, as Pillow reads them (or as the
+  picture was drawn, for strides Pillow does not read), over the committed
+  fixtures and random pictures of many sizes, both row orders.
+- document -> screen2bmp -> bmp2screen: the same document byte for byte,
+  and Pillow sees black exactly where the document sets bits.
+
+Usage: round_trip.py BMP2SCREEN SCREEN2BMP BITMAP...  (needs Pillow, Debian python3-pil)
+"""
+import io, random, re, struct, subprocess, sys
+
+try:
+    from PIL import Image
+except ImportError:
+    sys.exit("round_trip.py needs Pillow (Debian package python3-pil)")
+
+if len(sys.argv) < 4:
+    sys.exit(__doc__)
 bmp2screen, screen2bmp, files = sys.argv[1], sys.argv[2], sys.argv[3:]
 rng = random.Random(2026)
 size_warnings = lambda w, h: ("This image is too wide for a K series phone\n" if w > 144 else "") + \
@@ -111,4 +116,3 @@ for w, h in sizes:
         sys.exit("%d x %d: Pillow does not see black where the document sets bits" % (w, h))
     checked += 1
 print("round trips: %d checked against Pillow and the drawings" % checked)
-PY

@@ -12,7 +12,7 @@
 # never reach a test's standard error.
 #
 # If the 32-bit DLLs cannot be had, the 64-bit side still works; the probe in
-# scripts/test-windows.sh tells which widths really run.
+# tests/windows/run.sh tells which widths really run.
 set -euo pipefail
 dir=$(realpath "$1")
 mkdir -p "$dir"
@@ -20,7 +20,7 @@ loader=$(dpkg -L wine64 | grep -E '/wine64$' | head -n 1)
 version=$(dpkg-query -W -f='${Version}' libwine)
 
 apt="$dir/apt"
-bash "$(dirname "$0")/private-apt.sh" "$apt" 'APT::Architectures { "i386"; };'
+bash "$(dirname "$0")/../../scripts/private-apt.sh" "$apt" 'APT::Architectures { "i386"; };'
 dlls=""
 if (cd "$dir" && APT_CONFIG="$apt/apt.conf" apt-get -qq update &&
     APT_CONFIG="$apt/apt.conf" apt-get -qq download "libwine:i386=$version") >"$dir/apt.log" 2>&1; then

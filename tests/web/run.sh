@@ -3,13 +3,12 @@
 # playwright-core from npm (tests/web, its version locked), opened from the
 # file system: node --test tests/web against the native programs. Then the
 # page's ZIP and its size. SCREENSHOT=FILE keeps a screenshot of the page.
-# Needs the page in build-wasm/web (scripts/test-npm.sh builds it) and the
-# native build in build/.
+# Needs the page in build-wasm/web (tests/npm/run.sh builds it) and the
+# native build (NATIVE_BUILD, else build/).
 set -euo pipefail
-cd "$(dirname "$0")/.."
-version=$(sed -n 's/^project(bmp2screen VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+. "$(dirname "$0")/../front-end.sh"
 page=build-wasm/web/index.html
-[ -f "$page" ] || { echo "no $page: build the WebAssembly first (scripts/test-npm.sh)" >&2; exit 1; }
+[ -f "$page" ] || { echo "no $page: build the WebAssembly first (tests/npm/run.sh)" >&2; exit 1; }
 
 (cd tests/web && npm ci --no-audit --no-fund --silent)
 shot=${SCREENSHOT:-$(mktemp --suffix=.png)}

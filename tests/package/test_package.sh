@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Builds the Debian package from build/ (the README's test build), checks what
-# it holds and that lintian finds no error or warning in it, installs it on
-# this machine, converts the example both ways with the installed programs, and removes
-# it again, leaving nothing behind. Run as root; needs lintian.
+# test_package.sh BUILD: makes the Debian package from the build folder BUILD,
+# checks what it holds and that lintian finds no error or warning in it,
+# installs it on this machine, converts the example both ways with the
+# installed programs, and removes it again, leaving nothing behind. Installing
+# needs root: run as anyone else, it reports NOT RUN (status 77, which CTest
+# shows as skipped), never a pass. Needs lintian and man-db.
 set -euo pipefail
-cd "$(dirname "$0")/.."
-build=${BUILD:-build}
+cd "$(dirname "$0")/../.."
+build=$(realpath "${1:-build}")
+if [ "$(id -u)" -ne 0 ]; then
+    echo "NOT RUN: the package test installs the package, which needs root"
+    exit 77
+fi
+command -v lintian >/dev/null || { echo "the package test needs lintian (scripts/install-deps.sh)" >&2; exit 1; }
 
 rm -f "$build"/bmp2screen_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)

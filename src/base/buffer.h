@@ -9,10 +9,6 @@
 #include <memory>
 #include <type_traits>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
-
 namespace bmp2screen {
 
 struct FreeBlock {
@@ -26,25 +22,8 @@ struct Buffer {
     std::size_t size = 0;
 };
 
-namespace detail {
-
-// Large blocks on Linux come in transparent huge pages where the system
-// allows them: first touching a 64 MiB document costs 32 page faults
-// instead of 16384.
-inline void* allocate_block(std::size_t bytes) {
-#if defined(__linux__)
-    constexpr std::size_t huge_page = std::size_t{2} << 20;
-    if (bytes >= 4 * huge_page && bytes <= std::numeric_limits<std::size_t>::max() - huge_page) {
-        const std::size_t rounded = (bytes + huge_page - 1) / huge_page * huge_page;
-        void* block = std::aligned_alloc(huge_page, rounded);
-        if (block) madvise(block, rounded, MADV_HUGEPAGE);
-        return block;
-    }
-#endif
-    return std::malloc(bytes);
-}
-
-}  // namespace detail
+// A block of `bytes` bytes, or null; free it with std::free.
+void* allocate_block(std::size_t bytes);
 
 // False when `count` does not fit the address space or the allocation is refused.
 template <class T>
@@ -55,7 +34,7 @@ bool allocate_buffer(Buffer<T>& buffer, std::uint64_t count) {
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max()) / sizeof(T);
     if (count > most) return false;
     if (count == 0) return true;
-    void* block = detail::allocate_block(static_cast<std::size_t>(count) * sizeof(T));
+    void* block = allocate_block(static_cast<std::size_t>(count) * sizeof(T));
     if (!block) return false;
     buffer.data.reset(static_cast<T*>(block));
     buffer.size = static_cast<std::size_t>(count);

@@ -1,8 +1,8 @@
 // bmp2screen FILE.bmp: print the image screen document for a monochrome bitmap.
 #include <cstdio>
 
+#include "cli/bmp2screen.h"
 #include "cli/console.h"
-#include "cli/converter.h"
 
 #if defined(_WIN32)
 // The wide-character arguments: a path outside the ANSI code page survives.

@@ -1,0 +1,369 @@
+#!/usr/bin/env python3
+"""Runs the commands the documents show a user, as printed, and checks what
+they do.
+
+- The recipes of bmp2screen(1)'s EXAMPLES (and the README's one, which must
+  be among them), each in an empty folder holding only the picture it names
+  (the committed colour logo), once as printed and once on the other format
+  (.png and .jpg swapped): bmp2screen must convert the bitmap with no warning
+  into a 144 x 40 document with ink where the logo is dark (logo_regions.py).
+- The scripting forms of EXAMPLES (a pipe, a plain script, set -e, the
+  makefile run by make) on a good bitmap and a bad one, and screen2bmp(1)'s
+  EXAMPLES on the document. A command in EXAMPLES that nothing here runs is a
+  failure.
+- Every "$ ./build/..." block of README.md and doc/*.md shows what the
+  command prints, and the README's other blocks are run here (the Run
+  command, in a copy of the sources, on a machine without screen2bmp's
+  parser or GoogleTest), are what another test runs as printed (the npm
+  section: tests/npm/run.sh; the batch example: doc/README-windows.txt's,
+  which tests/windows/run.sh runs), or are listed in NOT_RUN with the
+  reason. Any other block fails the test.
+
+Usage: test_docs.py SOURCE_DIR BMP2SCREEN [SCREEN2BMP]
+Needs ImageMagick, netpbm, make and git (scripts/install-deps.sh).
+"""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import commands as docs  # noqa: E402
+
+# Packages that the Run command must do without: screen2bmp's XML parser
+# and GoogleTest. Hidden from configuring through CMake's
+# CMAKE_DISABLE_FIND_PACKAGE_<name>.
+HIDDEN_PACKAGES = ["EXPAT", "GTest"]
+TOOLS = {"convert": "imagemagick", "anytopnm": "netpbm", "pngtopnm": "netpbm", "pnmtopng": "netpbm",
+         "ppmtobmp": "netpbm", "make": "make", "git": "git"}
+# README commands that no test runs as printed, and why.
+NOT_RUN = {
+    "cmake -S . -B build-release -DBMP2SCREEN_TESTS=OFF && cmake --build build-release -j && cmake --install "
+    "build-release --prefix /usr/local": "installs into /usr/local; tests/package/test_package.sh installs the package",
+    "cmake -S . -B build-release -DBMP2SCREEN_TESTS=OFF && cmake --build build-release -j && (cd build-release && "
+    "cpack -G DEB) && sudo dpkg -i build-release/bmp2screen_*.deb":
+    "installs the package; tests/package/test_package.sh builds it with cpack from build/ and installs it",
+    "cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release "
+    "&& cmake --build build-win32 -j": "tests/windows/run.sh cross-builds with the same toolchain files",
+}
+LOGO_REGIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "logo_regions.py")
+
+
+class Failed(Exception):
+    pass
+
+
+def check(condition, message):
+    if not condition:
+        raise Failed(message)
+
+
+def run(command, cwd, env=None, stdin=None, shell="bash"):
+    """COMMAND as a shell runs it; gives (status, stdout bytes, stderr text)."""
+    argv = [shell, "-euo", "pipefail", "-c", command] if shell == "bash" else [shell, "-c", command]
+    p = subprocess.run(argv, cwd=cwd, env=env, stdin=stdin, capture_output=True)
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+
+def shows_logo(document):
+    p = subprocess.run([sys.executable, LOGO_REGIONS], input=document, capture_output=True)
+    return p.returncode == 0, p.stderr.decode(errors="replace").strip()
+
+
+class Docs:
+    def __init__(self, source, bmp2screen, screen2bmp, work):
+        self.source, self.bmp2screen, self.screen2bmp, self.work = source, bmp2screen, screen2bmp, work
+        self.readme = os.path.join(source, "README.md")
+        self.pages = {name: os.path.join(source, "doc", name + ".1.in") for name in ("bmp2screen", "screen2bmp")}
+        self.examples = {name: [c for b in docs.blocks_of(path) for c in docs.commands(b)]
+                         for name, path in self.pages.items()}
+        self.ran = set()  # the EXAMPLES commands run so far
+        # The programs on the PATH, as a user who installed them has them.
+        self.bin = os.path.join(work, "bin")
+        os.mkdir(self.bin)
+        os.symlink(bmp2screen, os.path.join(self.bin, "bmp2screen"))
+        if screen2bmp:
+            os.symlink(screen2bmp, os.path.join(self.bin, "screen2bmp"))
+        self.env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
+
+    def convert(self, bitmap):
+        p = subprocess.run([self.bmp2screen, bitmap], capture_output=True)
+        return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+
+    # The recipes.
+    def recipes(self):
+        readme = [cs[0] for b in docs.blocks_of(self.readme) if b.info == "sh"
+                  for cs in [docs.commands(b)] if len(cs) == 1 and docs.is_recipe(cs[0])]
+        page = [c for c in self.examples["bmp2screen"] if docs.is_recipe(c)]
+        check(page, "bmp2screen(1) EXAMPLES shows no recipe from a colour picture")
+        for recipe in readme:
+            check(recipe in page, "the README's recipe is not the manual page's: " + recipe)
+        # anytopnm drops transparency; the page says what to begin with for a
+        # transparent PNG, and that variant runs on the transparent logo.
+        mix = "pngtopnm -mix -background=white logo.png"
+        check(mix in docs.unroff(open(self.pages["bmp2screen"]).read()), "bmp2screen(1) no longer shows " + mix)
+        variants = [r.replace("anytopnm logo.png", mix) for r in page if "anytopnm logo.png" in r]
+        check(variants, "bmp2screen(1) shows no anytopnm recipe for logo.png")
+
+        # The logo as a photograph would come: flattened on white, as JPEG and
+        # as an opaque PNG. Recipes that lay transparency on white take the
+        # committed logo itself, whose surround is transparent (black beneath).
+        self.logo = os.path.join(self.source, "tests", "fixtures", "logo.png")
+        for out, extra in (("logo.jpg", ["-quality", "92"]), ("logo-opaque.png", [])):
+            subprocess.run(["convert", self.logo, "-background", "white", "-alpha", "remove", "-alpha", "off"] + extra +
+                           [os.path.join(self.work, out)], check=True)
+        n = 0
+        for recipe in page:
+            n += 1
+            self.run_recipe(str(n), recipe)
+            other = re.sub(r"\b([\w-]+)\.png\b", r"\1.JPG_", recipe)
+            other = re.sub(r"\b([\w-]+)\.jpg\b", r"\1.png", other).replace(".JPG_", ".jpg")
+            self.run_recipe("%d-other" % n, other)
+            self.ran.add(recipe)
+        for recipe in variants:
+            n += 1
+            self.run_recipe(str(n), recipe)
+        return n, len(readme)
+
+    def run_recipe(self, name, recipe):
+        folder = os.path.join(self.work, "recipe-" + name)
+        os.mkdir(folder)
+        picture = re.search(r"[^ ]+\.(png|jpg)", recipe)[0]
+        if picture.endswith(".jpg"):
+            shutil.copy(os.path.join(self.work, "logo.jpg"), os.path.join(folder, picture))
+        elif re.search(r"-alpha remove|-mix", recipe):
+            shutil.copy(self.logo, os.path.join(folder, picture))
+        else:
+            shutil.copy(os.path.join(self.work, "logo-opaque.png"), os.path.join(folder, picture))
+        print("recipe %s: %s" % (name, recipe))
+        status, _, err = run(recipe, folder)
+        check(status == 0, "recipe %s failed (%d): %s" % (name, status, err))
+        bitmaps = glob.glob(os.path.join(folder, "*.bmp"))
+        check(len(bitmaps) == 1, "recipe %s made no single .bmp: %s" % (name, bitmaps))
+        status, document, err = self.convert(bitmaps[0])
+        check(status == 1, "recipe %s: bmp2screen exited with %d" % (name, status))
+        check(err == "", "recipe %s: bmp2screen warned: %s" % (name, err))
+        good, why = shows_logo(document)
+        check(good, "recipe %s: the document does not show the logo: %s" % (name, why))
+        if not hasattr(self, "good_bitmap"):
+            self.good_bitmap = bitmaps[0]
+
+    # The scripting forms, each as printed where logo.bmp lies, on a good
+    # bitmap and on a bad one.
+    def scripting(self):
+        shown = self.examples["bmp2screen"]
+        folder = os.path.join(self.work, "scripting")
+        os.mkdir(folder)
+
+        def each_case(what, command, want_good, want_bad, after=None):
+            for case in ("good", "bad"):
+                for f in os.listdir(folder):
+                    os.remove(os.path.join(folder, f))
+                if case == "good":
+                    shutil.copy(self.good_bitmap, os.path.join(folder, "logo.bmp"))
+                else:
+                    open(os.path.join(folder, "logo.bmp"), "w").write("not a bitmap, but long enough\n")
+                status = subprocess.run(command, cwd=folder, env=self.env, capture_output=True).returncode
+                want = want_good if case == "good" else want_bad
+                check(status == want, "%s exited with %d on a %s bitmap, not %d" % (what, status, case, want))
+                if case == "good":
+                    good, why = shows_logo(open(os.path.join(folder, "logo.xml"), "rb").read())
+                    check(good, "%s gave no logo: %s" % (what, why))
+                if after:
+                    after(case)
+
+        forms = [("the pipe", "bmp2screen /dev/stdin < logo.bmp > logo.xml", "%s", 1, 255),
+                 ("the plain script", "bmp2screen logo.bmp > logo.xml; test $? -eq 1", "%s", 0, 1),
+                 # Under set -e the script goes on past the conversion only when it succeeded.
+                 ("the set -e script", "bmp2screen logo.bmp > logo.xml || test $? -eq 1",
+                  "set -e\n%s\necho converted > done", 0, 1)]
+        for what, command, script, want_good, want_bad in forms:
+            check(command in shown, "bmp2screen(1) EXAMPLES no longer shows: " + command)
+            went_on = (lambda case: check(os.path.exists(os.path.join(folder, "done")) == (case == "good"),
+                                          "the set -e script went on after a failure, or stopped after a success")
+                       if "set -e" in script else None)
+            each_case(what, ["sh", "-c", script % command], want_good, want_bad, went_on)
+            self.ran.add(command)
+
+        # The makefile as printed, run by make; a failure must leave no logo.xml.
+        rules = [b.text for b in docs.blocks_of(self.pages["bmp2screen"]) if b.text.startswith(".DELETE_ON_ERROR:")]
+        check(len(rules) == 1 and "\n\tbmp2screen " in rules[0], "bmp2screen(1) shows no makefile rule with a tab")
+        makefile = os.path.join(self.work, "Makefile")
+        open(makefile, "w").write(rules[0])
+
+        def left_nothing(case):
+            if case == "bad":
+                check(not os.path.exists(os.path.join(folder, "logo.xml")),
+                      "the makefile left logo.xml behind after a failure")
+
+        each_case("the makefile", ["make", "-s", "-f", makefile], 0, 2, left_nothing)
+        shutil.copy(self.good_bitmap, os.path.join(folder, "logo.bmp"))
+        subprocess.run(["make", "-s", "-f", makefile], cwd=folder, env=self.env, check=True, capture_output=True)
+        old = os.path.getmtime(os.path.join(folder, "logo.xml")) - 3600
+        os.utime(os.path.join(folder, "logo.bmp"), (old, old))
+        again = subprocess.run(["make", "-f", makefile], cwd=folder, env=self.env, capture_output=True, text=True)
+        check(again.stdout.strip() == "make: 'logo.xml' is up to date.", "the makefile does not keep logo.xml up to date")
+        self.ran.update(docs.commands(docs.Block("", rules[0], "", 0)))
+
+    # screen2bmp(1)'s EXAMPLES, in a folder holding the logo's document.
+    def screen2bmp_examples(self):
+        shown = self.examples["screen2bmp"]
+        check(shown, "screen2bmp(1) EXAMPLES shows no command")
+        check(self.screen2bmp, "the manual page shows screen2bmp, and this build has none "
+                               "(configure with -DBMP2SCREEN_SCREEN2BMP=ON)")
+        folder = os.path.join(self.work, "screen2bmp")
+        os.mkdir(folder)
+        _, document, _ = self.convert(self.good_bitmap)
+        xml = os.path.join(folder, "logo.xml")
+
+        def direct(*options):
+            return subprocess.run([self.screen2bmp, *options, xml], capture_output=True, check=True).stdout
+
+        for command in shown:
+            open(xml, "wb").write(document)
+            status, out, err = run(command, folder, env=self.env)
+            check(status == 0 and err == "", "%s exited with %d: %s" % (command, status, err))
+            if command == "screen2bmp --preview logo.xml":
+                check(out == direct("--preview") and out.startswith(b"144 x 40, fits"),
+                      command + " does not draw the logo's preview")
+            elif command in ("screen2bmp --preview=braille logo.xml", "screen2bmp --preview=braille logo.xml > logo.txt"):
+                drawn = open(os.path.join(folder, "logo.txt"), "rb").read() if "logo.txt" in command else out
+                lines = drawn.decode().split("\n")
+                check(drawn == direct("--preview=braille") and lines[0].startswith("144 x 40, fits") and
+                      len(lines) == 12 and all(len(l) == 72 and all("\u2800" <= c <= "\u28ff" for c in l)
+                                               for l in lines[1:11]),
+                      command + " does not draw the logo in braille, 72 x 10")
+            elif command == "screen2bmp logo.xml > logo.bmp":
+                check(self.convert(os.path.join(folder, "logo.bmp"))[1] == document,
+                      command + ": bmp2screen does not give the document back")
+            elif command == "screen2bmp --pbm logo.xml | pnmtopng > logo.png":
+                back = run("pngtopnm logo.png | ppmtobmp -bpp 1 > back.bmp", folder)
+                check(back[0] == 0 and self.convert(os.path.join(folder, "back.bmp"))[1] == document,
+                      command + ": the PNG does not hold the document's picture")
+            else:
+                continue
+            self.ran.add(command)
+
+    def nothing_left_unrun(self):
+        for name, shown in self.examples.items():
+            unrun = [c for c in shown if c not in self.ran]
+            check(not unrun, "%s(1) EXAMPLES shows commands that nothing tests: %s" % (name, unrun))
+
+    # "$ ./build/..." blocks, run in a copy of the top folder whose build/ is
+    # this build: each shows in a terminal (standard output and standard
+    # error) the rest of its block.
+    def shown_outputs(self):
+        folder = os.path.join(self.work, "top")
+        os.mkdir(folder)
+        for entry in os.listdir(self.source):
+            if entry != "build":
+                os.symlink(os.path.join(self.source, entry), os.path.join(folder, entry))
+        os.symlink(os.path.dirname(self.bmp2screen), os.path.join(folder, "build"))
+        paths = [self.readme] + sorted(glob.glob(os.path.join(self.source, "doc", "*.md")))
+        shown = [(path, s) for path in paths for s in docs.shown_outputs(docs.blocks_of(path))]
+        check(shown, "README.md shows no command with its output")
+        for path, (command, output, block) in shown:
+            if "screen2bmp" in command:
+                check(self.screen2bmp, "%s:%d shows screen2bmp, and this build has none" % (path, block.line))
+            out = subprocess.run(["bash", "-c", command], cwd=folder, stdout=subprocess.PIPE,
+                                 stderr=subprocess.STDOUT).stdout
+            check(out.decode(errors="replace") == output,
+                  "%s:%d: '%s' does not print what the block shows" % (os.path.relpath(path, self.source), block.line,
+                                                                      command))
+        return len(shown)
+
+    # Every block of the README is run here, is what another test runs, or
+    # is listed in NOT_RUN; every block of doc/*.md is run here.
+    def readme_blocks(self):
+        text = open(self.readme).read()
+        ran = {docs.labelled_command(text, "Run"), docs.labelled_command(text, "Test")}
+        windows = docs.indented_example(open(os.path.join(self.source, "doc", "README-windows.txt")).read(),
+                                        "In a batch file")
+        not_run = []
+        for block in docs.blocks_of(self.readme):
+            where = "README.md:%d" % block.line
+            cs = docs.commands(block)
+            if block.text.startswith("$ "):
+                continue  # shown_outputs
+            if block.heading.startswith("Node and the browser"):
+                continue  # tests/npm/run.sh runs these as printed
+            if block.info == "bat":
+                # tests/windows/run.sh runs the Windows README's batch example in Wine's cmd.
+                check(block.text == windows, where + ": the batch example is not doc/README-windows.txt's")
+                continue
+            if block.info == "sh" and len(cs) == 1 and (cs[0] in ran or docs.is_recipe(cs[0])):
+                continue
+            if block.info == "sh" and len(cs) == 1 and cs[0] in NOT_RUN:
+                not_run.append("%s: %s" % (cs[0].split(" && ")[-1], NOT_RUN[cs[0]]))
+                continue
+            raise Failed(where + ": a block that nothing tests: " + block.text.strip())
+        for line in not_run:
+            print("not run here: " + line)
+        # doc/*.md: only blocks shown with their output, which shown_outputs runs.
+        for path in sorted(glob.glob(os.path.join(self.source, "doc", "*.md"))):
+            for block in docs.blocks_of(path):
+                check(block.text.startswith("$ "), "%s:%d: a block that nothing tests: %s"
+                      % (os.path.relpath(path, self.source), block.line, block.text.strip()))
+
+    # The Run command as printed, in a copy of the sources, with a cmake in
+    # front of the real one that hides the packages from configuring.
+    def run_command(self):
+        command = docs.labelled_command(open(self.readme).read(), "Run")
+        fresh, fresh_bin = os.path.join(self.work, "fresh"), os.path.join(self.work, "fresh-bin")
+        os.mkdir(fresh)
+        os.mkdir(fresh_bin)
+        files = subprocess.run(["git", "ls-files", "-z"], cwd=self.source, capture_output=True, check=True).stdout
+        for f in files.decode().split("\0"):
+            if f and os.path.lexists(os.path.join(self.source, f)):
+                os.makedirs(os.path.dirname(os.path.join(fresh, f)), exist_ok=True)
+                shutil.copy2(os.path.join(self.source, f), os.path.join(fresh, f), follow_symlinks=False)
+        hide = " ".join("-DCMAKE_DISABLE_FIND_PACKAGE_%s=ON" % p for p in HIDDEN_PACKAGES)
+        wrapper = os.path.join(fresh_bin, "cmake")
+        open(wrapper, "w").write('#!/bin/sh\ncase " $* " in\n    *" -S "*) exec "%s" %s "$@" ;;\nesac\nexec "%s" "$@"\n'
+                                 % (shutil.which("cmake"), hide, shutil.which("cmake")))
+        os.chmod(wrapper, 0o755)
+        env = dict(os.environ, PATH=fresh_bin + os.pathsep + os.environ["PATH"])
+        status, out, err = run(command, fresh, env=env, shell="bash")
+        without = ", ".join(HIDDEN_PACKAGES)
+        check(status == 1, "the Run command exited with %d without %s:\n%s" % (status, without, err))
+        check("screen2bmp is left out:" in err, "the Run command gave no notice that screen2bmp was left out")
+        want = self.convert(os.path.join(self.source, "examples", "screen.bmp"))[1]
+        check(out.endswith(want), "the Run command did not print the example's document")
+        return without
+
+
+def main(argv):
+    if len(argv) not in (3, 4):
+        sys.stderr.write(__doc__)
+        return 2
+    missing = sorted({package for tool, package in TOOLS.items() if not shutil.which(tool)})
+    if missing:
+        print("docs: cannot run the documents' commands without %s (scripts/install-deps.sh installs them)"
+              % ", ".join(missing), file=sys.stderr)
+        return 1
+    source = os.path.abspath(argv[1])
+    programs = [os.path.abspath(p) for p in argv[2:]]
+    with tempfile.TemporaryDirectory() as work:
+        d = Docs(source, programs[0], programs[1] if len(programs) > 1 else None, work)
+        try:
+            recipes, readme_recipes = d.recipes()
+            d.scripting()
+            d.screen2bmp_examples()
+            d.nothing_left_unrun()
+            shown = d.shown_outputs()
+            d.readme_blocks()
+            without = d.run_command()
+        except (Failed, LookupError, ValueError, subprocess.CalledProcessError) as e:
+            print("docs: %s" % e, file=sys.stderr)
+            return 1
+    print("docs: %d recipes of bmp2screen(1), the README's %d among them, each on PNG and JPEG, convert to the logo "
+          "with no warning; every other command of both pages' EXAMPLES, %d printed outputs and the Run command "
+          "without %s hold" % (recipes, readme_recipes, shown, without))
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
