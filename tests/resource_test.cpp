@@ -220,7 +220,19 @@ TEST(Resources, APreviewOfAVeryWidePictureIsWrittenInPieces) {
     limited.address_space = 48ull << 20;
     limited.output_file = preview;
     const Outcome r = run_child(screen2bmp, {screen2bmp, "--preview", path}, limited);
+    // As a PBM too: its rows, 12.5 MB each here, go out in pieces as well,
+    // within the picture and the fixed amount.
+    const std::string pbm = stem + "-wide.pbm";
+    ChildOptions to_pbm;
+    to_pbm.address_space = 32ull << 20;
+    to_pbm.output_file = pbm;
+    const Outcome p = run_child(screen2bmp, {screen2bmp, "--pbm", path}, to_pbm);
     std::filesystem::remove(path);
+    EXPECT_EQ(p.status, 0) << p.err;
+    EXPECT_EQ(p.err, "");
+    EXPECT_EQ(std::filesystem::file_size(pbm), std::string("P4\n100000000 1\n").size() + width / 8);
+    EXPECT_LT(p.peak_rss_kib, width / 8 / 1024 + fixed_kib + start_kib) << "peak memory in KiB";
+    std::filesystem::remove(pbm);
     const std::string caption = "100000000 x 1, too wide for a K series screen (144 x 40)\n";
     {
         EXPECT_EQ(r.status, 0) << r.err;

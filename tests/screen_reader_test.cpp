@@ -180,6 +180,28 @@ TEST(ScreenReader, RefusesWhatIsNotAnImageScreenSayingWhereAndWhy) {
     }
 }
 
+TEST(ScreenReader, RefusesADocumentTypeAtTheLineItStartsOn) {
+    // expat reports a declaration only where its name or its subset ends.
+    const struct {
+        std::string text;
+        int line;
+    } cases[] = {
+        {"\n<!DOCTYPE KivrelIPPhoneImageScreen\n\n[\n<!ENTITY a \"b\">\n]><KivrelIPPhoneImageScreen/>", 2},
+        {"\n<!DOCTYPE\n\nKivrelIPPhoneImageScreen\nSYSTEM\n\n\"x\"><KivrelIPPhoneImageScreen/>", 2},
+        {"<!-- a\n -->\r\n<!DOCTYPE x\n><x/>", 3},
+        {"<?xml version=\"1.0\"?>\r\r<?pi a\nb?>\n\n<!DOCTYPE x\n[]><x/>", 6},
+        {"<!DOCTYPE x\n\n><x/>", 1},
+    };
+    for (const auto& c : cases) {
+        const Read r = read_document(c.text);
+        ASSERT_FALSE(r.result.ok()) << c.text;
+        const std::string& message = r.result.failure().message;
+        EXPECT_EQ(message.substr(message.find(':') + 1),
+                  std::to_string(c.line) + ": a document type declaration is not accepted\n")
+            << c.text;
+    }
+}
+
 TEST(ScreenReader, RefusesDocumentTypesQuicklyWithoutExpandingOrFetching) {
     std::string laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE lolz [\n<!ENTITY lol \"lol\">\n";
     for (int i = 1; i < 10; ++i) {

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <string>
-#include <vector>
 
 #include "bitmap/bmp_headers.h"
 
@@ -22,26 +21,29 @@ bool put(std::FILE* out, const void* data, std::uint64_t size) {
     return std::fwrite(data, 1, static_cast<std::size_t>(size), out) == size;
 }
 
-// Rows gathered into writes of about 64 KiB: a narrow picture's rows are a
-// byte or a few each.
-class RowChunks {
+// Bytes gathered into writes of 64 KiB, however long the rows: a narrow
+// picture's rows are a byte or a few each, a wide one's far more than one
+// write, and neither needs more than this block.
+class ChunkedWriter {
 public:
-    explicit RowChunks(std::uint64_t row_size)
-        : row_size_(static_cast<std::size_t>(row_size)),
-          rows_(std::max<std::size_t>(1, (std::size_t{1} << 16) / std::max<std::size_t>(1, row_size_))),
-          buffer_(row_size_ * rows_) {}
+    explicit ChunkedWriter(std::FILE* out) : out_(out) {}
 
-    std::uint8_t* next_row() { return buffer_.data() + row_size_ * filled_++; }
-    bool put_if_full(std::FILE* out) { return filled_ < rows_ || put_rest(out); }
-    bool put_rest(std::FILE* out) {
-        const bool ok = put(out, buffer_.data(), std::uint64_t{row_size_} * filled_);
+    // False once a write has failed.
+    bool put_byte(std::uint8_t byte) {
+        if (filled_ == block_.size() && !flush()) return false;
+        block_[filled_++] = byte;
+        return true;
+    }
+    bool flush() {
+        const bool ok = put(out_, block_.data(), filled_);
         filled_ = 0;
         return ok;
     }
 
 private:
-    std::size_t row_size_, rows_, filled_ = 0;
-    std::vector<std::uint8_t> buffer_;
+    std::FILE* out_;
+    std::array<std::uint8_t, std::size_t{1} << 16> block_;
+    std::size_t filled_ = 0;
 };
 
 }  // namespace
@@ -79,15 +81,13 @@ bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
     if (!bitmap.top_down && bitmap.row_stride == stride && bitmap.pixels.size == stride * height)
         return put(out, bitmap.pixels.data.get(), stride * height);
     const std::uint64_t used = row_bytes(bitmap.width);
-    RowChunks chunks(stride);
+    ChunkedWriter chunks(out);
     for (std::uint64_t y = 0; y < height; ++y) {
         const std::uint64_t stored = stored_row(bitmap, height - 1 - y);  // y counts from the bottom
-        std::uint8_t* row = chunks.next_row();
-        for (std::uint64_t i = 0; i < used; ++i) row[i] = stored_byte(bitmap, stored, i);
-        std::fill(row + used, row + stride, 0);
-        if (!chunks.put_if_full(out)) return false;
+        for (std::uint64_t i = 0; i < stride; ++i)
+            if (!chunks.put_byte(i < used ? stored_byte(bitmap, stored, i) : 0)) return false;
     }
-    return chunks.put_rest(out);
+    return chunks.flush();
 }
 
 bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
@@ -97,15 +97,14 @@ bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
     const std::uint64_t used = row_bytes(bitmap.width);
     const auto last_mask =
         static_cast<std::uint8_t>(0xFF00u >> (8 - (used * 8 - static_cast<std::uint64_t>(bitmap.width))));
-    RowChunks chunks(used);
+    ChunkedWriter chunks(out);
     for (std::uint64_t r = 0; r < height; ++r) {
         const std::uint64_t y = stored_row(bitmap, r);
-        std::uint8_t* row = chunks.next_row();
-        for (std::uint64_t i = 0; i < used; ++i) row[i] = static_cast<std::uint8_t>(~stored_byte(bitmap, y, i));
-        row[used - 1] &= last_mask;
-        if (!chunks.put_if_full(out)) return false;
+        for (std::uint64_t i = 0; i + 1 < used; ++i)
+            if (!chunks.put_byte(static_cast<std::uint8_t>(~stored_byte(bitmap, y, i)))) return false;
+        if (!chunks.put_byte(static_cast<std::uint8_t>(~stored_byte(bitmap, y, used - 1) & last_mask))) return false;
     }
-    return chunks.put_rest(out);
+    return chunks.flush();
 }
 
 }  // namespace bmp2screen

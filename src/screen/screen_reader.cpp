@@ -182,6 +182,9 @@ struct ScreenReading {
     int depth = 0;  // elements open
     bool image_seen = false;
     XML_Size root_line = 0, image_line = 0;
+    // Where the last markup or white space before the root ended: a document
+    // type declaration starts there, which expat reports only further on.
+    XML_Size prolog_end_line = 1;
 
     // The picture, filled as the hex text arrives: packed bytes are decoded
     // into the stage, then go into the bitmap's rows a stage at a time. A
@@ -457,13 +460,38 @@ void XMLCALL on_cdata(void* data) {
         refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_element)));
 }
 
+// Lines that `text` ends, as XML counts them: LF, CR LF and a lone CR.
+XML_Size line_ends(std::string_view text) {
+    XML_Size n = 0;
+    for (std::size_t i = 0; i < text.size(); ++i)
+        if (text[i] == '\n' || (text[i] == '\r' && (i + 1 == text.size() || text[i + 1] != '\n'))) ++n;
+    return n;
+}
+
+// Where a run that starts on the current line ends.
+void ends_at(ScreenReading& r, std::string_view text) {
+    r.prolog_end_line = XML_GetCurrentLineNumber(r.parser) + line_ends(text);
+}
+
 void XMLCALL on_markup(void* data) { text_fault_stands(reading_of(data)); }
-void XMLCALL on_comment(void* data, const XML_Char*) { on_markup(data); }
-void XMLCALL on_instruction(void* data, const XML_Char*, const XML_Char*) { on_markup(data); }
+void XMLCALL on_comment(void* data, const XML_Char* text) {
+    ends_at(reading_of(data), text);
+    on_markup(data);
+}
+void XMLCALL on_instruction(void* data, const XML_Char* target, const XML_Char* text) {
+    static_cast<void>(target);  // a name: no line ends in it
+    ends_at(reading_of(data), text);
+    on_markup(data);
+}
+
+// What no other handler takes: white space between the prolog's markup.
+void XMLCALL on_other(void* data, const XML_Char* text, int size) {
+    ends_at(reading_of(data), {text, static_cast<std::size_t>(size > 0 ? size : 0)});
+}
 
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     ScreenReading& r = reading_of(data);
-    refuse(r, not_image_screen(here(r) + "a document type declaration is not accepted"));
+    refuse(r, not_image_screen(at_line(r, r.prolog_end_line) + "a document type declaration is not accepted"));
 }
 
 // XML 1.0 gives the version as "1." and digits; expat takes any.
@@ -529,6 +557,7 @@ ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn
     XML_SetCommentHandler(r.parser, on_comment);
     XML_SetProcessingInstructionHandler(r.parser, on_instruction);
     XML_SetStartDoctypeDeclHandler(r.parser, on_doctype);
+    XML_SetDefaultHandlerExpand(r.parser, on_other);
     XML_SetXmlDeclHandler(r.parser, on_declaration);
     XML_SetUnknownEncodingHandler(r.parser, on_unknown_encoding, &r);
     return reading;
