@@ -81,8 +81,20 @@ async function shown() {
   });
 }
 
+// Clicks a download link once it offers its file and gives the file. On a
+// loaded machine Chromium now and then drops the first click's download:
+// the click is tried once more, and the file must still be right.
 async function download(id) {
-  const [file] = await Promise.all([page.waitForEvent("download"), page.click(`#${id}`)]);
+  await page.waitForSelector(`#${id}[href]:not([hidden])`);
+  let file;
+  for (let attempt = 1; !file; ++attempt) {
+    try {
+      [file] = await Promise.all([page.waitForEvent("download", { timeout: 15000 }), page.click(`#${id}`)]);
+    } catch (error) {
+      if (attempt === 2 || error?.name !== "TimeoutError") throw error;
+      console.log(`# no download from #${id} on the first click; clicking again`);
+    }
+  }
   return { name: file.suggestedFilename(), bytes: readFileSync(await file.path()) };
 }
 
