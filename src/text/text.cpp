@@ -65,7 +65,8 @@ std::optional<int> whole_number(std::string_view text) {
 // A line as drawn: its font and its pixels' place on the screen.
 struct PlacedLine {
     const Font* font = nullptr;
-    const TextLine* line = nullptr;
+    const std::u32string* text = nullptr;
+    TextStyle style;
     std::int64_t x = 0, width = 0;
     int y = 0;
 };
@@ -77,7 +78,7 @@ void set_pixel(std::span<std::uint8_t> screen, std::int64_t x, int y, std::uint8
 
 void draw_line(std::span<std::uint8_t> screen, const PlacedLine& placed) {
     const Font& font = *placed.font;
-    TextMode mode = placed.line->style.mode;
+    TextMode mode = placed.style.mode;
     if (mode != TextMode::ink && placed.width > 0) {
         std::uint8_t fill = mode == TextMode::light_on_dark ? 1 : 0;
         std::int64_t left = std::max<std::int64_t>(placed.x - 1, 0);
@@ -87,8 +88,8 @@ void draw_line(std::span<std::uint8_t> screen, const PlacedLine& placed) {
     }
     std::uint8_t ink = mode == TextMode::light_on_dark ? 0 : 1;
     int stride = row_bytes(font);
-    for (std::size_t i = 0; i < placed.line->text.size(); ++i) {
-        std::span<const std::uint8_t> rows = glyph_rows(font, placed.line->text[i]);
+    for (std::size_t i = 0; i < (*placed.text).size(); ++i) {
+        std::span<const std::uint8_t> rows = glyph_rows(font, (*placed.text)[i]);
         std::int64_t left = placed.x + static_cast<std::int64_t>(i) * font.width;
         if (left >= screen_width) break;
         if (left + font.width <= 0) continue;
@@ -104,7 +105,7 @@ void draw_line(std::span<std::uint8_t> screen, const PlacedLine& placed) {
 std::span<const TextSetting> text_settings() {
     static const TextSetting table[] = {
         {"text", SettingKind::text, {}, 0, 0, "", "a line of text to set (UTF-8); a line feed starts another"},
-        {"font", SettingKind::choice, font_names(), 0, 0, TextStyle{}.font, "the font of the text"},
+        {"font", SettingKind::choice, font_names(), 0, 0, default_font, "the font of the text"},
         {"text-align", SettingKind::choice, names(text_align_names), 0, 0, text_align_names[TextStyle{}.align + 1],
          "where the lines stand across the screen"},
         {"text-place", SettingKind::choice_or_row, names(text_place_names), 0, screen_height - 1,
@@ -129,6 +130,7 @@ std::optional<Failure> set_text_setting(TextSettings& settings, std::string_view
         auto text = decode_utf8(value);
         if (!text.ok()) return text.failure();
         settings.last_given = settings.lines.size();
+        settings.trailing = 0;
         std::u32string_view rest = text.value();
         while (true) {
             std::size_t end = rest.find(U'\n');
@@ -158,16 +160,23 @@ std::optional<Failure> set_text_setting(TextSettings& settings, std::string_view
     } else {
         style.mode = static_cast<TextMode>(*choice);
     }
-    // The lines of the last text given take it too, and keep their other settings.
-    for (std::size_t i = settings.last_given; i < settings.lines.size(); ++i) {
-        TextStyle& line = settings.lines[i].style;
-        if (name == "font") line.font = style.font;
-        if (name == "text-align") line.align = style.align;
-        if (name == "text-place") line.place = style.place, line.row = style.row;
-        if (name == "text-mode") line.mode = style.mode;
-    }
+    settings.trailing |= 1u << (setting - text_settings().data());
     settings.style = style;
     return std::nullopt;
+}
+
+TextStyle style_of(const TextSettings& settings, std::size_t line) {
+    TextStyle style = settings.lines.at(line).style;
+    if (line < settings.last_given) return style;
+    for (std::size_t i = 0; i < text_settings().size(); ++i) {
+        if (!(settings.trailing >> i & 1)) continue;
+        std::string_view name = text_settings()[i].name;
+        if (name == "font") style.font = settings.style.font;
+        if (name == "text-align") style.align = settings.style.align;
+        if (name == "text-place") style.place = settings.style.place, style.row = settings.style.row;
+        if (name == "text-mode") style.mode = settings.style.mode;
+    }
+    return style;
 }
 
 std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSettings& settings, const WarningSink& warn) {
@@ -178,22 +187,23 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
     std::vector<PlacedLine> placed;
     for (std::size_t i = 0; i < settings.lines.size(); ++i) {
         const TextLine& line = settings.lines[i];
-        const Font* font = find_font(line.style.font);
+        TextStyle style = style_of(settings, i);
+        const Font* font = find_font(style.font);
         std::string which = "text line " + std::to_string(i + 1) + ": ";
-        if (!font) return Failure{which + "there is no font " + line.style.font.substr(0, 40) + "\n"};
+        if (!font) return Failure{which + "there is no font " + style.font.substr(0, 40) + "\n"};
         for (char32_t c : line.text)
             if (glyph_rows(*font, c).empty())
                 return Failure{which + "the font " + std::string(font->name) + " has no character " + code_point_name(c) +
                                "\n"};
-        placed.push_back(PlacedLine{font, &line, 0, static_cast<std::int64_t>(line.text.size()) * font->width});
+        placed.push_back(PlacedLine{font, &line.text, style, 0, static_cast<std::int64_t>(line.text.size()) * font->width});
     }
     // Blocks: the lines that share a place, stacked in order.
     std::vector<bool> done(placed.size());
     for (std::size_t first = 0; first < placed.size(); ++first) {
         if (done[first]) continue;
-        const TextStyle& style = placed[first].line->style;
+        const TextStyle& style = placed[first].style;
         auto same_place = [&](const PlacedLine& p) {
-            return p.line->style.place == style.place && (style.place != TextPlace::row || p.line->style.row == style.row);
+            return p.style.place == style.place && (style.place != TextPlace::row || p.style.row == style.row);
         };
         int height = 0;
         for (std::size_t i = first; i < placed.size(); ++i)
@@ -208,7 +218,7 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
             PlacedLine& line = placed[i];
             line.y = y;
             y += line.font->height;
-            int align = line.line->style.align;
+            int align = line.style.align;
             // Centred, a line too wide is cut evenly at both ends.
             line.x = align < 0 ? 0 : align > 0 ? screen_width - line.width : (screen_width - line.width) / 2;
             std::string which = "text line " + std::to_string(i + 1);

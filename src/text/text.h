@@ -28,8 +28,9 @@ inline constexpr std::string_view text_place_names[] = {"top", "middle", "bottom
 inline constexpr std::string_view text_align_names[] = {"left", "center", "right"};
 
 // The defaults, here and nowhere else.
+inline constexpr std::string_view default_font = "fixed-6x10";
 struct TextStyle {
-    std::string font = "fixed-6x10";
+    std::string font = std::string(default_font);
     int align = 0;  // -1 left, 0 centre, 1 right
     TextPlace place = TextPlace::middle;
     int row = 0;  // the block's top row, at TextPlace::row
@@ -45,7 +46,12 @@ struct TextSettings {
     TextStyle style;              // for the lines given next
     std::vector<TextLine> lines;  // in the order given, from the top of each block
     std::size_t last_given = 0;   // where the lines of the last text given start
+    unsigned trailing = 0;        // the parts of the style set since then, by their settings' order
 };
+
+// A line's style: its own, but for what was set after the last text, which
+// that text's lines take.
+TextStyle style_of(const TextSettings& settings, std::size_t line);
 
 // The settings by name, as every front end offers them.
 enum class SettingKind { text, choice, choice_or_row };
@@ -62,8 +68,8 @@ const TextSetting* find_text_setting(std::string_view name);
 
 // Sets one setting from its text, or says why not, naming the setting and
 // what it takes. "text" adds lines, one for each line feed's piece, in the
-// style then set; a style set after a text holds for that text's lines and
-// for the lines after them, so the style may come before the text or after.
+// style then set: a style holds for the texts after it, and one set after
+// the last text for that text, so that it may come before or after.
 std::optional<Failure> set_text_setting(TextSettings& settings, std::string_view name, std::string_view value);
 
 // Draws every line onto `screen`, the screen's pixels (rows from the top, 1
