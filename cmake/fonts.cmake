@@ -14,6 +14,8 @@ set(text_fonts fixed-4x6=xfonts-base=4x6.pcf.gz fixed-5x7=xfonts-base=5x7.pcf.gz
 # Each package's licence, beside ours wherever the programs go.
 set(font_packages fonts-spleen xfonts-base)
 
+set(spleen_sizes "")
+set(fixed_sizes "")
 set(text_found ON)
 set(text_missing "")
 set(text_missing_package "")
@@ -30,6 +32,12 @@ foreach(entry ${text_fonts})
     set(text_missing_package ${package})
   endif()
   list(APPEND text_font_arguments ${name}=${package}=${BMP2SCREEN_FONT_DIR}/${file})
+  string(REGEX REPLACE "^[a-z]+-" "" size ${name})
+  if(package STREQUAL "fonts-spleen")
+    list(APPEND spleen_sizes ${size})
+  else()
+    list(APPEND fixed_sizes ${size})
+  endif()
   list(APPEND text_font_files ${BMP2SCREEN_FONT_DIR}/${file})
 endforeach()
 set(font_licences "")
@@ -59,12 +67,33 @@ endif()
 if(NOT text_found)
   set(text_found "")
 endif()
-part_option(BMP2SCREEN_TEXT "Text on the screen" "${text_missing}" "${text_missing_package}" "${text_found}"
+part_option(BMP2SCREEN_TEXT "text on the screen" "${text_missing}" "${text_missing_package}" "${text_found}"
             text_wanted)
 if(NOT text_wanted)
   set(font_licences "")
+  set(font_copyright_paragraphs "")
   return()
 endif()
+
+# The fonts' paragraphs for the Debian copyright file, from their packages'
+# own: Spleen's is machine-readable; misc-fixed's is the public-domain note
+# of font-misc-misc in xfonts-base's.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${font_licences})
+file(READ /usr/share/doc/fonts-spleen/copyright spleen_copyright)
+if(NOT spleen_copyright MATCHES "\nFiles: \\*\n(Copyright: [^\n]*\nLicense: [^\n]*\n( [^\n]*\n)+)")
+  message(FATAL_ERROR "/usr/share/doc/fonts-spleen/copyright has no Files: * paragraph")
+endif()
+list(JOIN spleen_sizes ", " spleen_sizes)
+list(JOIN fixed_sizes ", " fixed_sizes)
+string(CONCAT font_copyright_paragraphs "\nFiles: fonts/spleen-*\n${CMAKE_MATCH_1}"
+       "Comment: Spleen ${spleen_sizes}, from Debian's fonts-spleen, compiled into the programs that set text.\n")
+file(READ /usr/share/doc/xfonts-base/copyright xfonts_copyright)
+if(NOT xfonts_copyright MATCHES "font-misc-misc/COPYING:\n +\"?([^\n\"]+)\"?\n")
+  message(FATAL_ERROR "/usr/share/doc/xfonts-base/copyright has no font-misc-misc part")
+endif()
+string(APPEND font_copyright_paragraphs "\nFiles: fonts/fixed-*\nCopyright: none\nLicense: public-domain\n"
+       " ${CMAKE_MATCH_1}\nComment: X11's misc-fixed ${fixed_sizes}, from Debian's xfonts-base, compiled into the "
+       "programs that set text.\n")
 
 if(CMAKE_CROSSCOMPILING)
   include(ExternalProject)
