@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "base/shown_text.h"
+
 namespace bmp2screen {
 namespace {
 
@@ -54,23 +56,8 @@ const FitSetting table[] = {
      [](const FitSettings& s) { return int{s.invert}; }, [](FitSettings& s, int v) { s.invert = v != 0; }},
 };
 
-// Text a caller gave, as a message shows it: in quotes, at most 40 bytes,
-// anything but printable ASCII written as \xNN.
-std::string quoted(std::string_view text) {
-    constexpr std::size_t longest = 40;
-    std::string out = "\"";
-    for (std::size_t i = 0; i < text.size() && i < longest; ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
-            out += static_cast<char>(c);
-        } else {
-            char escaped[5];
-            std::snprintf(escaped, sizeof escaped, "\\x%02x", c);
-            out += escaped;
-        }
-    }
-    return out + (text.size() > longest ? "...\"" : "\"");
-}
+// Text a caller gave, as a message shows it: escaped, cut short, in quotes.
+std::string quoted(std::string_view text) { return "\"" + shown_text(text) + "\""; }
 
 std::string joined(std::span<const std::string_view> names) {
     std::string out;

@@ -8,12 +8,10 @@
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/shown_text.h"
 #include "bitmap/mono_bitmap.h"
 
 namespace bmp2screen {
-
-// Name that messages give standard input.
-inline constexpr std::string_view standard_input_name = "standard input";
 
 // How the picture's rows are held: at the standard padded stride of a
 // Windows bitmap, ready to be written as one, or in as few bytes as carry
