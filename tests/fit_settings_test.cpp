@@ -132,7 +132,7 @@ TEST(FitSettings, RefusesAnUnknownNameOrValueNamingTheSettingAndItsChoices) {
          "background \"1,2,3,4\" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black\n"},
         {{"invert", "maybe"}, "invert \"maybe\" is not true or false\n"},
         // What a message echoes is escaped and cut short.
-        {{"dither", "a\"b\n\xff"}, "dither \"a\"b\\n\\xff\" is not one of auto, none, floyd-steinberg, "
+        {{"dither", "a\"b\n\xff"}, "dither \"a\"b\\n\\xFF\" is not one of auto, none, floyd-steinberg, "
                                    "atkinson, bayer\n"},
         {{"threshold", std::string_view("0123456789012345678901234567890123456789012")},
          "threshold \"0123456789012345678901234567890123456789\u2026\" is not a whole number from 0 to 255\n"},

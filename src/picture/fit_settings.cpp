@@ -57,7 +57,11 @@ const FitSetting table[] = {
 };
 
 // Text a caller gave, as a message shows it: escaped, cut short, in quotes.
-std::string quoted(std::string_view text) { return "\"" + shown_text(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');
+    out.append(shown_text(text)).push_back('"');
+    return out;
+}
 
 std::string joined(std::span<const std::string_view> names) {
     std::string out;
