@@ -126,6 +126,15 @@ bool open_file_source(FileSource& out, const char* path) {
     return true;
 }
 
+BlocksRead read_in_blocks(std::FILE* stream, std::span<char> block,
+                          const std::function<bool(std::span<const char>)>& take) {
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), stream);
+        if (got > 0 && !take(block.first(got))) return BlocksRead::stopped;
+        if (got < block.size()) return std::ferror(stream) ? BlocksRead::failed : BlocksRead::ended;
+    }
+}
+
 bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out) {
     out.data.reset();
     out.size = 0;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <limits>
 #include <span>
 
@@ -68,6 +69,15 @@ bool open_file_source(FileSource& out, const char* path);
 // so that a source of unknown size buys no more memory than it delivers:
 // out.size is how many came. False when memory ran out first.
 bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out);
+
+// How reading a stream in blocks ended: at its end, because the taker
+// wanted no more, or at a read error.
+enum class BlocksRead { ended, stopped, failed };
+
+// Reads `stream` to its end into `block`, handing each block that came to
+// `take` as it comes, until `take` returns false.
+BlocksRead read_in_blocks(std::FILE* stream, std::span<char> block,
+                          const std::function<bool(std::span<const char>)>& take);
 
 // The file at `path` (UTF-8) open for reading bytes, or null. Windows opens
 // it through its wide-character API, so that any name a user can type opens,
