@@ -221,7 +221,7 @@ TEST(Text, TextOverADitheredPictureIsLeftUndithered) {
     finish_reduction(reduction);
     FitSettings fit;
     fit.dither = Dither::floyd_steinberg;
-    Screen picture = fit_to_screen(reduction, fit);
+    Screen picture = fit_to_screen(reduction, fit).ink;
     ASSERT_EQ(picture.size(), static_cast<std::size_t>(W) * H);
 
     Drawn drawn = draw(settings_of({{"text-mode", "band"}, {"text-place", "bottom"}, {"font", "spleen-8x16"},
@@ -265,17 +265,19 @@ TEST(Text, TextMustBeUtf8) {
 }
 
 TEST(Text, SettingsByNameSayWhatTheyTake) {
-    std::string fonts = "fixed-4x6, fixed-5x7, fixed-6x10, fixed-6x13, spleen-5x8, spleen-6x12 or spleen-8x16";
+    std::string fonts = "fixed-4x6, fixed-5x7, fixed-6x10, fixed-6x13, spleen-5x8, spleen-6x12, spleen-8x16";
+    std::string places = "one of top, middle, bottom, or a row: a whole number from 0 to 39\n";
     struct Case {
         std::string name, value, message;
     } cases[] = {
-        {"font", "fixed", "font takes " + fonts + "\n"},
-        {"text-align", "middle", "text-align takes left, center or right\n"},
-        {"text-place", "40", "text-place takes top, middle or bottom, or a row from 0 to 39\n"},
-        {"text-place", "-1", "text-place takes top, middle or bottom, or a row from 0 to 39\n"},
-        {"text-place", "1.5", "text-place takes top, middle or bottom, or a row from 0 to 39\n"},
-        {"text-mode", "inverse", "text-mode takes ink, light-on-dark or band\n"},
-        {"colour", "red", "there is no text setting colour\n"},
+        {"font", "fixed", "font \"fixed\" is not one of " + fonts + "\n"},
+        {"text-align", "middle", "text-align \"middle\" is not one of left, center, right\n"},
+        {"text-place", "40", "text-place \"40\" is not " + places},
+        {"text-place", "-1", "text-place \"-1\" is not " + places},
+        {"text-place", "1.5", "text-place \"1.5\" is not " + places},
+        {"text-mode", "inverse\n", "text-mode \"inverse\\n\" is not one of ink, light-on-dark, band\n"},
+        {"colour", "red", "there is no text setting \"colour\": the text settings are text, font, text-align, "
+                          "text-place, text-mode\n"},
     };
     for (const auto& c : cases) {
         TextSettings settings;
@@ -287,7 +289,7 @@ TEST(Text, SettingsByNameSayWhatTheyTake) {
     for (const TextSetting& setting : text_settings()) {
         TextSettings settings;
         EXPECT_FALSE(set_text_setting(settings, setting.name, setting.default_value)) << setting.name;
-        if (setting.kind != SettingKind::text) {
+        if (setting.kind != TextSettingKind::text) {
             EXPECT_EQ(settings.style.font, TextStyle{}.font);
             EXPECT_EQ(settings.style.align, TextStyle{}.align);
             EXPECT_EQ(settings.style.place, TextStyle{}.place);

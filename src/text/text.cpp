@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "base/screen_format.h"
+#include "base/shown_text.h"
 #include "font/font.h"
 #include "text/utf8.h"
 
@@ -17,14 +18,7 @@ std::string code_point_name(char32_t code_point) {
     return text;
 }
 
-std::string listed(const std::vector<std::string_view>& choices) {
-    std::string list;
-    for (std::size_t i = 0; i < choices.size(); ++i) {
-        if (i) list += i + 1 == choices.size() ? " or " : ", ";
-        list += choices[i];
-    }
-    return list;
-}
+std::string quoted(std::string_view text) { return "\"" + shown_text(text) + "\""; }
 
 template <std::size_t n>
 std::vector<std::string_view> names(const std::string_view (&list)[n]) {
@@ -44,11 +38,8 @@ std::optional<std::size_t> choice_of(const TextSetting& setting, std::string_vie
     return static_cast<std::size_t>(found - setting.choices.begin());
 }
 
-Failure not_a_choice(const TextSetting& setting) {
-    std::string message = std::string(setting.name) + " takes " + listed(setting.choices);
-    if (setting.kind == SettingKind::choice_or_row)
-        message += ", or a row from " + std::to_string(setting.least) + " to " + std::to_string(setting.most);
-    return Failure{message + "\n"};
+Failure refused(const TextSetting& setting, std::string_view value) {
+    return Failure{std::string(setting.name) + " " + quoted(value) + " is not " + text_setting_takes(setting) + "\n"};
 }
 
 // A whole number in decimal, nothing else, or none.
@@ -104,13 +95,13 @@ void draw_line(std::span<std::uint8_t> screen, const PlacedLine& placed) {
 
 std::span<const TextSetting> text_settings() {
     static const TextSetting table[] = {
-        {"text", SettingKind::text, {}, 0, 0, "", "a line of text to set (UTF-8); a line feed starts another"},
-        {"font", SettingKind::choice, font_names(), 0, 0, default_font, "the font of the text"},
-        {"text-align", SettingKind::choice, names(text_align_names), 0, 0, text_align_names[TextStyle{}.align + 1],
+        {"text", TextSettingKind::text, {}, 0, 0, "", "a line of text to set (UTF-8); a line feed starts another"},
+        {"font", TextSettingKind::choice, font_names(), 0, 0, default_font, "the font of the text"},
+        {"text-align", TextSettingKind::choice, names(text_align_names), 0, 0, text_align_names[TextStyle{}.align + 1],
          "where the lines stand across the screen"},
-        {"text-place", SettingKind::choice_or_row, names(text_place_names), 0, screen_height - 1,
+        {"text-place", TextSettingKind::choice_or_row, names(text_place_names), 0, screen_height - 1,
          text_place_names[static_cast<int>(TextStyle{}.place)], "where the lines stand up and down: at a row, from it down"},
-        {"text-mode", SettingKind::choice, names(text_mode_names), 0, 0,
+        {"text-mode", TextSettingKind::choice, names(text_mode_names), 0, 0,
          text_mode_names[static_cast<int>(TextStyle{}.mode)],
          "ink over the picture, light on a dark band, or ink on a cleared band"},
     };
@@ -123,10 +114,23 @@ const TextSetting* find_text_setting(std::string_view name) {
     return nullptr;
 }
 
+std::string text_setting_takes(const TextSetting& setting) {
+    if (setting.kind == TextSettingKind::text) return "text in UTF-8";
+    std::string takes = "one of ";
+    for (std::size_t i = 0; i < setting.choices.size(); ++i) takes.append(i ? ", " : "").append(setting.choices[i]);
+    if (setting.kind == TextSettingKind::choice_or_row)
+        takes += ", or a row: a whole number from " + std::to_string(setting.least) + " to " + std::to_string(setting.most);
+    return takes;
+}
+
 std::optional<Failure> set_text_setting(TextSettings& settings, std::string_view name, std::string_view value) {
     const TextSetting* setting = find_text_setting(name);
-    if (!setting) return Failure{"there is no text setting " + std::string(name.substr(0, 40)) + "\n"};
-    if (setting->kind == SettingKind::text) {
+    if (!setting) {
+        std::string names;
+        for (const TextSetting& s : text_settings()) names.append(names.empty() ? "" : ", ").append(s.name);
+        return Failure{"there is no text setting " + quoted(name) + ": the text settings are " + names + "\n"};
+    }
+    if (setting->kind == TextSettingKind::text) {
         auto text = decode_utf8(value);
         if (!text.ok()) return text.failure();
         settings.last_given = settings.lines.size();
@@ -144,13 +148,13 @@ std::optional<Failure> set_text_setting(TextSettings& settings, std::string_view
     }
     TextStyle style = settings.style;
     std::optional<std::size_t> choice = choice_of(*setting, value);
-    if (setting->kind == SettingKind::choice_or_row && !choice) {
+    if (setting->kind == TextSettingKind::choice_or_row && !choice) {
         std::optional<int> row = whole_number(value);
-        if (!row || *row < setting->least || *row > setting->most) return not_a_choice(*setting);
+        if (!row || *row < setting->least || *row > setting->most) return refused(*setting, value);
         style.place = TextPlace::row;
         style.row = *row;
     } else if (!choice) {
-        return not_a_choice(*setting);
+        return refused(*setting, value);
     } else if (name == "font") {
         style.font = std::string(value);
     } else if (name == "text-align") {
@@ -190,7 +194,7 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
         TextStyle style = style_of(settings, i);
         const Font* font = find_font(style.font);
         std::string which = "text line " + std::to_string(i + 1) + ": ";
-        if (!font) return Failure{which + "there is no font " + style.font.substr(0, 40) + "\n"};
+        if (!font) return Failure{which + "there is no font " + quoted(style.font) + "\n"};
         for (char32_t c : line.text)
             if (glyph_rows(*font, c).empty())
                 return Failure{which + "the font " + std::string(font->name) + " has no character " + code_point_name(c) +

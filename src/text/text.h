@@ -53,11 +53,15 @@ struct TextSettings {
 // that text's lines take.
 TextStyle style_of(const TextSettings& settings, std::size_t line);
 
-// The settings by name, as every front end offers them.
-enum class SettingKind { text, choice, choice_or_row };
+// The settings by name, as every front end offers them beside the fitter's.
+enum class TextSettingKind {
+    text,           // a line of text, or several
+    choice,         // one of its names
+    choice_or_row,  // one of its names, or a whole number from `least` to `most`
+};
 struct TextSetting {
     std::string_view name;
-    SettingKind kind;
+    TextSettingKind kind;
     std::vector<std::string_view> choices;
     int least = 0, most = 0;  // a row's range, for choice_or_row
     std::string_view default_value;
@@ -65,6 +69,10 @@ struct TextSetting {
 };
 std::span<const TextSetting> text_settings();
 const TextSetting* find_text_setting(std::string_view name);
+
+// What a setting takes, for a message or a help text: "one of left,
+// center, right", ...
+std::string text_setting_takes(const TextSetting& setting);
 
 // Sets one setting from its text, or says why not, naming the setting and
 // what it takes. "text" adds lines, one for each line feed's piece, in the
