@@ -350,7 +350,8 @@ function redraw() {
 // A control that does nothing under the current choices is disabled, and says why.
 function showWhatApplies() {
   ui.thresholdValue.textContent = ui.threshold.value;
-  const dithering = ui.dither.value !== "none";
+  // Automatic may take the threshold, for a picture of few tones.
+  const dithering = !["none", "auto"].includes(ui.dither.value);
   ui.threshold.disabled = dithering;
   ui.thresholdNote.textContent = dithering ? "Used by the threshold only: a dithering spreads each pixel's light." : "";
 }

@@ -206,7 +206,7 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   }
 });
 
-test("each dithering gives an ink density close to a grey patch's darkness", async () => {
+test("each dithering gives a grey patch's light: its white fraction the patch's linear luminance", async () => {
   for (const grey of [64, 128, 192]) {
     const png = join(work, `grey-${grey}.png`);
     const made = spawnSync("/usr/bin/python3", ["-c", `from PIL import Image; Image.new("RGB", (300, 150), (${grey},) * 3).save("${png}")`]);
@@ -218,7 +218,7 @@ test("each dithering gives an ink density close to a grey patch's darkness", asy
       let ink = 0;
       for (let y = 0; y < 40; ++y) for (let x = 32; x < 112; ++x) ink += got.pixels[y * 144 + x];
       const density = ink / 3200;
-      const darkness = 1 - grey / 255;
+      const c = grey / 255, darkness = 1 - (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
       // Atkinson passes on only six eighths of the error, by design, and so
       // darkens the dark greys and lightens the light ones.
       const tolerance = dither === "atkinson" ? 0.1 : 0.05;
@@ -448,7 +448,7 @@ test("the threshold is disabled under a dithering, and says why", async () => {
       const notes = threshold.getAttribute("aria-describedby").split(" ").map((id) => document.getElementById(id).textContent.trim());
       return { disabled: threshold.disabled, why: notes.join("") };
     });
-    const dithering = dither !== "none";
+    const dithering = !["none", "auto"].includes(dither);
     assert.equal(got.disabled, dithering, dither);
     assert.equal(got.why !== "", dithering, `${dither}: "${got.why}"`);
   }
