@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "cli/console.h"
 #include "screen/preview.h"
@@ -86,17 +87,17 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             if (arg.starts_with("--preview=")) {
                 const std::string_view form = arg.substr(10);
                 if (form != "blocks" && form != "braille")
-                    return usage_error("--preview takes blocks or braille, not '" + std::string(form) + "'");
+                    return usage_error("--preview takes blocks or braille, not '" + shown_text(form) + "'");
                 options.form_given = true;
                 options.form = form == "blocks" ? PreviewForm::blocks : PreviewForm::braille;
             }
         } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
             const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
             if (when != "auto" && when != "always" && when != "never")
-                return usage_error("--color takes auto, always or never, not '" + std::string(when) + "'");
+                return usage_error("--color takes auto, always or never, not '" + shown_text(when) + "'");
             options.colour = when == "auto" ? When::auto_ : when == "always" ? When::always : When::never;
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + std::string(arg));
+            return usage_error("unknown option " + shown_text(arg));
         } else if (options.file_given) {
             return usage_error("more than one file given");
         } else {
