@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "cli/console.h"
 #include "screen/preview.h"
@@ -95,7 +96,7 @@ Result<Command> parse_arguments(int argc, char** argv) {
                 const std::string_view name = arg.substr(10);
                 const auto form = value_named<PreviewForm>(preview_form_names, name);
                 if (!form)
-                    return usage("--preview takes " + either(preview_form_names) + ", not '" + std::string(name) + "'");
+                    return usage("--preview takes " + either(preview_form_names) + ", not '" + shown_text(name) + "'");
                 options.form_given = true;
                 options.form = *form;
             }
@@ -103,10 +104,10 @@ Result<Command> parse_arguments(int argc, char** argv) {
             const std::string_view name = arg == "--color" ? "always" : arg.substr(8);
             const auto colour = value_named<PreviewColouring>(preview_colouring_names, name);
             if (!colour)
-                return usage("--color takes " + either(preview_colouring_names) + ", not '" + std::string(name) + "'");
+                return usage("--color takes " + either(preview_colouring_names) + ", not '" + shown_text(name) + "'");
             options.colour = *colour;
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-            return usage("unknown option " + std::string(arg));
+            return usage("unknown option " + shown_text(arg));
         } else if (options.file_given) {
             return usage("more than one file given");
         } else {
