@@ -48,18 +48,17 @@ constexpr std::uint64_t longest_string = 0x1fffffe8;
 
 // --- JavaScript values in -------------------------------------------------
 
+// A JavaScript value as a number, as Number() takes it ("3" is 3).
+double number_of(const val& v) { return v.isNumber() ? v.as<double>() : val::global("Number")(v).as<double>(); }
+
 // A whole number from `least` to `most`, or why `v` is none: "WHAT V" and `range`.
 Result<std::int64_t> whole_number(const val& v, std::string_view what, std::int64_t least, std::int64_t most,
                                   std::string_view range) {
-    const double d = v.isNumber() ? v.as<double>() : std::numeric_limits<double>::quiet_NaN();
+    const double d = number_of(v);
     if (d >= static_cast<double>(least) && d <= static_cast<double>(most) && std::floor(d) == d)
         return static_cast<std::int64_t>(d);
     return Failure{std::string(what) + " " + shown_number(d) + std::string(range)};
 }
-
-// A JavaScript number as the core's older entry points take it: NaN for
-// anything but a number.
-double number_of(const val& v) { return v.isNumber() ? v.as<double>() : std::numeric_limits<double>::quiet_NaN(); }
 
 // A Uint8Array over the bytes of an ArrayBuffer or of any typed array or
 // DataView; undefined for anything else.
@@ -449,7 +448,7 @@ Result<FitSettings> settings_of(const val& given) {
 }
 
 struct Fitter {
-    std::optional<Reduction> reduction;  // none once freed
+    Reduction reduction;
 };
 
 val start_fitter(val width, val height) {
@@ -463,26 +462,24 @@ val start_fitter(val width, val height) {
     });
 }
 
-// The reduction of a fitter not yet freed.
-Result<Reduction*> live(Fitter& fitter) {
-    if (!fitter.reduction) return Failure{"the fitter has been freed\n"};
-    return &*fitter.reduction;
+// What a fitter's calls answer once JavaScript has freed it (delete()).
+val freed_fitter() {
+    return answer([](Call&) -> Result<val> { return Failure{"the fitter has been freed\n"}; });
 }
 
 // `rgba` (rows of RGBA) from row `top` on; nothing but a failure, for a
 // strip that is not whole rows of the picture.
 val add_rows_js(Fitter& fitter, val top, val rgba) {
     return answer([&](Call&) -> Result<val> {
-        const auto r = live(fitter);
-        if (!r.ok()) return r.failure();
+        Reduction* const r = &fitter.reduction;
         const val rows = byte_view(rgba);
         if (rows.isUndefined()) return failure_of("the rows must be a Uint8Array\n");
         const double from = number_of(top);
-        if (auto refused = check_rows(*r.value(), from, static_cast<std::uint64_t>(rows["length"].as<double>())))
+        if (auto refused = check_rows(*r, from, static_cast<std::uint64_t>(rows["length"].as<double>())))
             return *refused;
         Buffer<std::uint8_t> strip;
         if (!copy_in(strip, rows)) return failure_of(image_memory_message);
-        add_rows(*r.value(), static_cast<std::uint32_t>(from), std::numeric_limits<std::uint32_t>::max(),
+        add_rows(*r, static_cast<std::uint32_t>(from), std::numeric_limits<std::uint32_t>::max(),
                  {strip.data.get(), strip.size});
         return val::undefined();
     });
@@ -490,16 +487,10 @@ val add_rows_js(Fitter& fitter, val top, val rgba) {
 
 val finish_js(Fitter& fitter) {
     return answer([&](Call&) -> Result<val> {
-        const auto r = live(fitter);
-        if (!r.ok()) return r.failure();
-        finish_reduction(*r.value());
+        Reduction* const r = &fitter.reduction;
+        finish_reduction(*r);
         return val::undefined();
     });
-}
-
-val free_js(Fitter& fitter) {
-    fitter.reduction.reset();
-    return answer([](Call&) -> Result<val> { return val::undefined(); });
 }
 
 // Whether a render with these settings needs the window's own RGBA: at 1:1,
@@ -510,11 +501,10 @@ bool window_needed(const Reduction& r, const FitSettings& s) {
 
 val window_js(Fitter& fitter, val settings) {
     return answer([&](Call&) -> Result<val> {
-        const auto r = live(fitter);
-        if (!r.ok()) return r.failure();
+        Reduction* const r = &fitter.reduction;
         const auto s = settings_of(settings);
         if (!s.ok()) return s.failure();
-        const Window w = window_at_full_size(*r.value(), s.value());
+        const Window w = window_at_full_size(*r, s.value());
         FitSettings at_full_size = s.value();
         at_full_size.scale = FitScale::none;
         val out = val::object();
@@ -523,7 +513,7 @@ val window_js(Fitter& fitter, val settings) {
         out.set("width", w.width);
         out.set("height", w.height);
         // Whether a render at 1:1 needs this window's RGBA, whatever the scale given.
-        out.set("needed", window_needed(*r.value(), at_full_size));
+        out.set("needed", window_needed(*r, at_full_size));
         return out;
     });
 }
@@ -561,20 +551,19 @@ std::optional<Failure> check_window(const Window& w, std::uint64_t bytes) {
 
 val render_js(Fitter& fitter, val settings, val window) {
     return answer([&](Call&) -> Result<val> {
-        const auto r = live(fitter);
-        if (!r.ok()) return r.failure();
+        Reduction* const r = &fitter.reduction;
         const auto s = settings_of(settings);
         if (!s.ok()) return s.failure();
-        finish_reduction(*r.value());
+        finish_reduction(*r);
         Buffer<std::uint8_t> pixels;
-        if (window_needed(*r.value(), s.value())) {
+        if (window_needed(*r, s.value())) {
             const val given = window.isUndefined() || window.isNull() ? val::global("Uint8Array").new_(0) : byte_view(window);
             if (given.isUndefined()) return failure_of("the window must be a Uint8Array\n");
             const auto bytes = static_cast<std::uint64_t>(given["length"].as<double>());
-            if (auto refused = check_window(window_at_full_size(*r.value(), s.value()), bytes)) return *refused;
+            if (auto refused = check_window(window_at_full_size(*r, s.value()), bytes)) return *refused;
             if (!copy_in(pixels, given)) return failure_of(image_memory_message);
         }
-        return rendered(*r.value(), s.value(), {pixels.data.get(), pixels.size});
+        return rendered(*r, s.value(), {pixels.data.get(), pixels.size});
     });
 }
 
@@ -637,6 +626,6 @@ EMSCRIPTEN_BINDINGS(bmp2screen) {
         .function("addRows", &add_rows_js)
         .function("finish", &finish_js)
         .function("window", &window_js)
-        .function("render", &render_js)
-        .function("free", &free_js);
+        .function("render", &render_js);
+    emscripten::function("freedFitter", &freed_fitter);
 }

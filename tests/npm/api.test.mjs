@@ -12,6 +12,13 @@ import {
 const converter = await load();
 const work = tempDir();
 
+const refusal = (message, warnings = []) => (e) => {
+  assert.ok(e instanceof ImageScreenError, String(e));
+  assert.equal(e.message, message);
+  assert.deepEqual(e.warnings, warnings);
+  return true;
+};
+
 // A bitmap file: 62 bytes of headers and table, then the rows given.
 function bitmap({ width, height, bits = 1, compression = 0, offset = 62, rows = [], size = undefined }) {
   const pixels = Buffer.concat(rows.map((r) => Buffer.from(r)));
@@ -205,17 +212,69 @@ describe("fromImageScreen", () => {
     }
     for (const file of filesIn("fuzz/screen-corpus")) agreesWithScreen2bmp(readFileSync(file), relative(root, file));
   });
-  test("refuses preview options the command does not take", () => {
+  test("refuses preview options the command does not take, in the command's words", () => {
     const picture = converter.fromImageScreen(diagonal);
-    assert.throws(() => picture.preview({ form: "dots" }), TypeError);
-    assert.throws(() => picture.preview({ color: "yes" }), TypeError);
-    for (const name of ["toString", "constructor", "__proto__"])
-      assert.throws(() => picture.preview({ form: name }), TypeError, name);
-    assert.throws(() => picture.preview("braille"), TypeError);
-    assert.throws(() => picture.preview(null), TypeError);
+    const cases = [
+      [{ form: "dots" }, 'form takes blocks or braille, not "dots"'],
+      [{ color: "yes" }, 'color takes auto, always or never, not "yes"'],
+      [{ form: "toString" }, 'form takes blocks or braille, not "toString"'],
+      [{ form: "constructor" }, 'form takes blocks or braille, not "constructor"'],
+      [{ form: "__proto__" }, 'form takes blocks or braille, not "__proto__"'],
+      [{ form: 1 }, "form takes blocks or braille, not 1"],
+      ["braille", "the preview's options must be an object"],
+      [7, "the preview's options must be an object"],
+    ];
+    for (const [options, message] of cases)
+      assert.throws(() => picture.preview(options), refusal(message), JSON.stringify(options));
     assert.deepEqual(picture.preview(undefined), picture.preview({}));
-    assert.equal(Buffer.from(picture.preview({ form: "braille" })).toString(), 
+    assert.deepEqual(picture.preview(null), picture.preview({}));
+    assert.equal(Buffer.from(picture.preview({ form: "braille" })).toString(),
       "3 x 9, fits a K series screen (144 x 40)\n⡑⠄\n⢌⠂\n⠀⠁\n");
+  });
+});
+
+describe("what JavaScript hands over", () => {
+  test("anything but bytes is refused with an ImageScreenError, never a TypeError", () => {
+    const cases = [
+      [() => converter.toImageScreen("BM"), "the bitmap must be a Uint8Array"],
+      [() => converter.toImageScreen(undefined), "the bitmap must be a Uint8Array"],
+      [() => converter.fromImageScreen(42), "the document must be a Uint8Array"],
+      [() => converter.bitmapFromInk(1, 1, [1]), "the ink must be a Uint8Array"],
+      [() => converter.isMonoBitmap({ length: 3 }), "the bytes must be a Uint8Array"],
+      [() => converter.toImageScreen(new Uint8Array(0), "x.bmp", "bytes"), "the options must be an object"],
+      [() => converter.toImageScreen(new Uint8Array(0), "x.bmp", { as: "text" }), 'as takes string or bytes, not "text"'],
+    ];
+    for (const [call, message] of cases) assert.throws(call, refusal(message), message);
+  });
+
+  test("every typed array and ArrayBuffer is taken as its bytes", () => {
+    const bytes = readFileSync(`${root}/examples/diagonal.bmp`);
+    const expected = converter.toImageScreen(bytes, "d.bmp").document;
+    const copy = new Uint8Array(bytes);
+    for (const given of [copy.buffer, new DataView(copy.buffer), new Uint8ClampedArray(copy.buffer),
+      new Uint8Array(Uint8Array.from([0, 0, 0, ...bytes]).buffer, 3)])
+      assert.equal(converter.toImageScreen(given, "d.bmp").document, expected);
+  });
+});
+
+describe("the document as bytes", () => {
+  test("is the string form's characters, byte for byte, for every fixture and failure alike", () => {
+    const files = filesIn("tests/fixtures", "examples").filter((f) => f.endsWith(".bmp"));
+    for (const file of files) {
+      const bytes = readFileSync(file);
+      let text;
+      try {
+        text = converter.toImageScreen(bytes, "in.bmp");
+      } catch (e) {
+        assert.throws(() => converter.toImageScreen(bytes, "in.bmp", { as: "bytes" }), refusal(e.message, e.warnings));
+        continue;
+      }
+      const raw = converter.toImageScreen(bytes, "in.bmp", { as: "bytes" });
+      assert.ok(raw.document instanceof Uint8Array);
+      assert.deepEqual(raw.warnings, text.warnings);
+      assert.equal(Buffer.from(raw.document).toString("latin1"), text.document, file);
+      assert.deepEqual(converter.toImageScreen(bytes, "in.bmp", { as: "string" }), text);
+    }
   });
 });
 
@@ -242,6 +301,9 @@ describe("bitmapFromInk", () => {
       [0, 3, new Uint8Array(0), "width 0 is not a whole number from 1 to 2147483647"],
       [3, 2.5, new Uint8Array(0), "height 2.5 is not a whole number from 1 to 2147483647"],
       [undefined, 1, new Uint8Array(0), "width NaN is not a whole number from 1 to 2147483647"],
+      [3, Infinity, new Uint8Array(0), "height Infinity is not a whole number from 1 to 2147483647"],
+      [2147483648, 1, new Uint8Array(0), "width 2147483648 is not a whole number from 1 to 2147483647"],
+      ["three", 1, new Uint8Array(0), "width NaN is not a whole number from 1 to 2147483647"],
       [3, 3, new Uint8Array(8), "the ink holds 8 bytes, but a 3 x 3 picture needs 9"],
     ];
     for (const [width, height, ink, message] of cases) {

@@ -170,23 +170,69 @@ describe("the fitter's choices", () => {
     }
   });
 
-  test("an unknown name is the default, and an alignment may take the other axis's name in its place", () => {
-    const at1 = { scale: "none" };
+  test("a setting or a value the fitter does not take is refused, naming the setting and its choices", () => {
     const cases = [
-      [{ scale: "zoom" }, { scale: "fit" }], [{ scale: 1 }, { scale: "fit" }], [{ scale: "toString" }, { scale: "fit" }],
-      [{ dither: "random" }, { dither: "none" }], [{ dither: "constructor" }, { dither: "none" }],
-      [{ dither: "Atkinson" }, { dither: "none" }],
-      [{ ...at1, halign: "centre" }, { ...at1, halign: "center" }], [{ ...at1, valign: null }, { ...at1, valign: "middle" }],
-      [{ ...at1, halign: "top" }, { ...at1, halign: "left" }], [{ ...at1, halign: "bottom" }, { ...at1, halign: "right" }],
-      [{ ...at1, valign: "left" }, { ...at1, valign: "top" }], [{ ...at1, valign: "center" }, { ...at1, valign: "middle" }],
-      [{ ...at1, valign: "right" }, { ...at1, valign: "bottom" }],
+      [{ dither: "floyd" }, 'dither takes none, floyd-steinberg, atkinson or bayer, not "floyd"'],
+      [{ dither: "Atkinson" }, 'dither takes none, floyd-steinberg, atkinson or bayer, not "Atkinson"'],
+      [{ scale: "zoom" }, 'scale takes fit, stretch or none, not "zoom"'],
+      [{ scale: 1 }, "scale takes fit, stretch or none, not 1"],
+      [{ scale: "toString" }, 'scale takes fit, stretch or none, not "toString"'],
+      [{ halign: "centre" }, 'halign takes left, center or right, not "centre"'],
+      [{ valign: "left" }, 'valign takes top, middle or bottom, not "left"'],
+      [{ zoom: 2 }, 'there is no setting "zoom": the settings are scale, halign, valign, background, dither, threshold, invert'],
+      [{ Dither: "none" }, 'there is no setting "Dither": the settings are scale, halign, valign, background, dither, threshold, invert'],
+      ["fit", "the settings must be an object"],
     ];
-    for (const [given, meant] of cases)
-      assert.deepEqual(ramp.render(given), ramp.render(meant), JSON.stringify(given));
-    const large = fitted(converter, 1000, 1000, black);
-    assert.deepEqual(large.window({ halign: "bottom", valign: "nowhere" }), large.window({ halign: "right" }));
-    assert.notDeepEqual(large.window({ halign: "right" }), large.window({}));
-    large.free();
+    for (const [settings, message] of cases) {
+      for (const call of [() => ramp.render(settings), () => ramp.window(settings),
+        () => converter.fitPicture(flat(4, 4), 4, 4, settings)])
+        assert.throws(call, (e) => e instanceof ImageScreenError && e.message === message, JSON.stringify(settings));
+    }
+    // Undefined and null are settings not given.
+    assert.deepEqual(ramp.render({ scale: undefined, dither: null }), ramp.render({}));
+    assert.deepEqual(ramp.render(null), ramp.render({}));
+  });
+});
+
+describe("fitPicture", () => {
+  // A 700 x 300 picture of bands and a gradient, reduced by more than 1 and
+  // with room to show at 1:1.
+  const width = 700, height = 300, rgba = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x)
+      rgba.set([(x * 7) & 255, y % 50 < 25 ? 30 : 220, (x + y) & 255, 255 - (y % 3) * 40], (y * width + x) * 4);
+  const windowOf = (w) => {
+    const out = new Uint8Array(w.width * w.height * 4);
+    for (let y = 0; y < w.height; ++y)
+      out.set(rgba.subarray(((w.y + y) * width + w.x) * 4, ((w.y + y) * width + w.x + w.width) * 4), y * w.width * 4);
+    return out;
+  };
+
+  test("gives what the fitter handle gives for the same picture and settings", () => {
+    const fitter = converter.fitter(width, height);
+    for (let top = 0; top < height; top += 64) fitter.addRows(top, rgba.subarray(top * width * 4, Math.min(height, top + 64) * width * 4));
+    fitter.finish();
+    const cases = [{}, { dither: "floyd-steinberg" }, { scale: "stretch", dither: "atkinson", invert: true },
+      { scale: "none", halign: "right", valign: "bottom", dither: "bayer" }, { scale: "none", threshold: 90 }];
+    for (const settings of cases) {
+      const w = fitter.window(settings);
+      const byHandle = fitter.render(settings, w.needed ? windowOf(w) : undefined);
+      assert.deepEqual(converter.fitPicture(rgba, width, height, settings), byHandle, JSON.stringify(settings));
+    }
+    fitter.free();
+    assert.ok(inkCount(converter.fitPicture(rgba, width, height, { dither: "floyd-steinberg" }).ink) > 500);
+  });
+
+  test("refuses a picture that is not width x height pixels of RGBA", () => {
+    const cases = [
+      [new Uint8Array(10), 2, 2, "the picture holds 10 bytes, but a 2 x 2 picture of RGBA needs 16"],
+      [new Uint8Array(16), 0, 2, "the picture's width is not a whole number from 1 to 1048576"],
+      [[1, 2, 3, 4], 1, 1, "the picture must be a Uint8Array"],
+    ];
+    for (const [pixels, w, h, message] of cases)
+      assert.throws(() => converter.fitPicture(pixels, w, h, {}), (e) => e instanceof ImageScreenError && e.message === message, message);
+    assert.deepEqual(converter.fitPicture(new Uint8ClampedArray(flat(2, 2, black)), 2, 2).ink,
+      converter.fitPicture(flat(2, 2, black), 2, 2, {}).ink);
   });
 });
 
@@ -277,6 +323,25 @@ describe("what a fitter refuses", () => {
     assert.equal(inkCount(fitter.render().ink), 0);
     assert.equal(inkCount(fitter.render({ background: new Uint8Array([0, 0, 0]) }).ink), 144 * 40);
     assert.deepEqual(fitter.window(), fitter.window(converter.fitChoices.defaults));
+    fitter.free();
+  });
+
+  test("a render at 1:1 of a reduced picture without the window it needs, or with one of another size", () => {
+    const fitter = fitted(converter, 3000, 1500, black);
+    const w = fitter.window({ scale: "none" });
+    assert.deepEqual(w, { x: 1428, y: 730, width: 144, height: 40, needed: true });
+    const message = (given) => `at 1:1 the picture needs the RGBA of its window, 144 x 40 pixels from (1428, 730), 23040 bytes; it was given ${given}`;
+    for (const [window, given] of [[undefined, 0], [new Uint8Array(10), 10], [flat(144, 41), 23616], [flat(143, 40), 22880]])
+      assert.throws(() => fitter.render({ scale: "none" }, window), (e) => e instanceof ImageScreenError && e.message === message(given),
+        `a window of ${given} bytes`);
+    assert.equal(inkCount(fitter.render({ scale: "none" }, flat(144, 40, black)).ink), 144 * 40);
+    assert.equal(inkCount(fitter.render({ scale: "none" }, flat(144, 40, white)).ink), 0);
+    // Any other scale needs none, and one that is not reduced has its own pixels.
+    assert.equal(inkCount(fitter.render({ scale: "fit" }).ink), 80 * 40);
+    const small = fitted(converter, 100, 30, black);
+    assert.equal(small.window({ scale: "none" }).needed, false);
+    assert.equal(inkCount(small.render({ scale: "none" }).ink), 100 * 30);
+    small.free();
     fitter.free();
   });
 });

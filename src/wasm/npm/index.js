@@ -68,16 +68,22 @@ export async function load() {
     },
 
     fitter(width, height) {
-      const fitter = answer(core.startFitter(width, height));
+      let fitter = answer(core.startFitter(width, height));
+      // Once freed, every call answers as the module does for a freed fitter.
+      const use = (call) => answer(fitter ? call(fitter) : core.freedFitter());
       const handle = {
-        addRows: (top, rgba) => answer(fitter.addRows(top, rgba)),
-        finish: () => answer(fitter.finish()),
-        window: (settings) => answer(fitter.window(settings)),
-        render: (settings, windowRgba) => answer(fitter.render(settings, windowRgba)),
-        // Its memory goes at once; the handle itself when it is collected.
-        free: () => answer(fitter.free()),
+        addRows: (top, rgba) => use((f) => f.addRows(top, rgba)),
+        finish: () => use((f) => f.finish()),
+        window: (settings) => use((f) => f.window(settings)),
+        render: (settings, windowRgba) => use((f) => f.render(settings, windowRgba)),
+        free() {
+          if (!fitter) return;
+          unfreed.unregister(handle);
+          fitter.delete();
+          fitter = null;
+        },
       };
-      unfreed.register(handle, fitter);
+      unfreed.register(handle, fitter, handle);
       return handle;
     },
 
