@@ -26,10 +26,12 @@
 #include <vector>
 
 #include "base/screen_format.h"
+#include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/ink.h"
 #include "bitmap/mono_bitmap.h"
 #include "picture/fit.h"
+#include "picture/fit_settings.h"
 #include "screen/column_packing.h"
 #include "screen/image_screen.h"
 #include "screen/preview.h"
@@ -159,7 +161,8 @@ val answer(const Part& part) {
     return out;
 }
 
-// A choice by its name among `names`, or why `v` is none of them.
+// A choice by its name among `names`, or why `v` is none of them, in the
+// fitter's words: `WHAT "V" is not one of A, B`.
 template <std::size_t count>
 Result<std::size_t> choice_of(const val& v, std::string_view what, const std::string_view (&names)[count]) {
     auto text = text_in(v);
@@ -167,10 +170,11 @@ Result<std::size_t> choice_of(const val& v, std::string_view what, const std::st
     std::string listed;
     for (std::size_t i = 0; i < count; ++i) {
         if (v.isString() && view_of(text.value()) == names[i]) return i;
-        listed.append(i == 0 ? "" : i + 1 == count ? " or " : ", ").append(names[i]);
+        listed.append(i == 0 ? "" : ", ").append(names[i]);
     }
-    return Failure{std::string(what) + " takes " + listed + ", not " + (v.isString() ? "\"" : "") +
-                   std::string(view_of(text.value())).substr(0, 40) + (v.isString() ? "\"" : "") + "\n"};
+    const std::string shown = shown_text(view_of(text.value()));
+    return Failure{std::string(what) + " " + (v.isString() ? "\"" + shown + "\"" : shown) + " is not one of " + listed +
+                   "\n"};
 }
 
 // Options as an object, or none: undefined and null are none.
@@ -357,36 +361,52 @@ val is_mono_bitmap_js(val bytes) {
 
 // --- The fitter -----------------------------------------------------------
 
-template <std::size_t count>
-val js_names(const std::string_view (&names)[count]) {
+val js_names(std::span<const std::string_view> names) {
     val list = val::array();
     for (const std::string_view n : names) list.call<void>("push", js_text(n));
     return list;
 }
 
-// The screen's size, the fitter's choices by name and its defaults, which
-// JavaScript takes once, at load.
+// A setting's value as JavaScript has it: a choice by its name, a colour as
+// [red, green, blue], a boolean, a number.
+val js_setting(const FitSetting& setting, int value) {
+    switch (setting.kind) {
+    case SettingKind::choice:
+        return js_text(setting.choices[static_cast<std::size_t>(value)]);
+    case SettingKind::colour: {
+        val levels = val::array();
+        for (int shift = 16; shift >= 0; shift -= 8) levels.call<void>("push", value >> shift & 0xff);
+        return levels;
+    }
+    case SettingKind::boolean:
+        return val(value != 0);
+    case SettingKind::range:
+        break;
+    }
+    return val(value);
+}
+
+// The screen's size and the fitter's settings: each choice's names in order,
+// each range's least and most, and every default, which JavaScript takes
+// once, at load.
 val fit_choices() {
     return answer([&](Call&) -> Result<val> {
-        const FitSettings d;
         val screen = val::object();
         screen.set("width", screen_width);
         screen.set("height", screen_height);
-        val choices = val::object();
-        choices.set("scale", js_names(fit_scale_names));
-        choices.set("halign", js_names(halign_names));
-        choices.set("valign", js_names(valign_names));
-        choices.set("dither", js_names(dither_names));
-        val defaults = val::object();
-        defaults.set("scale", js_text(fit_scale_names[static_cast<std::size_t>(d.scale)]));
-        defaults.set("halign", js_text(halign_names[static_cast<std::size_t>(d.halign + 1)]));
-        defaults.set("valign", js_text(valign_names[static_cast<std::size_t>(d.valign + 1)]));
-        val background = val::array();
-        for (const std::uint8_t level : d.background) background.call<void>("push", level);
-        defaults.set("background", background);
-        defaults.set("dither", js_text(dither_names[static_cast<std::size_t>(d.dither)]));
-        defaults.set("threshold", d.threshold);
-        defaults.set("invert", d.invert);
+        val choices = val::object(), ranges = val::object(), defaults = val::object();
+        for (const FitSetting& setting : fit_settings_table()) {
+            const val name = js_text(setting.name);
+            if (setting.kind == SettingKind::choice) choices.set(name, js_names(setting.choices));
+            if (setting.kind == SettingKind::range) {
+                val range = val::array();
+                range.call<void>("push", setting.least);
+                range.call<void>("push", setting.most);
+                ranges.set(name, range);
+            }
+            defaults.set(name, js_setting(setting, fit_setting_default(setting)));
+        }
+        choices.set("ranges", ranges);
         choices.set("defaults", defaults);
         val out = val::object();
         out.set("screen", screen);
@@ -395,8 +415,43 @@ val fit_choices() {
     });
 }
 
+// One setting as JavaScript gives it, set by the fitter's own rules: text
+// as the command line writes it, a number as itself, a choice's number by
+// its name (rotate: 90), a colour as [red, green, blue], a boolean as true
+// or false.
+std::optional<Failure> set_from_js(FitSettings& s, std::string_view name, const val& v) {
+    const FitSetting* const setting = find_fit_setting(name);
+    if (setting && v.isNumber() && setting->kind != SettingKind::choice)
+        return set_fit_setting_number(s, name, v.as<double>());
+    std::string text;
+    if (v.isNumber()) {
+        text = shown_number(v.as<double>());
+    } else if (v.typeOf().strictlyEquals(val("boolean"))) {
+        text = v.as<bool>() ? "true" : "false";
+    } else if (v.isArray() || (!v.isString() && val::global("ArrayBuffer").call<bool>("isView", v))) {
+        const auto count = static_cast<std::uint32_t>(std::min(16.0, number_of(v["length"])));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const val level = v[i];
+            if (i) text += ",";
+            if (level.isNumber()) {
+                text += shown_number(level.as<double>());
+            } else {
+                auto part = text_in(level);
+                if (!part.ok()) return part.failure();
+                text += view_of(part.value());
+            }
+        }
+    } else {
+        auto given = text_in(v);
+        if (!given.ok()) return given.failure();
+        text = view_of(given.value());
+    }
+    return set_fit_setting(s, name, text);
+}
+
 // The settings that JavaScript gave by name, over the defaults; a name or a
-// value the fitter does not take is refused.
+// value the fitter does not take is refused. Undefined and null are as if
+// not given.
 Result<FitSettings> settings_of(const val& given) {
     FitSettings s;
     if (auto refused = check_options(given, "the settings")) return *refused;
@@ -406,43 +461,10 @@ Result<FitSettings> settings_of(const val& given) {
     for (std::uint32_t i = 0; i < count; ++i) {
         const val key = keys[i];
         const val v = given[key];
-        if (v.isUndefined() || v.isNull()) continue;  // as if not given
-        const auto name_text = text_in(key);
-        if (!name_text.ok()) return name_text.failure();
-        const std::string_view name = view_of(name_text.value());
-        const auto pick = [&](auto& names, auto set) -> std::optional<Failure> {
-            const auto chosen = choice_of(v, name, names);
-            if (!chosen.ok()) return chosen.failure();
-            set(static_cast<int>(chosen.value()));
-            return std::nullopt;
-        };
-        std::optional<Failure> refused;
-        if (name == "scale") {
-            refused = pick(fit_scale_names, [&](int c) { s.scale = static_cast<FitScale>(c); });
-        } else if (name == "halign") {
-            refused = pick(halign_names, [&](int c) { s.halign = c - 1; });
-        } else if (name == "valign") {
-            refused = pick(valign_names, [&](int c) { s.valign = c - 1; });
-        } else if (name == "dither") {
-            refused = pick(dither_names, [&](int c) { s.dither = static_cast<Dither>(c); });
-        } else if (name == "background") {
-            const val levels = v.isArray() || val::global("ArrayBuffer").call<bool>("isView", v) ? v : val::array();
-            const char* words[] = {"the background's red", "the background's green", "the background's blue"};
-            for (int k = 0; k < 3 && !refused; ++k) {
-                const double level = number_of(levels[k]);
-                refused = check_level(words[k], level);
-                if (!refused) s.background[k] = static_cast<std::uint8_t>(level);
-            }
-        } else if (name == "threshold") {
-            refused = check_level("the threshold", number_of(v));
-            if (!refused) s.threshold = static_cast<int>(number_of(v));
-        } else if (name == "invert") {
-            s.invert = v.as<bool>();
-        } else {
-            refused = Failure{"there is no setting \"" + std::string(name).substr(0, 40) +
-                              "\": the settings are scale, halign, valign, background, dither, threshold, invert\n"};
-        }
-        if (refused) return *refused;
+        if (v.isUndefined() || v.isNull()) continue;
+        const auto name = text_in(key);
+        if (!name.ok()) return name.failure();
+        if (auto refused = set_from_js(s, view_of(name.value()), v)) return *refused;
     }
     return s;
 }
@@ -521,7 +543,8 @@ val window_js(Fitter& fitter, val settings) {
 // All that a redraw shows of the fitted picture: the screen's ink, its
 // document, its bitmap and the caption.
 Result<val> rendered(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window) {
-    const auto ink = fit_to_screen(r, s, window);
+    const FittedScreen screen = fit_to_screen(r, s, window);
+    const auto& ink = screen.ink;
     const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
     if (!picture.ok()) return picture.failure();
     const MonoBitmap& b = picture.value();
@@ -536,6 +559,7 @@ Result<val> rendered(const Reduction& r, const FitSettings& s, std::span<const s
     out.set("document", document.value());
     out.set("bmp", bmp.value());
     out.set("caption", js_text(preview_caption(b)));
+    out.set("oneBit", js_text(one_bit_caption(screen)));
     out.set("warnings", val::array());
     return out;
 }

@@ -215,12 +215,13 @@ describe("fromImageScreen", () => {
   test("refuses preview options the command does not take, in the command's words", () => {
     const picture = converter.fromImageScreen(diagonal);
     const cases = [
-      [{ form: "dots" }, 'form takes blocks or braille, not "dots"'],
-      [{ color: "yes" }, 'color takes auto, always or never, not "yes"'],
-      [{ form: "toString" }, 'form takes blocks or braille, not "toString"'],
-      [{ form: "constructor" }, 'form takes blocks or braille, not "constructor"'],
-      [{ form: "__proto__" }, 'form takes blocks or braille, not "__proto__"'],
-      [{ form: 1 }, "form takes blocks or braille, not 1"],
+      [{ form: "dots" }, 'form "dots" is not one of blocks, braille'],
+      [{ color: "yes" }, 'color "yes" is not one of auto, always, never'],
+      [{ form: "toString" }, 'form "toString" is not one of blocks, braille'],
+      [{ form: "constructor" }, 'form "constructor" is not one of blocks, braille'],
+      [{ form: "__proto__" }, 'form "__proto__" is not one of blocks, braille'],
+      [{ form: 1 }, "form 1 is not one of blocks, braille"],
+      [{ form: "braille\n\u001b[31m" }, 'form "braille\\n\\x1B[31m" is not one of blocks, braille'],
       ["braille", "the preview's options must be an object"],
       [7, "the preview's options must be an object"],
     ];
@@ -242,7 +243,7 @@ describe("what JavaScript hands over", () => {
       [() => converter.bitmapFromInk(1, 1, [1]), "the ink must be a Uint8Array"],
       [() => converter.isMonoBitmap({ length: 3 }), "the bytes must be a Uint8Array"],
       [() => converter.toImageScreen(new Uint8Array(0), "x.bmp", "bytes"), "the options must be an object"],
-      [() => converter.toImageScreen(new Uint8Array(0), "x.bmp", { as: "text" }), 'as takes string or bytes, not "text"'],
+      [() => converter.toImageScreen(new Uint8Array(0), "x.bmp", { as: "text" }), 'as "text" is not one of string, bytes'],
     ];
     for (const [call, message] of cases) assert.throws(call, refusal(message), message);
   });

@@ -117,7 +117,7 @@ describe("render", () => {
 });
 
 describe("the fitter's choices", () => {
-  const { defaults, ...lists } = converter.fitChoices;
+  const { defaults, ranges, ...lists } = converter.fitChoices;
 
   // A 100 x 30 grey ramp, more transparent downwards, that every choice
   // draws otherwise: fitted it is 133 x 40, with room across; at 1:1 there
@@ -133,16 +133,21 @@ describe("the fitter's choices", () => {
   test("are the screen's size and the names the package declares, read-only", () => {
     assert.deepEqual(converter.screen, { width: 144, height: 40 });
     assert.deepEqual(converter.fitChoices, {
-      scale: ["fit", "stretch", "none"], halign: ["left", "center", "right"], valign: ["top", "middle", "bottom"],
-      dither: ["none", "floyd-steinberg", "atkinson", "bayer"],
-      defaults: { scale: "fit", halign: "center", valign: "middle", background: [255, 255, 255], dither: "none",
-        threshold: 128, invert: false },
+      scale: ["fit", "fill", "stretch", "none"], halign: ["left", "center", "right"], valign: ["top", "middle", "bottom"],
+      dither: ["auto", "none", "floyd-steinberg", "atkinson", "bayer"], levels: ["none", "auto"],
+      rotate: ["0", "90", "180", "270"], flip: ["none", "horizontal", "vertical"],
+      ranges: { threshold: [0, 255], brightness: [-100, 100], contrast: [-100, 100] },
+      defaults: { scale: "fit", halign: "center", valign: "middle", background: [255, 255, 255], dither: "auto",
+        threshold: 128, brightness: 0, contrast: 0, levels: "none", rotate: "0", flip: "none", invert: false },
     });
-    // index.d.ts names the same choices, in the same order.
+    // index.d.ts names the same settings and choices, in the same order.
     const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");
+    const settings = declared.slice(declared.indexOf("export interface FitSettings {"));
+    assert.deepEqual([...settings.slice(0, settings.indexOf("\n}")).matchAll(/^  (\w+)\?:/gm)].map((m) => m[1]),
+      Object.keys(defaults));
     for (const [key, names] of Object.entries(lists)) {
-      const union = declared.match(new RegExp(`^  ${key}\\?: (.*);$`, "m"))?.[1];
-      assert.equal(union, names.map((n) => `"${n}"`).join(" | "), key);
+      const union = settings.match(new RegExp(`^  ${key}\\?: (.*);$`, "m"))?.[1];
+      assert.equal(union?.split(" | ").filter((n) => n.startsWith('"')).join(" | "), names.map((n) => `"${n}"`).join(" | "), key);
     }
     for (const change of [() => { converter.screen = {}; }, () => { converter.screen.width = 1; },
       () => { converter.fitChoices.scale.push("zoom"); }, () => { converter.fitChoices.defaults.background[0] = 0; },
@@ -158,10 +163,14 @@ describe("the fitter's choices", () => {
     assert.deepEqual(ramp.window({}), ramp.window(defaults));
     // Each choice but the default draws otherwise, so that the two agreeing
     // above says something; the alignments are seen at 1:1.
+    // The ramp has many tones, so auto takes Floyd-Steinberg, which then
+    // draws as the default does, and the threshold is seen with none.
+    assert.equal(plain.oneBit, "Floyd-Steinberg (auto: many tones)");
     const values = { ...lists, background: [[255, 255, 255], [0, 0, 0], [255, 0, 0]], threshold: [64, 128, 192],
-      invert: [false, true] };
+      brightness: [-50, 0, 50], contrast: [-50, 0, 50], invert: [false, true] };
+    values.dither = values.dither.filter((name) => name !== "floyd-steinberg");
     for (const [key, choices] of Object.entries(values)) {
-      const base = key.endsWith("align") ? { scale: "none" } : {};
+      const base = key.endsWith("align") ? { scale: "none" } : key === "threshold" ? { dither: "none" } : {};
       const ink = ramp.render(base).ink;
       for (const value of choices) {
         const same = ramp.render({ ...base, [key]: value }).ink.every((v, i) => v === ink[i]);
@@ -172,15 +181,24 @@ describe("the fitter's choices", () => {
 
   test("a setting or a value the fitter does not take is refused, naming the setting and its choices", () => {
     const cases = [
-      [{ dither: "floyd" }, 'dither takes none, floyd-steinberg, atkinson or bayer, not "floyd"'],
-      [{ dither: "Atkinson" }, 'dither takes none, floyd-steinberg, atkinson or bayer, not "Atkinson"'],
-      [{ scale: "zoom" }, 'scale takes fit, stretch or none, not "zoom"'],
-      [{ scale: 1 }, "scale takes fit, stretch or none, not 1"],
-      [{ scale: "toString" }, 'scale takes fit, stretch or none, not "toString"'],
-      [{ halign: "centre" }, 'halign takes left, center or right, not "centre"'],
-      [{ valign: "left" }, 'valign takes top, middle or bottom, not "left"'],
-      [{ zoom: 2 }, 'there is no setting "zoom": the settings are scale, halign, valign, background, dither, threshold, invert'],
-      [{ Dither: "none" }, 'there is no setting "Dither": the settings are scale, halign, valign, background, dither, threshold, invert'],
+      [{ dither: "floyd" }, 'dither "floyd" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
+      [{ dither: "Atkinson" }, 'dither "Atkinson" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
+      [{ dither: {} }, 'dither "[object Object]" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
+      [{ scale: "zoom" }, 'scale "zoom" is not one of fit, fill, stretch, none'],
+      [{ scale: 1 }, 'scale "1" is not one of fit, fill, stretch, none'],
+      [{ scale: "toString" }, 'scale "toString" is not one of fit, fill, stretch, none'],
+      [{ halign: "centre" }, 'halign "centre" is not one of left, center, right'],
+      [{ valign: "left" }, 'valign "left" is not one of top, middle, bottom'],
+      [{ rotate: 45 }, 'rotate "45" is not one of 0, 90, 180, 270'],
+      [{ flip: "both" }, 'flip "both" is not one of none, horizontal, vertical'],
+      [{ levels: "stretch" }, 'levels "stretch" is not one of none, auto'],
+      [{ brightness: 101 }, "brightness 101 is not a whole number from -100 to 100"],
+      [{ contrast: "x" }, 'contrast "x" is not a whole number from -100 to 100'],
+      [{ invert: 2 }, "invert 2 is not 1 (true) or 0 (false)"],
+      [{ invert: "maybe" }, 'invert "maybe" is not true or false'],
+      [{ zoom: 2 }, 'there is no setting "zoom": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ Dither: "none" }, 'there is no setting "Dither": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ "a\nb": 1 }, 'there is no setting "a\\nb": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
       ["fit", "the settings must be an object"],
     ];
     for (const [settings, message] of cases) {
@@ -188,9 +206,17 @@ describe("the fitter's choices", () => {
         () => converter.fitPicture(flat(4, 4), 4, 4, settings)])
         assert.throws(call, (e) => e instanceof ImageScreenError && e.message === message, JSON.stringify(settings));
     }
-    // Undefined and null are settings not given.
+    // Undefined and null are settings not given; a value goes by its name, as
+    // the command line writes it, or as JavaScript has it.
     assert.deepEqual(ramp.render({ scale: undefined, dither: null }), ramp.render({}));
     assert.deepEqual(ramp.render(null), ramp.render({}));
+    const same = [
+      [{ rotate: 90 }, { rotate: "90" }], [{ threshold: "64", dither: "none" }, { threshold: 64, dither: "none" }],
+      [{ background: "#000" }, { background: [0, 0, 0] }], [{ background: "black" }, { background: new Uint8Array(3) }],
+      [{ background: 0xff0000 }, { background: [255, 0, 0] }], [{ invert: "yes" }, { invert: true }],
+      [{ invert: 0 }, { invert: false }],
+    ];
+    for (const [given, meant] of same) assert.deepEqual(ramp.render(given), ramp.render(meant), JSON.stringify(given));
   });
 });
 
@@ -310,12 +336,14 @@ describe("what a fitter refuses", () => {
   test("a background or threshold that is no level from 0 to 255, and settings left out", () => {
     const fitter = fitted(converter, 20, 20, [0, 0, 0, 0]);  // transparent: the background shows
     const cases = [
-      [{ background: "white" }, "the background's red NaN is not a whole number from 0 to 255"],
-      [{ background: [255, 255] }, "the background's blue NaN is not a whole number from 0 to 255"],
-      [{ background: [255, 256, 255] }, "the background's green 256 is not a whole number from 0 to 255"],
-      [{ threshold: 3e9 }, "the threshold 3000000000 is not a whole number from 0 to 255"],
-      [{ threshold: 12.5 }, "the threshold 12.5 is not a whole number from 0 to 255"],
-      [{ threshold: -1 }, "the threshold -1 is not a whole number from 0 to 255"],
+      [{ background: "grey" }, 'background "grey" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: [255, 255] }, 'background "255,255" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: [255, 256, 255] }, 'background "255,256,255" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: [255, 0.5, 255] }, 'background "255,0.5,255" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: -1 }, "background -1 is not a colour 0xRRGGBB from 0 to 16777215"],
+      [{ threshold: 3e9 }, "threshold 3000000000 is not a whole number from 0 to 255"],
+      [{ threshold: 12.5 }, "threshold 12.5 is not a whole number from 0 to 255"],
+      [{ threshold: -1 }, "threshold -1 is not a whole number from 0 to 255"],
     ];
     for (const [settings, message] of cases)
       assert.throws(() => fitter.render(settings), (e) => e instanceof ImageScreenError && e.message === message,
