@@ -26,7 +26,7 @@ mv "build-wasm/npm/bmp2screen-$version.tgz" "$work/"
 tarball="$work/bmp2screen-$version.tgz"
 [ -f "$tarball" ] || { echo "npm pack made no $tarball" >&2; exit 1; }
 listing=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
-want="package/LICENSE package/LICENSE-expat package/README.md package/bin/bmp2screen.cjs package/bin/screen2bmp.cjs package/bmp2screen-core.mjs package/cli/bmp2screen.cjs package/cli/screen2bmp.cjs package/index.d.ts package/index.js package/package.json "
+want="package/LICENSE package/LICENSE-expat package/README.md package/bin/bmp2screen.cjs package/bin/launch.cjs package/bin/screen2bmp.cjs package/bmp2screen-core.mjs package/cli/bmp2screen.cjs package/cli/screen2bmp.cjs package/index.d.ts package/index.js package/package.json "
 [ "$listing" = "$want" ] || { echo "the tarball holds: $listing" >&2; exit 1; }
 
 app="$work/app"
