@@ -3,10 +3,10 @@
 // bad inputs; and what it keeps up under hostile input and memory pressure.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { relative } from "node:path";
+import { join, relative } from "node:path";
 import { describe, test } from "node:test";
 import {
-  filesIn, ImageScreenError, lines, load, nativeBmp2screen, nativeScreen2bmp, root, run, tempDir, writeTemp,
+  filesIn, ImageScreenError, lines, load, nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp,
 } from "./support.mjs";
 
 const converter = await load();
@@ -311,5 +311,21 @@ describe("bitmapFromInk", () => {
       assert.throws(() => converter.bitmapFromInk(width, height, ink), (e) => e instanceof ImageScreenError && e.message === message);
     }
     assert.equal(converter.bitmapFromInk(1, 1, new Uint8Array([1])).length, 66);
+  });
+});
+
+describe("the package README", () => {
+  test("names every member that the declarations give the converter and a fitter", () => {
+    const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");
+    const readme = readFileSync(join(packageDir, "README.md"), "utf8");
+    for (const name of ["Converter", "Fitter"]) {
+      const body = declared.slice(declared.indexOf(`export interface ${name} {`));
+      const members = [...body.slice(0, body.indexOf("\n}")).matchAll(/^  (?:readonly )?(\w+)[(?:]/gm)].map((m) => m[1]);
+      assert.ok(members.length >= 4, name);
+      for (const member of members) assert.match(readme, new RegExp(`\`${member}\\b`), `${name}.${member}`);
+    }
+    // The converter itself has each of them, and nothing more.
+    assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fitChoices", "fitPicture", "fitter", "fromImageScreen",
+      "isMonoBitmap", "memoryBytes", "screen", "toImageScreen"]);
   });
 });
