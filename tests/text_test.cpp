@@ -251,7 +251,7 @@ TEST(Text, TextMustBeUtf8) {
     for (const auto& c : refused) {
         auto decoded = decode_utf8(c.bytes);
         ASSERT_FALSE(decoded.ok());
-        EXPECT_EQ(decoded.failure().message, "The text is not UTF-8: byte " + std::to_string(c.bad) +
+        EXPECT_EQ(decoded.failure().message, "the text is not UTF-8: byte " + std::to_string(c.bad) +
                                                  " is not part of a character\n");
         TextSettings settings;
         auto failure = set_text_setting(settings, "text", c.bytes);

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "base/luma.h"
 #include "base/screen_format.h"
@@ -358,22 +358,38 @@ std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&backgro
     return out;
 }
 
-// `automatic`'s rule: a picture has few tones when its six commonest bands
-// of lightness, of 64 bands of 4 levels, hold at least 90 % of the screen
-// pixels it covers. Logos, text, line art and one-bit pictures do, their
-// edges too, smoothed or not; photographs and gradients do not.
+// `automatic`'s rule. Each pixel the picture covers is an edge when its
+// luma differs from one of its four neighbours' by edge_step or more, on a
+// slope when by slope_step or more, and flat otherwise. A picture has few
+// tones when at most 15 % of its pixels are on slopes and the six commonest
+// of 64 bands of luma (4 levels each) hold at least 90 % of those not on an
+// edge. Logos, text, line art and one-bit pictures are flat areas and edges,
+// smoothed or not; photographs, even dim or low in contrast, and gradients
+// are slopes, or spread over many bands.
+constexpr double edge_step = 24, slope_step = 2;
 Dither chosen_method(const std::vector<double>& luma, const Canvas& canvas, Dither asked, std::string& why) {
     if (asked != Dither::automatic) return asked;
     std::array<std::size_t, 64> bands{};
-    std::size_t pixels = 0;
-    for (std::size_t i = 0; i < screen_pixels; ++i)
-        if (canvas.covered[i]) {
-            ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(luma[i] / 4))];
-            ++pixels;
+    std::size_t covered = 0, sloped = 0, inside = 0;
+    for (std::size_t i = 0; i < screen_pixels; ++i) {
+        if (!canvas.covered[i]) continue;
+        const std::int64_t x = static_cast<std::int64_t>(i % screen_columns), y = static_cast<std::int64_t>(i / screen_columns);
+        double step = 0;  // the largest difference from a neighbour
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+            const std::int64_t xx = x + dx, yy = y + dy;
+            if (xx < 0 || yy < 0 || xx >= screen_columns || yy >= screen_rows) continue;
+            const auto j = static_cast<std::size_t>(yy * screen_columns + xx);
+            if (canvas.covered[j]) step = std::max(step, std::abs(luma[j] - luma[i]));
         }
+        ++covered;
+        if (step >= edge_step) continue;
+        sloped += step >= slope_step;
+        ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(luma[i] / 4))];
+        ++inside;
+    }
     std::sort(bands.rbegin(), bands.rend());
     const std::size_t commonest = std::accumulate(bands.begin(), bands.begin() + 6, std::size_t{0});
-    const bool few = commonest * 10 >= pixels * 9;
+    const bool few = sloped * 100 <= covered * 15 && commonest * 10 >= inside * 9;
     why = few ? "few tones" : "many tones";
     return few ? Dither::none : Dither::floyd_steinberg;
 }
@@ -407,7 +423,9 @@ void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSett
 std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither method, int threshold) {
     std::vector<std::uint8_t> ink(screen_pixels);
     if (method == Dither::none || method == Dither::automatic) {
-        for (std::size_t i = 0; i < screen_pixels; ++i) ink[i] = level[i] < threshold;
+        // A level the picture gives exactly comes back from linear light a
+        // little off; within a thousandth it is the level itself.
+        for (std::size_t i = 0; i < screen_pixels; ++i) ink[i] = level[i] < threshold - 1e-3;
         return ink;
     }
     std::vector<double> light(screen_pixels);

@@ -6,7 +6,7 @@ Result<std::u32string> decode_utf8(std::string_view text) {
     std::u32string decoded;
     decoded.reserve(text.size());
     auto refuse = [](std::size_t at) {
-        return Failure{"The text is not UTF-8: byte " + std::to_string(at + 1) + " is not part of a character\n"};
+        return Failure{"the text is not UTF-8: byte " + std::to_string(at + 1) + " is not part of a character\n"};
     };
     for (std::size_t i = 0; i < text.size();) {
         auto byte = static_cast<unsigned char>(text[i]);
