@@ -319,8 +319,6 @@ val write_picture(val width, val height, val ink, val format) {
 // screen2bmp --preview[=FORM] and --color[=WHEN], to memory: there is no
 // terminal, so auto paints nothing, and the form is blocks unless `columns`
 // gives a terminal's width to choose it by.
-constexpr std::string_view preview_forms[] = {"blocks", "braille"};
-constexpr std::string_view colour_words[] = {"auto", "always", "never"};
 
 val preview(val width, val height, val ink, val options) {
     return answer([&](Call&) -> Result<val> {
@@ -331,14 +329,15 @@ val preview(val width, val height, val ink, val options) {
         style.columns = c >= 1 && c <= 65535 ? static_cast<std::uint32_t>(c) : 0;
         std::optional<PreviewForm> form;
         if (const val given = option(options, "form"); !given.isUndefined()) {
-            const auto chosen = choice_of(given, "form", preview_forms);
+            const auto chosen = choice_of(given, "form", preview_form_names);
             if (!chosen.ok()) return chosen.failure();
-            form = chosen.value() == 0 ? PreviewForm::blocks : PreviewForm::braille;
+            form = static_cast<PreviewForm>(chosen.value());
         }
         if (const val given = option(options, "color"); !given.isUndefined()) {
-            const auto chosen = choice_of(given, "color", colour_words);
+            const auto chosen = choice_of(given, "color", preview_colouring_names);
             if (!chosen.ok()) return chosen.failure();
-            style.colour = chosen.value() == 1;
+            // There is no terminal: only always paints.
+            style.colour = static_cast<PreviewColouring>(chosen.value()) == PreviewColouring::always;
         }
         const auto picture = picture_of(width, height, ink);
         if (!picture.ok()) return picture.failure();
