@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace bmp2screen {
 
@@ -66,6 +67,21 @@ bool skip_bytes(ByteInput& in, std::uint64_t count) {
         if (n == 0) return false;
         count -= n;
     }
+    return true;
+}
+
+bool read_rest(ByteInput& in, Buffer<std::uint8_t>& out) {
+    Buffer<std::uint8_t> grown;
+    std::uint64_t used = 0;
+    if (!allocate_buffer(out, 64 * 1024)) return false;
+    for (;;) {
+        used += read_bytes(in, out.data.get() + used, static_cast<std::size_t>(out.size - used));
+        if (used < out.size) break;
+        if (!allocate_buffer(grown, std::uint64_t{out.size} * 2)) return false;
+        std::memcpy(grown.data.get(), out.data.get(), static_cast<std::size_t>(used));
+        std::swap(out, grown);
+    }
+    out.size = static_cast<std::size_t>(used);
     return true;
 }
 

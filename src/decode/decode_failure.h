@@ -10,10 +10,6 @@
 
 namespace bmp2screen {
 
-// `text` with every byte that is not printable ASCII as \xNN and a
-// backslash as \\, cut to about `longest` characters with "..." after.
-std::string escaped_for_message(std::string_view text, std::size_t longest = 200);
-
 // "NAME: WHAT\n", NAME and WHAT escaped; WHAT may be a library's own words.
 Failure decode_failure(std::string_view name, std::string_view what);
 

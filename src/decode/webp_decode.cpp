@@ -15,8 +15,6 @@ namespace {
 
 // Above this, a picture is decoded smaller when the caller allows it.
 constexpr std::uint64_t whole_budget = 64ull << 20;
-// A RIFF file's most.
-constexpr std::uint64_t largest_file = 0xFFFFFFFFull + 8;
 
 std::string_view status_words(VP8StatusCode status) {
     switch (status) {
@@ -38,21 +36,12 @@ struct DecoderConfig {
 
 std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const DecodeTarget& target,
                                    const PictureSink& sink, const DecodeWarnings&) {
-    // The whole file, in doubling blocks as it comes.
-    Buffer<std::uint8_t> file, grown;
-    std::uint64_t used = 0;
-    if (!allocate_buffer(file, 64 * 1024)) return failure_of(image_memory_message);
-    for (;;) {
-        used += read_bytes(in, file.data.get() + used, file.size - used);
-        if (used < file.size) break;
-        if (file.size >= largest_file) return decode_failure(name, "WebP: the file is larger than RIFF allows");
-        if (!allocate_buffer(grown, std::uint64_t{file.size} * 2)) return failure_of(image_memory_message);
-        std::memcpy(grown.data.get(), file.data.get(), static_cast<std::size_t>(used));
-        std::swap(file, grown);
-    }
+    // The whole file: libwebp decodes from memory.
+    Buffer<std::uint8_t> file;
+    if (!read_rest(in, file)) return failure_of(image_memory_message);
     if (in.failed) return decode_failure(name, "WebP: the file cannot be read");
     const auto* data = file.data.get();
-    const auto size = static_cast<std::size_t>(used);
+    const std::size_t size = file.size;
 
     DecoderConfig d;
     if (!WebPInitDecoderConfig(&d.config)) return decode_failure(name, "WebP: libwebp is not the version built with");
