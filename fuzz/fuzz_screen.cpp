@@ -44,7 +44,8 @@ bool same_picture(const bmp2screen::MonoBitmap& a, const bmp2screen::MonoBitmap&
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto text = std::span(reinterpret_cast<const char*>(data), size);
     Messages copied;
-    auto bitmap = bmp2screen::read_image_screen(text, "fuzz.xml", copied.sink());
+    auto bitmap = bmp2screen::read_image_screen(text, "fuzz.xml", copied.sink(), bmp2screen::RowStride::padded,
+                                                {bmp2screen::bmp_pixel_bytes_most, bmp2screen::too_large_for_bmp});
     // The same document fed in blocks of 1 to 7 bytes, as a pipe may give
     // it, at the least stride: the same verdict, message and warnings.
     Messages in_blocks;

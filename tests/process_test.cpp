@@ -91,7 +91,8 @@ TEST_F(Process, WrongArgumentCountPrintsUsageWithTheInvocationName) {
         EXPECT_EQ(r.err, text("Usage: " + shown_name + usage_tail));
     }
     if (!native()) return;  // a runner chooses the name itself
-    const struct { std::string argv0, shown; } names[] = {{"some/dir/b2s", "some/dir/b2s"}, {"", ""}, {"%s%n", "%s%n"}};
+    const struct { std::string argv0, shown; } names[] = {
+        {"some/dir/b2s", "some/dir/b2s"}, {"", ""}, {"%s%n", "%s%n"}, {"b2s\rUsage: x", "b2s\\rUsage: x"}};
     for (const auto& n : names) {
         const Outcome r = run({}, Out::pipe, n.argv0);
         EXPECT_EQ(r.status, failure);
@@ -170,6 +171,46 @@ TEST_F(Process, ReadsABitmapFromAPipe) {
     unlink(path.c_str());
 }
 
+TEST_F(Process, AnswersHelpAndVersionOnStandardOutput) {
+    const Outcome help = run({"--help"});
+    EXPECT_EQ(help.status, success);
+    EXPECT_EQ(help.err, "");
+    EXPECT_EQ(help.out.rfind(text("Usage: bmp2screen FILE\n"), 0), 0u) << help.out;
+    EXPECT_NE(help.out.find("img2screen"), std::string::npos) << help.out;
+    const Outcome version = run({"--version"});
+    EXPECT_EQ(version.status, success);
+    EXPECT_EQ(version.err, "");
+    EXPECT_EQ(version.out, text("bmp2screen " BMP2SCREEN_VERSION "\n"));
+    // Nowhere to put the answer is a failure.
+    const Outcome full = run({"--help"}, Out::dev_full);
+    EXPECT_EQ(full.status, failure);
+    EXPECT_EQ(full.err, text("Unable to write to standard output\n"));
+    // Everything else is a file name, as it always was.
+    for (const char* name : {"-h", "--helpme", "-V", "--"}) {
+        const Outcome r = run({name});
+        EXPECT_EQ(r.status, failure) << name;
+        EXPECT_EQ(r.err, text("Unable to open file " + std::string(name) + "\n"));
+    }
+}
+
+TEST_F(Process, ReadsStandardInputForADash) {
+    if (!native()) GTEST_SKIP() << "the runner owns the child's standard input";
+    const Picture picture = draw(20, 9, [](int x, int y) { return (x * 3 + y) % 4 == 0; });
+    const std::string path = write_temp_file(::testing::TempDir() + "stdin.bmp", picture_bmp(picture));
+    ChildOptions options;
+    options.input_file = path;
+    const Outcome r = run_child(program, {program, "-"}, options);
+    EXPECT_EQ(r.status, success);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, document(9, 20, picture_hex(picture)));
+    const std::string text_file = write_temp_file(::testing::TempDir() + "stdin.txt", std::vector<std::uint8_t>(64, 'x'));
+    options.input_file = text_file;
+    const Outcome bad = run_child(program, {program, "-"}, options);
+    EXPECT_EQ(bad.status, failure);
+    EXPECT_EQ(bad.out, "");
+    EXPECT_EQ(bad.err, "standard input is not a valid bitmap file\n");
+}
+
 TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     const std::string missing = ::testing::TempDir() + "missing %s %n.bmp";
     BmpFields deep;
@@ -180,10 +221,18 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     const std::string text_file =
         write_temp_file(::testing::TempDir() + "notes.txt", std::vector<std::uint8_t>(64, 'x'));
     const std::string tiny = write_temp_file(::testing::TempDir() + "tiny.bmp", std::vector<std::uint8_t>(10, 'B'));
-    const struct {
+    // A name that would print a line of its own, and one that would move
+    // the cursor: escaped, the rest of the path whole however long.
+    const std::string forged = ::testing::TempDir() + "x.bmp\nbmp2screen: logo.bmp converted\n\x1B[2K" +
+                               std::string(200, 'p') + ".bmp";
+    const std::string forged_shown = ::testing::TempDir() + "x.bmp\\nbmp2screen: logo.bmp converted\\n\\x1B[2K" +
+                                     std::string(200, 'p') + ".bmp";
+    const std::string forged_text = write_temp_file(forged, std::vector<std::uint8_t>(64, 'x'));
+    struct Case {
         std::string path;
         std::string err;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {missing, "Unable to open file " + missing + "\n"},
         {"", "Unable to open file \n"},
         {::testing::TempDir(), "Unable to open file " + ::testing::TempDir() + "\n"},
@@ -191,6 +240,10 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
         {text_file, text_file + " is not a valid bitmap file\n"},
         {tiny, "Unable to read bitmap header\n"},
     };
+    if (native()) {  // Windows names hold no control characters
+        cases.push_back({forged + ".missing", "Unable to open file " + forged_shown + ".missing\n"});
+        cases.push_back({forged_text, forged_shown + " is not a valid bitmap file\n"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const Outcome r = run({c.path});

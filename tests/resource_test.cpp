@@ -5,7 +5,11 @@
 // writes a preview line of any width in pieces. BMP2SCREEN_EXE and
 // SCREEN2BMP_EXE name the programs (native builds).
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <malloc.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -69,6 +73,80 @@ TEST(Resources, DocumentBeyondTheAddressSpaceFailsCleanly) {
                              std::string(c.height > 40 ? "This image is too tall for a K series phone\n" : "") +
                              "The image data is cut short: the missing pixels show as ink\n"
                              "Unable to allocate memory for the image\n");
+    }
+}
+
+namespace {
+
+// Writes `head`, then `zeros` zero bytes, into the FIFO at `path` from a
+// child of its own, which stops when the reader goes away.
+pid_t feed_fifo(const std::string& path, const std::vector<std::uint8_t>& head, std::uint64_t zeros) {
+    const pid_t writer = fork();
+    if (writer != 0) return writer;
+    signal(SIGPIPE, SIG_IGN);
+    const int fd = open(path.c_str(), O_WRONLY);
+    if (fd < 0 || write(fd, head.data(), head.size()) != static_cast<ssize_t>(head.size())) _exit(1);
+    static const std::vector<std::uint8_t> block(1 << 16, 0);
+    for (std::uint64_t sent = 0; sent < zeros; sent += block.size())
+        if (write(fd, block.data(), block.size()) < 0) _exit(0);
+    _exit(0);
+}
+
+}  // namespace
+
+TEST(Resources, APipeIsReadUpToThePixelDataOnly) {
+    if (!program) GTEST_SKIP() << "BMP2SCREEN_EXE is not set";
+    // A full screen followed by 300 MB of zeros, down a pipe: the program
+    // takes the picture's bytes and stops, within 16 MiB of address space.
+    const Picture picture = draw(144, 40, [](int x, int y) { return (x + 2 * y) % 7 == 0; });
+    const std::vector<std::uint8_t> bitmap = picture_bmp(picture);
+    const std::string fifo = ::testing::TempDir() + "resources-" + std::to_string(getpid()) + ".fifo";
+    ChildOptions limited;
+    limited.address_space = 16ull << 20;
+    ChildOptions from_fifo = limited;
+    from_fifo.input_file = fifo;
+    const struct {
+        const char* what;
+        std::vector<std::string> args;
+        const ChildOptions& options;
+    } ways[] = {
+        {"named", {program, fifo}, limited},
+        {"standard input", {program, "-"}, from_fifo},
+    };
+    for (const auto& way : ways) {
+        SCOPED_TRACE(way.what);
+        unlink(fifo.c_str());
+        ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+        const pid_t writer = feed_fifo(fifo, bitmap, 300ull << 20);
+        const auto started = std::chrono::steady_clock::now();
+        const Outcome r = run_child(program, way.args, way.options);
+        const auto took = std::chrono::steady_clock::now() - started;
+        kill(writer, SIGKILL);
+        waitpid(writer, nullptr, 0);
+        EXPECT_EQ(r.status, 1) << r.err;
+        EXPECT_EQ(r.err, "");
+        EXPECT_EQ(r.out, document(40, 144, picture_hex(picture)));
+        EXPECT_LT(r.peak_rss_kib, 8 * 1024) << "peak memory in KiB";
+        EXPECT_LT(took, std::chrono::seconds(2)) << "the zeros were read";
+    }
+    unlink(fifo.c_str());
+
+    // A device without end: its first bytes are no bitmap, said at once.
+    ChildOptions from_zero = limited;
+    from_zero.input_file = "/dev/zero";
+    const struct {
+        std::vector<std::string> args;
+        const ChildOptions& options;
+        std::string err;
+    } devices[] = {
+        {{program, "/dev/zero"}, limited, "/dev/zero is not a valid bitmap file\n"},
+        {{program, "-"}, from_zero, "standard input is not a valid bitmap file\n"},
+    };
+    for (const auto& d : devices) {
+        const Outcome r = run_child(program, d.args, d.options);
+        EXPECT_EQ(r.status, 255);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, d.err);
     }
 }
 

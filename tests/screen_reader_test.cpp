@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "bitmap/bitmap_writer.h"
 #include "bitmap/mono_bitmap.h"
 #include "screen/image_screen.h"
 #include "test_support.h"
@@ -25,8 +26,10 @@ struct Read {
 
 Read read_document(std::string_view text) {
     std::string warnings;
-    auto result =
-        read_image_screen(std::span(text.data(), text.size()), "doc.xml", [&](std::string_view w) { warnings += w; });
+    // Rows for a bitmap file, within its limit, as screen2bmp reads them for one.
+    auto result = read_image_screen(std::span(text.data(), text.size()), "doc.xml",
+                                    [&](std::string_view w) { warnings += w; }, RowStride::padded,
+                                    {bmp_pixel_bytes_most, too_large_for_bmp});
     return {std::move(result), warnings};
 }
 

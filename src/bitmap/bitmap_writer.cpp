@@ -55,6 +55,8 @@ std::uint64_t bmp_file_size(const MonoBitmap& bitmap) {
 
 bool fits_bmp_file(const MonoBitmap& bitmap) { return bmp_file_size(bitmap) <= 0xFFFFFFFFu; }
 
+const std::uint64_t bmp_pixel_bytes_most = 0xFFFFFFFFu - (file_header_size + info_header_size + table_size);
+
 bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
     const std::uint64_t stride = padded_stride(bitmap.width);
     const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);

@@ -17,6 +17,10 @@ std::uint64_t bmp_file_size(const MonoBitmap& bitmap);
 // False when the file would pass 4 GiB, the most its header can give.
 bool fits_bmp_file(const MonoBitmap& bitmap);
 
+// The most bytes of padded rows a bitmap file can hold: 4 GiB less its
+// headers and colour table.
+extern const std::uint64_t bmp_pixel_bytes_most;
+
 // What a picture whose file would pass 4 GiB gets instead of a bitmap.
 inline constexpr std::string_view too_large_for_bmp =
     "the picture is too large for a Windows bitmap file; --pbm can write it\n";

@@ -1,14 +1,16 @@
 #include "bitmap/byte_source.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
 #include "base/wide_text.h"
 
 #if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
 #include <windows.h>
 #else
 #include <sys/stat.h>
@@ -35,26 +37,41 @@ std::size_t read_memory(void* context, std::uint64_t offset, std::uint8_t* dst, 
 
 std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
     auto* file = static_cast<std::FILE*>(context);
-    if (SEEK64(file, static_cast<std::int64_t>(offset), SEEK_SET) != 0) return 0;
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) || SEEK64(file, static_cast<std::int64_t>(offset), SEEK_SET) != 0)
+        return 0;
     return std::fread(dst, 1, count, file);
 }
 
-// Reads the rest of `file`, doubling the buffer as it fills, and leaves
-// room for `spare` bytes after the data; a read error ends the data like the
-// end of the file. False when memory runs out. out.size is the data's size.
-bool read_whole(std::FILE* file, Buffer<std::uint8_t>& out, std::size_t spare = 0) {
-    Buffer<std::uint8_t> grown;
-    std::size_t used = 0;
-    if (!allocate_buffer(out, 64 * 1024)) return false;
-    for (;;) {
-        used += std::fread(out.data.get() + used, 1, out.size - used, file);
-        if (used + spare <= out.size && used < out.size) break;
-        if (!allocate_buffer(grown, std::uint64_t{out.size} * 2)) return false;
-        std::memcpy(grown.data.get(), out.data.get(), used);
-        std::swap(out, grown);
+// Takes `count` bytes from the stream into `dst`, keeping those that fall
+// within its first stream_prefix bytes.
+std::size_t take(StreamReading& s, std::uint8_t* dst, std::size_t count) {
+    const std::size_t got = std::fread(dst, 1, count, s.file);
+    if (s.position < stream_prefix) {
+        const auto n = std::min<std::size_t>(got, stream_prefix - static_cast<std::size_t>(s.position));
+        std::memcpy(s.prefix.data() + s.position, dst, n);
     }
-    out.size = used;
-    return true;
+    s.position += got;
+    return got;
+}
+
+std::size_t read_stream(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+    auto& s = *static_cast<StreamReading*>(context);
+    std::size_t delivered = 0;
+    // What was kept of the start.
+    const std::uint64_t kept = std::min<std::uint64_t>(s.position, stream_prefix);
+    if (offset < kept) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kept - offset));
+        std::memcpy(dst, s.prefix.data() + offset, n);
+        delivered = n;
+        offset += n;
+    }
+    if (delivered == count) return delivered;
+    if (offset < s.position) return delivered;  // passed and not kept
+    while (s.position < offset) {
+        const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(offset - s.position, s.skipped.size()));
+        if (take(s, s.skipped.data(), n) < n) return delivered;
+    }
+    return delivered + take(s, dst + delivered, count - delivered);
 }
 
 }  // namespace
@@ -62,7 +79,7 @@ bool read_whole(std::FILE* file, Buffer<std::uint8_t>& out, std::size_t spare = 
 ByteSource memory_source(std::span<const std::uint8_t>& bytes) { return ByteSource{&bytes, bytes.size(), read_memory}; }
 
 FileSource::~FileSource() {
-    if (file) std::fclose(file);
+    if (file && owned) std::fclose(file);
 }
 
 std::FILE* open_for_reading(const char* path) {
@@ -76,29 +93,72 @@ std::FILE* open_for_reading(const char* path) {
 #endif
 }
 
-OpenResult open_file_source(FileSource& out, const char* path) {
-    std::FILE* file = open_for_reading(path);
-    if (!file) return OpenResult::cannot_open;
+bool open_file_source(FileSource& out, const char* path) {
+    const bool standard_input = std::strcmp(path, standard_input_path) == 0;
+    std::FILE* file = standard_input ? stdin : open_for_reading(path);
+    if (!file) return false;
     out.file = file;
-#if !defined(_WIN32)
-    // POSIX opens a directory for reading, but it holds no bytes to read;
-    // Windows refuses to open one at all.
+    out.owned = !standard_input;
+    bool regular = !standard_input;
+#if defined(_WIN32)
+    if (standard_input) _setmode(_fileno(file), _O_BINARY);
+#else
+    // POSIX opens a folder for reading, but it holds no bytes to read;
+    // Windows refuses to open one at all. A device such as /dev/zero seeks,
+    // but its end is not where its bytes end.
     struct stat st {};
-    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return OpenResult::cannot_open;
+    if (fstat(fileno(file), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) return false;
+        regular = regular && S_ISREG(st.st_mode);
+    }
 #endif
     std::setvbuf(file, nullptr, _IONBF, 0);  // reads are few and go straight into their buffers
-    if (SEEK64(file, 0, SEEK_END) == 0) {
+    if (regular && SEEK64(file, 0, SEEK_END) == 0) {
         const auto end = TELL64(file);
         if (end >= 0) {
             out.source = ByteSource{file, static_cast<std::uint64_t>(end), read_file};
-            return OpenResult::ok;
+            return true;
         }
     }
     std::clearerr(file);
-    if (!read_whole(file, out.contents)) return OpenResult::out_of_memory;
-    out.view = {out.contents.data.get(), out.contents.size};
-    out.source = memory_source(out.view);
-    return OpenResult::ok;
+    out.stream.file = file;
+    out.source = ByteSource{&out.stream, unknown_size, read_stream};
+    return true;
+}
+
+BlocksRead read_in_blocks(std::FILE* stream, std::span<char> block,
+                          const std::function<bool(std::span<const char>)>& take) {
+    for (;;) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), stream);
+        if (got > 0 && !take(block.first(got))) return BlocksRead::stopped;
+        if (got < block.size()) return std::ferror(stream) ? BlocksRead::failed : BlocksRead::ended;
+    }
+}
+
+bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out) {
+    out.data.reset();
+    out.size = 0;
+    constexpr std::uint64_t first = std::uint64_t{64} << 10;
+    std::uint64_t capacity = 0;
+    while (out.size < count) {
+        if (out.size == capacity) {
+            // Twice what came so far, never past what is asked for. realloc
+            // moves a large block by remapping its pages, not by copying.
+            const std::uint64_t grown = std::min(count, std::max(first, 2 * capacity));
+            void* block = grown <= static_cast<std::uint64_t>(PTRDIFF_MAX)
+                              ? std::realloc(out.data.get(), static_cast<std::size_t>(grown))
+                              : nullptr;
+            if (!block) return false;
+            static_cast<void>(out.data.release());
+            out.data.reset(static_cast<std::uint8_t*>(block));
+            capacity = grown;
+        }
+        const auto room = static_cast<std::size_t>(capacity - out.size);
+        const std::size_t got = in.read(in.context, offset + out.size, out.data.get() + out.size, room);
+        out.size += got;
+        if (got < room) break;
+    }
+    return true;
 }
 
 }  // namespace bmp2screen

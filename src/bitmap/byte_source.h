@@ -1,33 +1,56 @@
-// One way to pull bytes from a bitmap, whether it sits in memory or in a file,
-// so that a single reader serves both.
+// One way to pull bytes from a bitmap, whether it sits in memory, in a file
+// or comes down a pipe, so that a single reader serves all three.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <limits>
 #include <span>
 
 #include "base/buffer.h"
 
 namespace bmp2screen {
 
+// The size of a source that cannot say how much it holds: a pipe, a
+// terminal, a device.
+inline constexpr std::uint64_t unknown_size = std::numeric_limits<std::uint64_t>::max();
+
 struct ByteSource {
     void* context;
-    std::uint64_t size;  // bytes the source holds
-    // Copies up to `count` bytes from `offset` (below `size`) into `dst`; returns
-    // how many were delivered.
+    std::uint64_t size;  // bytes the source holds, or unknown_size
+    // Copies up to `count` bytes from `offset` into `dst`; returns how many
+    // were delivered, fewer where the source ends. A source of unknown size
+    // reads forward only: besides its first stream_prefix bytes, what lies
+    // before the furthest byte read so far is gone.
     std::size_t (*read)(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count);
 };
 
 // `bytes` must outlive the source.
 ByteSource memory_source(std::span<const std::uint8_t>& bytes);
 
-// Owns the open file; closed when it goes out of scope. A file that cannot
-// be positioned (a pipe) is read whole into memory and served from there.
+// Bytes at the start of a stream kept for a second look: the headers and
+// a colour table that lies among them.
+inline constexpr std::size_t stream_prefix = 4096;
+
+// A file read from start to end once, as a pipe delivers it.
+struct StreamReading {
+    std::FILE* file = nullptr;
+    std::uint64_t position = 0;  // bytes taken from the file
+    std::array<std::uint8_t, stream_prefix> prefix{};
+    std::array<std::uint8_t, 4096> skipped{};  // where bytes passed over go
+};
+
+// Owns the open file, unless it is standard input; closed when it goes out
+// of scope. A regular file is read where its bytes are wanted; anything else
+// (a pipe, a device, standard input) from start to end once, so that memory
+// follows what is read, never what follows it.
 struct FileSource {
     std::FILE* file = nullptr;
-    Buffer<std::uint8_t> contents;  // what a pipe delivered
-    std::span<const std::uint8_t> view;
+    bool owned = true;
+    StreamReading stream;
     ByteSource source{};
 
     FileSource() = default;
@@ -36,9 +59,25 @@ struct FileSource {
     ~FileSource();
 };
 
-enum class OpenResult { ok, cannot_open, out_of_memory };
+// The path that names standard input.
+inline constexpr const char* standard_input_path = "-";
 
-OpenResult open_file_source(FileSource& out, const char* path);
+// False when `path` cannot be opened or names a folder. "-" is standard input.
+bool open_file_source(FileSource& out, const char* path);
+
+// Up to `count` bytes from `offset` into `out`, which grows as they arrive,
+// so that a source of unknown size buys no more memory than it delivers:
+// out.size is how many came. False when memory ran out first.
+bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out);
+
+// How reading a stream in blocks ended: at its end, because the taker
+// wanted no more, or at a read error.
+enum class BlocksRead { ended, stopped, failed };
+
+// Reads `stream` to its end into `block`, handing each block that came to
+// `take` as it comes, until `take` returns false.
+BlocksRead read_in_blocks(std::FILE* stream, std::span<char> block,
+                          const std::function<bool(std::span<const char>)>& take);
 
 // The file at `path` (UTF-8) open for reading bytes, or null. Windows opens
 // it through its wide-character API, so that any name a user can type opens,

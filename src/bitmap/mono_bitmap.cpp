@@ -6,6 +6,7 @@
 
 #include "base/luma.h"
 #include "base/screen_format.h"
+#include "base/shown_text.h"
 #include "bitmap/bmp_headers.h"
 #include "bitmap/byte_source.h"
 
@@ -22,9 +23,10 @@ constexpr std::string_view compressed_message = "INVALID: Compressed bitmaps are
 constexpr std::string_view bad_dimensions_message = "INVALID: Bad image dimensions\n";
 constexpr std::string_view image_data_message = "Unable to find image data\n";
 
-// The path is spliced in as data, never used as a format.
-Failure cannot_open(std::string_view path) { return {"Unable to open file " + std::string(path) + "\n"}; }
-Failure not_a_bitmap(std::string_view path) { return {std::string(path) + " is not a valid bitmap file\n"}; }
+// The path is spliced in as data, never used as a format, and shown whole
+// with what could forge a line escaped.
+Failure cannot_open(std::string_view path) { return {"Unable to open file " + shown_text(path, whole) + "\n"}; }
+Failure not_a_bitmap(std::string_view path) { return {shown_text(path, whole) + " is not a valid bitmap file\n"}; }
 
 // |biHeight| without overflow: 2147483648 for INT32_MIN.
 std::uint32_t picture_height(std::int32_t biHeight) {
@@ -62,15 +64,16 @@ bool lighter_colour_first(const ByteSource& in, const BitmapInfoHeader& info, st
 }
 
 Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const WarningSink& warn) {
+    // The file header, then the info header: a stream gives no more than it must.
     std::array<std::uint8_t, file_header_size + info_header_size> head{};
-    const std::size_t got = in.size == 0 ? 0 : in.read(in.context, 0, head.data(), head.size());
-
-    if (got < file_header_size) return failure_of(bitmap_header_message);
+    const std::size_t got_file = in.size == 0 ? 0 : in.read(in.context, 0, head.data(), file_header_size);
+    if (got_file < file_header_size) return failure_of(bitmap_header_message);
     const BitmapFileHeader file = parse_file_header(std::span(head).first(file_header_size));
     if (file.bfType[0] != 'B' || file.bfType[1] != 'M') return not_a_bitmap(name);
 
-    const auto info_bytes = std::span<const std::uint8_t>(head).subspan(file_header_size, got - file_header_size);
-    const std::optional<BitmapInfoHeader> parsed = parse_info_header(info_bytes);
+    const std::size_t got_info = in.read(in.context, file_header_size, head.data() + file_header_size, info_header_size);
+    const std::optional<BitmapInfoHeader> parsed =
+        parse_info_header(std::span<const std::uint8_t>(head).subspan(file_header_size, got_info));
     if (!parsed) return failure_of(image_header_message);
     const BitmapInfoHeader& info = *parsed;
 
@@ -87,10 +90,18 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
     bitmap.row_stride = choose_row_stride(bitmap.width, static_cast<std::uint32_t>(bitmap.height), info.biSizeImage);
 
     const auto offset = static_cast<std::uint64_t>(file.bfOffBits);
-    const std::uint64_t held = in.size > offset ? in.size - offset : 0;
     const std::uint64_t needed =
         pixel_bytes_needed(bitmap.width, static_cast<std::uint32_t>(bitmap.height), bitmap.row_stride);
     if (lighter_colour_first(in, info, offset)) warn(inverted_warning);
+
+    if (in.size == unknown_size) {
+        // A stream is read up to the pixel data's end and no further; what it
+        // holds is known only once read.
+        if (!read_growing(in, offset, needed, bitmap.pixels)) return failure_of(image_memory_message);
+        if (bitmap.pixels.size < needed) warn(cut_short_warning);
+        return bitmap;
+    }
+    const std::uint64_t held = in.size > offset ? in.size - offset : 0;
     if (held < needed) warn(cut_short_warning);
 
     // Budget before allocating: never more than the file holds past the offset.
@@ -122,15 +133,8 @@ bool is_mono_bitmap(std::span<const std::uint8_t> bytes) {
 
 Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn) {
     FileSource file;
-    switch (open_file_source(file, path.c_str())) {
-        case OpenResult::ok:
-            return read_from(file.source, path, warn);
-        case OpenResult::out_of_memory:
-            return failure_of(image_memory_message);
-        case OpenResult::cannot_open:
-            break;
-    }
-    return cannot_open(path);
+    if (!open_file_source(file, path.c_str())) return cannot_open(path);
+    return read_from(file.source, path == standard_input_path ? standard_input_name : std::string_view(path), warn);
 }
 
 Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::string_view name,

@@ -53,7 +53,8 @@ inline std::uint8_t stored_byte(const MonoBitmap& bitmap, std::uint64_t y, std::
 // Receives each warning, exact text with its line feed, as soon as it arises.
 using WarningSink = std::function<void(std::string_view)>;
 
-// The bitmap in the file at `path`, or the failure that stops it.
+// The bitmap in the file at `path` ("-": standard input), or the failure
+// that stops it. A pipe is read up to the pixel data's end, no further.
 Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn);
 
 // The same reader over bytes in memory; `name` stands for the path in messages.

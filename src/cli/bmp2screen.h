@@ -10,8 +10,9 @@ namespace bmp2screen {
 inline constexpr int status_converted = 1;
 inline constexpr int status_failed = -1;
 
-// Converts the bitmap named by argv[1], printing the document on `out` and
-// every message on `err`; returns the process exit status.
+// Converts the bitmap named by argv[1] ("-": standard input), printing the
+// document on `out` and every message on `err`, or answers --help or
+// --version on `out`; returns the process exit status.
 int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 }  // namespace bmp2screen

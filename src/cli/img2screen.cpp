@@ -31,7 +31,6 @@ namespace {
 
 constexpr int ok = 0, failed = 1;
 constexpr std::string_view program = "img2screen";
-constexpr std::string_view standard_input = "standard input";
 
 constexpr std::string_view help_head =
     "Usage: img2screen [OPTIONS] [FILE]\n"
@@ -167,7 +166,7 @@ std::optional<std::string> open_destination(Destination& d, const std::string& p
     if (!d.stream) {
         const int error = errno;
         if (!d.staging.empty()) std::remove(d.staging.c_str());
-        return shown_text(path) + ": cannot be made: " + std::strerror(error);
+        return shown_text(path, whole) + ": cannot be made: " + std::strerror(error);
     }
     return std::nullopt;
 }
@@ -189,7 +188,7 @@ std::optional<std::string> close_destination(Destination& d, bool written) {
     if (good && std::rename(d.staging.c_str(), d.path.c_str()) == 0) return std::nullopt;
     if (good) error = errno;
     std::remove(d.staging.c_str());
-    return shown_text(d.path) + ": cannot be written: " + std::strerror(error ? error : EIO);
+    return shown_text(d.path, whole) + ": cannot be written: " + std::strerror(error ? error : EIO);
 }
 
 }  // namespace
@@ -270,9 +269,9 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
 
     // The input, from a file or a pipe alike.
     const bool from_stdin = options.file == "-";
-    const std::string name = from_stdin ? std::string(standard_input) : options.file;
+    const std::string name = from_stdin ? std::string(standard_input_name) : options.file;
     std::FILE* file = from_stdin ? in : open_for_reading(options.file.c_str());
-    if (!file) return fail(shown_text(name) + ": cannot be opened: " + std::strerror(errno));
+    if (!file) return fail(shown_text(name, whole) + ": cannot be opened: " + std::strerror(errno));
     struct Closer {
         std::FILE* f;
         bool own;
@@ -282,12 +281,12 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     } closer{file, !from_stdin};
 #if !defined(_WIN32)
     struct stat st {};
-    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return fail(shown_text(name) + ": is a folder");
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return fail(shown_text(name, whole) + ": is a folder");
 #endif
     ByteInput input = file_input(file);
     const auto warn = [&](std::string_view warning) {
-        put_text(err, std::string(program) + ": " + shown_text(name) + ": warning: " +
-                          shown_text(without_line_feed(std::string(warning))) + "\n");
+        put_text(err, std::string(program) + ": " + shown_text(name, whole) + ": warning: " +
+                          shown_text(without_line_feed(std::string(warning)), 200) + "\n");
     };
     const auto head = peek_head(input);
     const bool as_it_stands = !options.fitting_asked && is_mono_bitmap(head);
@@ -296,7 +295,7 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     if (!picture.ok()) {
         std::string message = without_line_feed(picture.failure().message);
         // The bitmap reader's messages do not all name the file.
-        if (as_it_stands && !message.starts_with(shown_text(name))) message = shown_text(name) + ": " + message;
+        if (as_it_stands && !message.starts_with(shown_text(name, whole))) message = shown_text(name, whole) + ": " + message;
         return fail(message);
     }
     const MonoBitmap& bitmap = picture.value();
@@ -304,7 +303,7 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     Result<ImageScreen> document = Failure{};
     if (options.output.format == OutputFormat::document) {
         document = encode_image_screen(bitmap);
-        if (!document.ok()) return fail(shown_text(name) + ": " + without_line_feed(document.failure().message));
+        if (!document.ok()) return fail(shown_text(name, whole) + ": " + without_line_feed(document.failure().message));
     }
     Destination destination;
     if (auto refused = open_destination(destination, options.output_file, out)) return fail(*refused);

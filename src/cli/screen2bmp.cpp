@@ -96,10 +96,13 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     // A bitmap is written at the padded stride it holds; the other two need
     // only the bytes that carry pixels.
     const RowStride rows = options.output.format == OutputFormat::bmp ? RowStride::padded : RowStride::least;
+    const PictureLimit limit = options.output.format == OutputFormat::bmp
+                                   ? PictureLimit{bmp_pixel_bytes_most, too_large_for_bmp}
+                                   : PictureLimit{};
     // The document is read in blocks as they come, from a file or a pipe
     // alike; a picture too large for a bitmap file is refused from its size.
-    const Result<MonoBitmap> picture = options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows)
-                                                           : read_image_screen(options.file, warn, rows);
+    const Result<MonoBitmap> picture = options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows, limit)
+                                                           : read_image_screen(options.file, warn, rows, limit);
     if (!picture.ok()) return fail(picture.failure().message);
 
     const bool written = write_picture(out, picture.value(), options.output);

@@ -1,26 +1,29 @@
 // Reading an image screen document back into the monochrome bitmap it shows.
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <span>
 #include <string>
 #include <string_view>
 
 #include "base/failure.h"
+#include "base/shown_text.h"
 #include "bitmap/mono_bitmap.h"
+#include "screen/picture_building.h"
 
 namespace bmp2screen {
 
-// Name that messages give standard input.
-inline constexpr std::string_view standard_input_name = "standard input";
-
-// How the picture's rows are held: at the standard padded stride of a
-// Windows bitmap, ready to be written as one, or in as few bytes as carry
-// the pixels, (width + 7) / 8, for a PBM or a preview. Padded rows mean a
-// bitmap file is wanted, so a picture too large for one is refused from its
-// dimensions, before anything is allocated.
-enum class RowStride { padded, least };
+// The most a caller can take of a picture: one whose rows would need more
+// than `most_bytes` (stride x height) is refused with `message` (line feed
+// included) from its dimensions, before anything is allocated. A caller that
+// writes a bitmap file gives that format's limit.
+struct PictureLimit {
+    std::uint64_t most_bytes = std::numeric_limits<std::uint64_t>::max();
+    std::string_view message;
+};
 
 // Running short of memory, for the document's text or for the picture it
 // gives; each message names the document.
@@ -40,7 +43,8 @@ using ScreenReader = std::unique_ptr<ScreenReading, ScreenReadingDeleter>;
 
 // A reader for a document called `name`; null when its memory cannot be had.
 // `name` and `warn` must outlive it.
-ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows);
+ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows,
+                                  PictureLimit limit = {});
 
 // The next bytes of the document. False once the document is refused: the
 // rest need not be fed.
@@ -53,14 +57,14 @@ Result<MonoBitmap> finish_screen_reading(ScreenReading& reading);
 
 // The document in the file at `path`.
 Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink& warn,
-                                     RowStride rows = RowStride::padded);
+                                     RowStride rows = RowStride::padded, PictureLimit limit = {});
 
 // The document read from `stream` to its end, called `name` in messages.
 Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn,
-                                     RowStride rows = RowStride::padded);
+                                     RowStride rows = RowStride::padded, PictureLimit limit = {});
 
 // The document in memory.
 Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string_view name, const WarningSink& warn,
-                                     RowStride rows = RowStride::padded);
+                                     RowStride rows = RowStride::padded, PictureLimit limit = {});
 
 }  // namespace bmp2screen

@@ -175,7 +175,7 @@ class Docs:
                 if after:
                     after(case)
 
-        forms = [("the pipe", "bmp2screen /dev/stdin < logo.bmp > logo.xml", "%s", 1, 255),
+        forms = [("the pipe", "bmp2screen - < logo.bmp > logo.xml", "%s", 1, 255),
                  ("the plain script", "bmp2screen logo.bmp > logo.xml; test $? -eq 1", "%s", 0, 1),
                  # Under set -e the script goes on past the conversion only when it succeeded.
                  ("the set -e script", "bmp2screen logo.bmp > logo.xml || test $? -eq 1",
