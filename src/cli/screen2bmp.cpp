@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "bitmap/bitmap_writer.h"
 #include "cli/console.h"
 #include "cli/picture_output.h"
 #include "screen/screen_reader.h"
