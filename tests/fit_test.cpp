@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <numeric>
@@ -36,6 +37,11 @@ Reduction reduce(std::uint32_t width, std::uint32_t height, const std::function<
     return r;
 }
 
+// The screen's ink alone.
+std::vector<std::uint8_t> ink_of(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window = {}) {
+    return fit_to_screen(r, s, window).ink;
+}
+
 Rgba grey(std::uint8_t v) { return {v, v, v, 255}; }
 
 // Ink on the screen within [x0, x1) x [y0, y1), as a share.
@@ -65,7 +71,7 @@ TEST(Fit, PlacesThePictureAsTheScaleAndAlignmentSay) {
         s.scale = c.scale;
         s.halign = c.halign;
         s.valign = c.valign;
-        const auto ink = fit_to_screen(r, s);
+        const auto ink = ink_of(r, s);
         ASSERT_EQ(ink.size(), 144u * 40);
         const double inside = ink_share(ink, c.x0, c.x1, c.y0, c.y1);
         const double all = std::accumulate(ink.begin(), ink.end(), 0.0);
@@ -77,7 +83,7 @@ TEST(Fit, PlacesThePictureAsTheScaleAndAlignmentSay) {
     FitSettings s;
     s.scale = FitScale::none;
     s.halign = s.valign = 1;
-    const auto ink = fit_to_screen(small, s);
+    const auto ink = ink_of(small, s);
     EXPECT_EQ(ink_share(ink, 134, 144, 36, 40), 1.0);
     EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), 40);
 }
@@ -89,11 +95,11 @@ TEST(Fit, AveragesInLinearLight) {
     const Reduction r = reduce(1440, 200, [](int x, int) { return grey(x % 2 ? 255 : 0); });
     FitSettings s;
     s.scale = FitScale::stretch;
-    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 0.0);
+    EXPECT_EQ(ink_share(ink_of(r, s), 0, 144, 0, 40), 0.0);
     s.threshold = 189;
-    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 1.0);
+    EXPECT_EQ(ink_share(ink_of(r, s), 0, 144, 0, 40), 1.0);
     s.threshold = 187;
-    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 0.0);
+    EXPECT_EQ(ink_share(ink_of(r, s), 0, 144, 0, 40), 0.0);
 }
 
 TEST(Fit, LaysTransparencyOverTheBackground) {
@@ -102,55 +108,78 @@ TEST(Fit, LaysTransparencyOverTheBackground) {
         return x >= 100 && x < 200 && y >= 50 && y < 100 ? grey(0) : Rgba{255, 0, 0, 0};
     });
     FitSettings s;
-    const auto on_white = fit_to_screen(r, s);
+    const auto on_white = ink_of(r, s);
     EXPECT_GT(ink_share(on_white, 60, 84, 15, 25), 0.99);
     EXPECT_EQ(ink_share(on_white, 0, 50, 0, 40), 0.0);
     s.background[0] = s.background[1] = s.background[2] = 0;
-    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 1.0);
+    EXPECT_EQ(ink_share(ink_of(r, s), 0, 144, 0, 40), 1.0);
     // The colour under the transparency never shows: pure red would not be ink at 80.
     s.background[0] = s.background[1] = s.background[2] = 255;
     s.threshold = 80;
-    EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 50, 0, 40), 0.0);
+    EXPECT_EQ(ink_share(ink_of(r, s), 0, 50, 0, 40), 0.0);
 }
 
-TEST(Fit, EachOneBitChoiceGivesTheGreysDarkness) {
-    for (const int v : {32, 64, 128, 192, 224}) {
-        const Reduction r = reduce(144, 40, [&](int, int) { return grey(static_cast<std::uint8_t>(v)); });
-        const double darkness = 1 - v / 255.0;
+TEST(Fit, EachDitheringKeepsTheLightOfAFlatGrey) {
+    // The phone's pixels mix light linearly: the share of white dots in a
+    // flat grey must be its linear light, for every level.
+    double atkinson_white = 0;
+    for (int v = 0; v < 256; ++v) {
+        const Reduction r = reduce(144, 40, [&](int, int) { return grey(static_cast<std::uint8_t>(v)); }, 40);
+        const double c = v / 255.0, light = c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
         FitSettings s;
         s.scale = FitScale::stretch;
-        EXPECT_EQ(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), v < 128 ? 1.0 : 0.0) << v;
-        for (const Dither d : {Dither::floyd_steinberg, Dither::bayer, Dither::atkinson}) {
-            // Atkinson passes on only six eighths of the error, by design: the
-            // darkest and lightest greys go all ink or all paper.
-            if (d == Dither::atkinson && (v < 64 || v > 192)) continue;
-            s.dither = d;
-            const double tolerance = d == Dither::atkinson ? 0.1 : 0.03;
-            const auto ink = fit_to_screen(r, s);
-            EXPECT_NEAR(ink_share(ink, 0, 144, 0, 40), darkness, tolerance) << v << " " << static_cast<int>(d);
+        s.dither = Dither::none;
+        EXPECT_EQ(ink_share(ink_of(r, s), 0, 144, 0, 40), v < 128 ? 1.0 : 0.0) << v;
+        const struct {
+            Dither dither;
+            double tolerance;
+        } cases[] = {
+            {Dither::floyd_steinberg, 0.02},
+            {Dither::bayer, 1.0 / 64},  // one step of the 8 x 8 matrix
+        };
+        for (const auto& d : cases) {
+            s.dither = d.dither;
+            const auto ink = ink_of(r, s);
+            EXPECT_NEAR(1 - ink_share(ink, 0, 144, 0, 40), light, d.tolerance) << v << " " << static_cast<int>(d.dither);
             s.invert = true;
-            EXPECT_NEAR(ink_share(fit_to_screen(r, s), 0, 144, 0, 40), 1 - ink_share(ink, 0, 144, 0, 40), 1e-9);
+            EXPECT_NEAR(ink_share(ink_of(r, s), 0, 144, 0, 40), 1 - ink_share(ink, 0, 144, 0, 40), 1e-9);
             s.invert = false;
         }
+        // Atkinson passes on six eighths of the error, by design: the middle
+        // keeps its light within 0.1, darker greys go darker and lighter ones
+        // lighter, never past all ink or all paper.
+        s.dither = Dither::atkinson;
+        const double white = 1 - ink_share(ink_of(r, s), 0, 144, 0, 40);
+        if (light > 1 / 3.0 && light < 2 / 3.0) {
+            EXPECT_NEAR(white, light, 0.1) << v;
+        }
+        if (light <= 0.5) {
+            EXPECT_LE(white, light + 0.01) << v;
+        }
+        if (light >= 0.5) {
+            EXPECT_GE(white, light - 0.01) << v;
+        }
+        EXPECT_GE(white, atkinson_white - 0.01) << v;  // no lighter grey gives fewer white dots
+        atkinson_white = white;
     }
-    // Bayer's 8 x 8 pattern: every threshold from 0 to 64 of its cells is
-    // reached once on a grey of each level.
+    // Bayer's 8 x 8 pattern: every tile of a flat grey holds the same dots,
+    // here sRGB 128, 21.6 % of white's light: 14 of the 64.
     const Reduction mid = reduce(144, 40, [](int, int) { return grey(128); });
     FitSettings s;
     s.scale = FitScale::stretch;
     s.dither = Dither::bayer;
-    const auto ink = fit_to_screen(mid, s);
-    EXPECT_EQ(ink_share(ink, 0, 8, 0, 8), 0.5);
-    EXPECT_EQ(ink_share(ink, 8, 16, 8, 16), 0.5);
+    const auto ink = ink_of(mid, s);
+    EXPECT_EQ(ink_share(ink, 0, 8, 0, 8), 50 / 64.0);
+    EXPECT_EQ(ink_share(ink, 8, 16, 8, 16), 50 / 64.0);
 }
 
 TEST(Fit, ReadsALargePictureAtFullSizeThroughItsWindow) {
-    // 2000 x 1000: reduced 3-fold across and 6-fold down, so 1:1 needs the
+    // 2000 x 1000: reduced 3-fold across and twice down, so 1:1 needs the
     // window's own pixels.
     const Reduction r = reduce(
         2000, 1000, [](int x, int) { return grey(x % 2 ? 255 : 0); }, 64);
     EXPECT_EQ(r.factor_x, 3u);
-    EXPECT_EQ(r.factor_y, 6u);
+    EXPECT_EQ(r.factor_y, 2u);
     FitSettings s;
     s.scale = FitScale::none;
     const Window w = window_at_full_size(r, s);
@@ -164,10 +193,10 @@ TEST(Fit, ReadsALargePictureAtFullSizeThroughItsWindow) {
             const Rgba c = grey((w.x + x) % 2 ? 255 : 0);
             window.insert(window.end(), c.begin(), c.end());
         }
-    const auto ink = fit_to_screen(r, s, window);
+    const auto ink = ink_of(r, s, window);
     for (int x = 0; x < 144; ++x) EXPECT_EQ(ink[static_cast<std::size_t>(x)], (928 + x) % 2 ? 0 : 1) << x;
     // Without the window nothing is drawn rather than a wrong picture.
-    const auto blank = fit_to_screen(r, s);
+    const auto blank = ink_of(r, s);
     EXPECT_EQ(std::accumulate(blank.begin(), blank.end(), 0), 0);
 }
 
@@ -181,14 +210,17 @@ TEST(Fit, RefusesSizesThatNoPictureHas) {
 
 TEST(Fit, KeepsAnyPictureWithinTheBound) {
     // Each axis its own factor: a panorama, a 1 x N and the largest square
-    // all stay under the bound, which the worst sizes come close to.
+    // all stay under the bound, which the worst sizes come close to. Down,
+    // a picture keeps as many rows as its columns leave room for, up to
+    // 4 x 144 for a picture turned a quarter.
     const struct {
         double width, height;
         std::uint32_t factor_x, factor_y, columns, rows;
     } cases[] = {
-        {1048576, 127, 1820, 1, 577, 127}, {127, 1048576, 1, 6553, 127, 161}, {1048576, 1048576, 1820, 6553, 577, 161},
-        {1, 1048576, 1, 6553, 1, 161},     {1151, 319, 1, 1, 1151, 319},      {1152, 320, 2, 2, 576, 160},
-        {32767, 150, 56, 1, 586, 150},     {65535, 159, 113, 1, 580, 159},
+        {1048576, 127, 1820, 1, 577, 127}, {127, 1048576, 1, 1820, 127, 577}, {1048576, 1048576, 1820, 1820, 577, 577},
+        {1, 1048576, 1, 1820, 1, 577},     {1151, 319, 1, 1, 1151, 319},      {1152, 320, 2, 1, 576, 320},
+        {32767, 150, 56, 1, 586, 150},     {65535, 159, 113, 1, 580, 159},    {1151, 1151, 1, 4, 1151, 288},
+        {4000, 3000, 6, 6, 667, 500},
     };
     for (const auto& c : cases) {
         const auto started = start_reduction(c.width, c.height);
@@ -209,14 +241,14 @@ TEST(Fit, FitsAPanoramaAndATallStripAsTheirHalves) {
     const Reduction wide = reduce(
         20000, 100, [](int x, int) { return grey(x < 10000 ? 0 : 255); }, 50);
     FitSettings s;
-    const auto ink = fit_to_screen(wide, s);
+    const auto ink = ink_of(wide, s);
     EXPECT_EQ(ink_share(ink, 0, 72, 19, 20), 1.0);
     EXPECT_EQ(ink_share(ink, 72, 144, 19, 20), 0.0);
     EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), 72);
     // 3 x 30000, black on its upper half: 1 x 40 in column 71.
     const Reduction tall = reduce(
         3, 30000, [](int, int y) { return grey(y < 15000 ? 0 : 255); }, 1000);
-    const auto ink2 = fit_to_screen(tall, s);
+    const auto ink2 = ink_of(tall, s);
     EXPECT_EQ(ink_share(ink2, 71, 72, 0, 20), 1.0);
     EXPECT_EQ(ink_share(ink2, 71, 72, 20, 40), 0.0);
     EXPECT_EQ(std::accumulate(ink2.begin(), ink2.end(), 0), 20);
@@ -225,10 +257,10 @@ TEST(Fit, FitsAPanoramaAndATallStripAsTheirHalves) {
 TEST(Fit, FinishesOnceAndTakesNoRowAfterwards) {
     // A second finish must not divide the averages again, nor late rows add to them.
     Reduction r = reduce(300, 150, [](int, int) { return grey(0); });
-    const auto first = fit_to_screen(r, FitSettings{});
+    const auto first = ink_of(r, FitSettings{});
     finish_reduction(r);
     const std::vector<std::uint8_t> white(300 * 4 * 150, 255);
     add_rows(r, 0, 150, white);
-    EXPECT_EQ(fit_to_screen(r, FitSettings{}), first);
+    EXPECT_EQ(ink_of(r, FitSettings{}), first);
     EXPECT_EQ(std::accumulate(first.begin(), first.end(), 0), 80 * 40);
 }

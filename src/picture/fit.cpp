@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <numeric>
+#include <tuple>
 #include <string>
 
 #include "base/luma.h"
@@ -14,11 +16,7 @@ namespace {
 
 constexpr auto screen_columns = static_cast<std::uint32_t>(screen_width);
 constexpr auto screen_rows = static_cast<std::uint32_t>(screen_height);
-// The reduction keeps at least this many blocks for each screen pixel along
-// each axis, so that no fitting sees the blocks' edges.
-constexpr std::uint32_t blocks_per_pixel = 4;
-static_assert(reduction_most_columns == 2 * blocks_per_pixel * screen_columns - 1 &&
-              reduction_most_rows == 2 * blocks_per_pixel * screen_rows - 1);
+constexpr auto pixel_blocks = static_cast<std::uint32_t>(blocks_per_pixel);
 // Pictures larger than this either way are none that a browser decodes.
 constexpr double largest_side = 1 << 20;
 
@@ -37,8 +35,60 @@ double to_srgb(double linear) {
     return 255 * (c <= 0.0031308 ? 12.92 * c : 1.055 * std::pow(c, 1 / 2.4) - 0.055);
 }
 
+// sRGB from 0 to 255 back to linear light, for a level that is not whole.
+double to_linear_level(double level) {
+    const double c = std::clamp(level / 255, 0.0, 1.0);
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+// Which of the picture's axes one of the screen's reads once the picture is
+// turned and mirrored, and whether backwards.
+struct Axis {
+    bool down;  // the picture's rows rather than its columns
+    bool reversed;
+};
+struct Orientation {
+    Axis across, down;
+};
+
+Orientation orientation(const FitSettings& s) {
+    Orientation o{{false, false}, {true, false}};
+    switch (s.rotate) {
+    case Rotation::none:
+        break;
+    case Rotation::quarter:  // the picture's left side becomes the top
+        o = {{true, true}, {false, false}};
+        break;
+    case Rotation::half:
+        o = {{false, true}, {true, true}};
+        break;
+    case Rotation::three_quarters:
+        o = {{true, false}, {false, true}};
+        break;
+    }
+    o.across.reversed ^= s.flip == Flip::horizontal;
+    o.down.reversed ^= s.flip == Flip::vertical;
+    return o;
+}
+
+// Along one axis of the picture: its pixels, its blocks, and how many
+// pixels a block holds.
+struct AxisSize {
+    std::uint32_t pixels, blocks, factor;
+};
+AxisSize size_along(const Reduction& r, Axis axis) {
+    return axis.down ? AxisSize{r.height, r.rows, r.factor_y} : AxisSize{r.width, r.columns, r.factor_x};
+}
+
+// A picture pixel's or block's index along `axis` for its place `at` from
+// the turned picture's start.
+std::uint32_t along(Axis axis, std::uint32_t count, std::uint32_t at) {
+    return axis.reversed ? count - 1 - at : at;
+}
+
 struct Placement {
-    std::int64_t width, height, x, y;  // the picture's size on the screen and its top left corner
+    Orientation orientation;
+    std::int64_t width, height, x, y;  // the turned picture's size on the screen and its top left corner
 };
 
 std::int64_t aligned(int align, std::int64_t room, std::int64_t size) {
@@ -46,32 +96,49 @@ std::int64_t aligned(int align, std::int64_t room, std::int64_t size) {
 }
 
 Placement place(const Reduction& r, const FitSettings& s) {
-    std::int64_t w = r.width, h = r.height;
+    const Orientation o = orientation(s);
+    const std::uint32_t across = size_along(r, o.across).pixels, down = size_along(r, o.down).pixels;
+    std::int64_t w = across, h = down;
     if (s.scale == FitScale::stretch) {
         w = screen_columns;
         h = screen_rows;
-    } else if (s.scale == FitScale::fit) {
-        const double k = std::min(double{screen_columns} / r.width, double{screen_rows} / r.height);
-        w = std::max<std::int64_t>(1, std::llround(r.width * k));
-        h = std::max<std::int64_t>(1, std::llround(r.height * k));
+    } else if (s.scale == FitScale::fit || s.scale == FitScale::fill) {
+        const double kx = double{screen_columns} / across, ky = double{screen_rows} / down;
+        const double k = s.scale == FitScale::fit ? std::min(kx, ky) : std::max(kx, ky);
+        w = std::max<std::int64_t>(1, std::llround(across * k));
+        h = std::max<std::int64_t>(1, std::llround(down * k));
     }
-    return {w, h, aligned(s.halign, screen_columns, w), aligned(s.valign, screen_rows, h)};
+    return {o, w, h, aligned(s.halign, screen_columns, w), aligned(s.valign, screen_rows, h)};
 }
 
-// Along one axis: for each target cell, the source cells it covers and by how much.
+// The placed picture's columns or rows that show on the screen, from the
+// picture's start: [first, end).
+struct Shown {
+    std::int64_t first, end;
+};
+Shown shown(std::int64_t at, std::int64_t size, std::int64_t room) {
+    return {std::max<std::int64_t>(0, -at), std::min<std::int64_t>(size, room - at)};
+}
+
+// Along one axis: for each shown screen cell, the blocks it covers and by how much.
 struct Cover {
     std::uint32_t first;
     std::vector<float> weights;
 };
-std::vector<Cover> coverage(std::uint32_t cells, std::int64_t targets, double span) {
-    std::vector<Cover> out(static_cast<std::size_t>(targets));
-    const double step = span / static_cast<double>(targets);
-    for (std::int64_t t = 0; t < targets; ++t) {
-        const double from = static_cast<double>(t) * step, to = static_cast<double>(t + 1) * step;
-        Cover& c = out[static_cast<std::size_t>(t)];
-        c.first = static_cast<std::uint32_t>(std::floor(from));
-        for (auto s = static_cast<std::uint32_t>(std::floor(from)); s < cells && s < to; ++s)
-            c.weights.push_back(static_cast<float>(std::min<double>(to, s + 1) - std::max<double>(from, s)));
+std::vector<Cover> coverage(const Reduction& r, Axis axis, std::int64_t size, Shown cells) {
+    const AxisSize a = size_along(r, axis);
+    const double span = static_cast<double>(a.pixels) / a.factor;  // the last block may be partly empty
+    const double step = span / static_cast<double>(size);
+    std::vector<Cover> out;
+    out.reserve(static_cast<std::size_t>(std::max<std::int64_t>(0, cells.end - cells.first)));
+    for (std::int64_t t = cells.first; t < cells.end; ++t) {
+        double from = static_cast<double>(t) * step, to = static_cast<double>(t + 1) * step;
+        if (axis.reversed) std::tie(from, to) = std::pair{span - to, span - from};
+        from = std::max(0.0, from);
+        Cover c{static_cast<std::uint32_t>(from), {}};
+        for (std::uint32_t b = c.first; b < a.blocks && b < to; ++b)
+            c.weights.push_back(static_cast<float>(std::min<double>(to, b + 1) - std::max<double>(from, b)));
+        out.push_back(std::move(c));
     }
     return out;
 }
@@ -85,9 +152,13 @@ Result<Reduction> start_reduction(double width, double height) {
     Reduction r;
     r.width = static_cast<std::uint32_t>(width);
     r.height = static_cast<std::uint32_t>(height);
-    r.factor_x = std::max<std::uint32_t>(1, r.width / (blocks_per_pixel * screen_columns));
-    r.factor_y = std::max<std::uint32_t>(1, r.height / (blocks_per_pixel * screen_rows));
+    r.factor_x = std::max<std::uint32_t>(1, r.width / (pixel_blocks * screen_columns));
     r.columns = (r.width + r.factor_x - 1) / r.factor_x;
+    // Down, as many rows as the screen's columns need when the picture is
+    // turned, as far as the bound allows: at least half of most_rows, and
+    // most_rows is at least 2 x pixel_blocks x screen_rows - 1.
+    const auto most_rows = static_cast<std::uint32_t>(reduction_most_blocks / r.columns);
+    r.factor_y = std::max({1u, r.height / (pixel_blocks * screen_columns), (r.height + most_rows - 1) / most_rows});
     r.rows = (r.height + r.factor_y - 1) / r.factor_y;
     if (!allocate_buffer(r.blocks, std::uint64_t{r.columns} * r.rows * 4) ||
         !allocate_buffer(r.band, std::uint64_t{r.columns} * 4))
@@ -178,112 +249,232 @@ Window window_at_full_size(const Reduction& r, const FitSettings& s) {
     FitSettings full = s;
     full.scale = FitScale::none;
     const Placement p = place(r, full);
-    const std::int64_t x0 = std::max<std::int64_t>(0, -p.x), y0 = std::max<std::int64_t>(0, -p.y);
-    const std::int64_t x1 = std::min<std::int64_t>(p.width, screen_columns - p.x);
-    const std::int64_t y1 = std::min<std::int64_t>(p.height, screen_rows - p.y);
-    if (x1 <= x0 || y1 <= y0) return {};
-    return {static_cast<std::uint32_t>(x0), static_cast<std::uint32_t>(y0), static_cast<std::uint32_t>(x1 - x0),
-            static_cast<std::uint32_t>(y1 - y0)};
+    const Shown across = shown(p.x, p.width, screen_columns), down = shown(p.y, p.height, screen_rows);
+    if (across.end <= across.first || down.end <= down.first) return {};
+    // The shown span of the turned picture, as a span of the picture's own axis.
+    const auto span = [](Axis axis, std::uint32_t pixels, Shown part) {
+        const auto first = static_cast<std::uint32_t>(part.first), end = static_cast<std::uint32_t>(part.end);
+        return axis.reversed ? std::pair{pixels - end, end - first} : std::pair{first, end - first};
+    };
+    const auto [ax, aw] = span(p.orientation.across, size_along(r, p.orientation.across).pixels, across);
+    const auto [dx, dw] = span(p.orientation.down, size_along(r, p.orientation.down).pixels, down);
+    return p.orientation.across.down ? Window{dx, ax, dw, aw} : Window{ax, dx, aw, dw};
 }
 
-std::vector<std::uint8_t> fit_to_screen(const Reduction& r, const FitSettings& s,
-                                        std::span<const std::uint8_t> window) {
-    constexpr std::size_t n = std::size_t{screen_columns} * screen_rows;
-    std::vector<float> linear(n * 4, 0.0f);  // premultiplied RGBA on the screen
-    const Placement p = place(r, s);
+std::string one_bit_caption(const FittedScreen& screen) {
+    std::string text = screen.method == Dither::floyd_steinberg ? "Floyd-Steinberg"
+                       : screen.method == Dither::atkinson      ? "Atkinson"
+                       : screen.method == Dither::bayer         ? "ordered (Bayer 8 x 8)"
+                                                                : "threshold";
+    if (!screen.why.empty()) text += " (auto: " + screen.why + ")";
+    return text;
+}
+
+namespace {
+
+constexpr std::size_t screen_pixels = std::size_t{screen_columns} * screen_rows;
+
+// The turned picture on the screen, in linear light premultiplied by alpha,
+// and which of the screen's pixels it covers.
+struct Canvas {
+    std::vector<float> rgba = std::vector<float>(screen_pixels * 4, 0.0f);
+    std::vector<std::uint8_t> covered = std::vector<std::uint8_t>(screen_pixels, 0);
+};
+
+// At 1:1, one picture pixel a screen pixel: the window's own pixels, or the
+// blocks when they are single pixels. False when the window is needed and
+// not given.
+bool copy_at_full_size(const Reduction& r, const FitSettings& s, const Placement& p,
+                       std::span<const std::uint8_t> window, Canvas& canvas) {
+    const Window w = window_at_full_size(r, s);
+    const bool from_window = r.factor_x > 1 || r.factor_y > 1;
+    if (from_window && window.size() < std::uint64_t{w.width} * w.height * 4) return false;
+    const Orientation& o = p.orientation;
+    const std::uint32_t across = size_along(r, o.across).pixels, down = size_along(r, o.down).pixels;
+    const Shown columns = shown(p.x, p.width, screen_columns), rows = shown(p.y, p.height, screen_rows);
+    for (std::int64_t v = rows.first; v < rows.end; ++v)
+        for (std::int64_t u = columns.first; u < columns.end; ++u) {
+            const std::uint32_t a = along(o.across, across, static_cast<std::uint32_t>(u));
+            const std::uint32_t d = along(o.down, down, static_cast<std::uint32_t>(v));
+            const std::uint32_t x = o.across.down ? d : a, y = o.across.down ? a : d;
+            const std::size_t i = static_cast<std::size_t>((p.y + v) * screen_columns + p.x + u);
+            float* const out = &canvas.rgba[4 * i];
+            if (from_window) {
+                const std::uint8_t* q = window.data() + (std::uint64_t{y - w.y} * w.width + (x - w.x)) * 4;
+                const float alpha = q[3] / 255.0f;
+                for (int k = 0; k < 3; ++k) out[k] = to_linear[q[k]] * alpha;
+                out[3] = alpha;
+            } else {
+                std::memcpy(out, r.blocks.data.get() + (std::uint64_t{y} * r.columns + x) * 4, 4 * sizeof(float));
+            }
+            canvas.covered[i] = 1;
+        }
+    return true;
+}
+
+// Scaled, a box filter: each screen pixel averages the blocks it covers, by area.
+void box_filter(const Reduction& r, const Placement& p, Canvas& canvas) {
+    const Orientation& o = p.orientation;
+    const Shown columns = shown(p.x, p.width, screen_columns), rows = shown(p.y, p.height, screen_rows);
+    const auto across = coverage(r, o.across, p.width, columns);
+    const auto down = coverage(r, o.down, p.height, rows);
     const float* const blocks = r.blocks.data.get();
-    if (s.scale == FitScale::none) {
-        // One picture pixel a screen pixel: the window's own pixels, or the
-        // blocks when they are single pixels.
-        const Window w = window_at_full_size(r, s);
-        const bool from_window = r.factor_x > 1 || r.factor_y > 1;
-        if (from_window && window.size() < std::uint64_t{w.width} * w.height * 4)
-            return std::vector<std::uint8_t>(n, 0);
-        for (std::uint32_t y = 0; y < w.height; ++y)
-            for (std::uint32_t x = 0; x < w.width; ++x) {
-                float* const o = &linear[(static_cast<std::size_t>(p.y + w.y + y) * screen_columns +
-                                          static_cast<std::size_t>(p.x + w.x + x)) *
-                                         4];
-                if (from_window) {
-                    const std::uint8_t* q = window.data() + (std::uint64_t{y} * w.width + x) * 4;
-                    const float a = q[3] / 255.0f;
-                    for (int k = 0; k < 3; ++k) o[k] = to_linear[q[k]] * a;
-                    o[3] = a;
-                } else {
-                    std::memcpy(o, blocks + (std::uint64_t{w.y + y} * r.columns + w.x + x) * 4, 4 * sizeof(float));
+    for (std::int64_t v = rows.first; v < rows.end; ++v) {
+        const Cover& dv = down[static_cast<std::size_t>(v - rows.first)];
+        for (std::int64_t u = columns.first; u < columns.end; ++u) {
+            const Cover& du = across[static_cast<std::size_t>(u - columns.first)];
+            double sum[4] = {0, 0, 0, 0}, area = 0;
+            for (std::size_t j = 0; j < dv.weights.size(); ++j)
+                for (std::size_t i = 0; i < du.weights.size(); ++i) {
+                    const std::uint64_t a = du.first + i, d = dv.first + j;
+                    const std::uint64_t x = o.across.down ? d : a, y = o.across.down ? a : d;
+                    const float* b = blocks + (y * r.columns + x) * 4;
+                    const double weight = double{dv.weights[j]} * du.weights[i];
+                    for (int k = 0; k < 4; ++k) sum[k] += b[k] * weight;
+                    area += weight;
                 }
-            }
-    } else {
-        // A box filter: each screen pixel averages the blocks it covers, by area.
-        const auto across = coverage(r.columns, p.width, static_cast<double>(r.width) / r.factor_x);
-        const auto down = coverage(r.rows, p.height, static_cast<double>(r.height) / r.factor_y);
-        const std::int64_t x0 = std::max<std::int64_t>(0, p.x),
-                           x1 = std::min<std::int64_t>(screen_columns, p.x + p.width);
-        const std::int64_t y0 = std::max<std::int64_t>(0, p.y),
-                           y1 = std::min<std::int64_t>(screen_rows, p.y + p.height);
-        for (std::int64_t y = y0; y < y1; ++y) {
-            const Cover& dy = down[static_cast<std::size_t>(y - p.y)];
-            for (std::int64_t x = x0; x < x1; ++x) {
-                const Cover& dx = across[static_cast<std::size_t>(x - p.x)];
-                double sum[4] = {0, 0, 0, 0}, area = 0;
-                for (std::size_t j = 0; j < dy.weights.size(); ++j) {
-                    const float* row = blocks + std::uint64_t{dy.first + j} * r.columns * 4;
-                    for (std::size_t i = 0; i < dx.weights.size(); ++i) {
-                        const float* b = row + std::uint64_t{dx.first + i} * 4;
-                        const double w = double{dy.weights[j]} * dx.weights[i];
-                        for (int k = 0; k < 4; ++k) sum[k] += b[k] * w;
-                        area += w;
-                    }
-                }
-                float* const o = &linear[static_cast<std::size_t>(y * screen_columns + x) * 4];
-                for (int k = 0; k < 4; ++k) o[k] = static_cast<float>(area > 0 ? sum[k] / area : 0);
-            }
+            const std::size_t at = static_cast<std::size_t>((p.y + v) * screen_columns + p.x + u);
+            for (int k = 0; k < 4; ++k) canvas.rgba[4 * at + k] = static_cast<float>(area > 0 ? sum[k] / area : 0);
+            canvas.covered[at] = 1;
         }
     }
+}
 
-    // Over the background, back to sRGB, and luma.
-    std::vector<double> luma(n);
-    for (std::size_t i = 0; i < n; ++i) {
-        const float* const c = &linear[4 * i];
-        double srgb[3];
-        for (int k = 0; k < 3; ++k) srgb[k] = to_srgb(c[k] + to_linear[s.background[k]] * (1 - c[3]));
-        luma[i] = luma_1000(srgb[0], srgb[1], srgb[2]) / 1000;
+// Each screen pixel's lightness from 0 to 255, over the background. The
+// threshold's is luma over sRGB values, as logos are drawn; a dithering's is
+// the light itself, luma's weights over linear values, written as sRGB, so
+// that the dots keep the light.
+enum class Lightness { luma, light };
+std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&background)[3], Lightness kind) {
+    std::vector<double> out(screen_pixels);
+    for (std::size_t i = 0; i < screen_pixels; ++i) {
+        const float* const c = &canvas.rgba[4 * i];
+        double linear[3];
+        for (int k = 0; k < 3; ++k) linear[k] = c[k] + to_linear[background[k]] * (1 - c[3]);
+        out[i] = kind == Lightness::luma
+                     ? luma_1000(to_srgb(linear[0]), to_srgb(linear[1]), to_srgb(linear[2])) / 1000
+                     : to_srgb(luma_1000(linear[0], linear[1], linear[2]) / 1000);
     }
+    return out;
+}
 
-    // One bit. Error diffusion runs left to right over each row; Atkinson
-    // passes on six eighths of the error, Floyd-Steinberg all of it.
+// `automatic`'s rule: a picture has few tones when its six commonest bands
+// of lightness, of 64 bands of 4 levels, hold at least 90 % of the screen
+// pixels it covers. Logos, text, line art and one-bit pictures do, their
+// edges too, smoothed or not; photographs and gradients do not.
+Dither chosen_method(const std::vector<double>& luma, const Canvas& canvas, Dither asked, std::string& why) {
+    if (asked != Dither::automatic) return asked;
+    std::array<std::size_t, 64> bands{};
+    std::size_t pixels = 0;
+    for (std::size_t i = 0; i < screen_pixels; ++i)
+        if (canvas.covered[i]) {
+            ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(luma[i] / 4))];
+            ++pixels;
+        }
+    std::sort(bands.rbegin(), bands.rend());
+    const std::size_t commonest = std::accumulate(bands.begin(), bands.begin() + 6, std::size_t{0});
+    const bool few = commonest * 10 >= pixels * 9;
+    why = few ? "few tones" : "many tones";
+    return few ? Dither::none : Dither::floyd_steinberg;
+}
+
+// Levels, contrast and brightness, on lightness, in that order: `auto`
+// levels stretch the covered pixels' darkest and lightest to 0 and 255;
+// contrast turns the line of tones about the middle, from flat at -100
+// through unchanged at 0 to upright at 100; brightness adds its share of
+// the whole range.
+void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSettings& s) {
+    double darkest = 255, lightest = 0;
+    if (s.levels == Levels::automatic)
+        for (std::size_t i = 0; i < screen_pixels; ++i)
+            if (canvas.covered[i]) {
+                darkest = std::min(darkest, level[i]);
+                lightest = std::max(lightest, level[i]);
+            }
+    const bool stretch = lightest - darkest > 1e-9;
+    const double slope = std::tan((s.contrast + 100) / 200.0 * std::acos(0.0));
+    for (double& l : level) {
+        if (stretch) l = (l - darkest) * 255 / (lightest - darkest);
+        l = std::clamp(127.5 + (l - 127.5) * slope + s.brightness * 2.55, 0.0, 255.0);
+    }
+}
+
+// The ink, 1 for each dark pixel. The threshold cuts at its level; the
+// ditherings set a pixel white for light of at least one half, passing on
+// the difference: Floyd-Steinberg all of it, Atkinson six eighths, both
+// along each row in turn one way and back (serpentine). Ordered dithering
+// compares the light with the 8 x 8 Bayer matrix's 64 steps.
+std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither method, int threshold) {
+    std::vector<std::uint8_t> ink(screen_pixels);
+    if (method == Dither::none || method == Dither::automatic) {
+        for (std::size_t i = 0; i < screen_pixels; ++i) ink[i] = level[i] < threshold;
+        return ink;
+    }
+    std::vector<double> light(screen_pixels);
+    for (std::size_t i = 0; i < screen_pixels; ++i) light[i] = to_linear_level(level[i]);
+    if (method == Dither::bayer) {
+        for (std::uint32_t y = 0; y < screen_rows; ++y)
+            for (std::uint32_t x = 0; x < screen_columns; ++x) {
+                // The Bayer index: the bits of x ^ y and y interleaved, lowest first.
+                unsigned index = 0;
+                for (int bit = 0; bit < 3; ++bit) index = index << 2 | (((x ^ y) >> bit & 1) << 1) | (y >> bit & 1);
+                const std::size_t i = std::size_t{y} * screen_columns + x;
+                ink[i] = !(light[i] > (index + 0.5) / 64);
+            }
+        return ink;
+    }
     struct Share {
         int dx, dy, part;
     };
     static constexpr Share floyd_steinberg[] = {{1, 0, 7}, {-1, 1, 3}, {0, 1, 5}, {1, 1, 1}};
     static constexpr Share atkinson[] = {{1, 0, 1}, {2, 0, 1}, {-1, 1, 1}, {0, 1, 1}, {1, 1, 1}, {0, 2, 1}};
-    const std::span<const Share> shares = s.dither == Dither::floyd_steinberg ? std::span<const Share>(floyd_steinberg)
-                                          : s.dither == Dither::atkinson      ? std::span<const Share>(atkinson)
-                                                                              : std::span<const Share>();
-    const double whole = s.dither == Dither::atkinson ? 8 : 16;
-    std::vector<std::uint8_t> ink(n);
-    for (std::uint32_t y = 0; y < screen_rows; ++y)
-        for (std::uint32_t x = 0; x < screen_columns; ++x) {
+    const bool fs = method == Dither::floyd_steinberg;
+    const std::span<const Share> shares = fs ? std::span<const Share>(floyd_steinberg) : std::span<const Share>(atkinson);
+    const double whole = fs ? 16 : 8;
+    for (std::uint32_t y = 0; y < screen_rows; ++y) {
+        const bool backwards = y % 2 != 0;
+        for (std::uint32_t step = 0; step < screen_columns; ++step) {
+            const std::uint32_t x = backwards ? screen_columns - 1 - step : step;
             const std::size_t i = std::size_t{y} * screen_columns + x;
-            bool dark;
-            if (s.dither == Dither::bayer) {
-                // The 8 x 8 Bayer index: the bits of x ^ y and y interleaved, lowest first.
-                unsigned index = 0;
-                for (int bit = 0; bit < 3; ++bit) index = index << 2 | (((x ^ y) >> bit & 1) << 1) | (y >> bit & 1);
-                dark = luma[i] + ((index + 0.5) / 64 - 0.5) * 255 < s.threshold;
-            } else {
-                dark = luma[i] < s.threshold;
-                const double error = luma[i] - (dark ? 0 : 255);
-                for (const Share& share : shares) {
-                    const std::int64_t xx = std::int64_t{x} + share.dx, yy = std::int64_t{y} + share.dy;
-                    if (xx >= 0 && xx < screen_columns && yy < screen_rows)
-                        luma[static_cast<std::size_t>(yy) * screen_columns + static_cast<std::size_t>(xx)] +=
-                            error * share.part / whole;
-                }
+            const bool white = light[i] >= 0.5;
+            ink[i] = !white;
+            const double error = light[i] - (white ? 1 : 0);
+            for (const Share& share : shares) {
+                const std::int64_t xx = std::int64_t{x} + (backwards ? -share.dx : share.dx), yy = std::int64_t{y} + share.dy;
+                if (xx >= 0 && xx < screen_columns && yy < screen_rows)
+                    light[static_cast<std::size_t>(yy) * screen_columns + static_cast<std::size_t>(xx)] +=
+                        error * share.part / whole;
             }
-            ink[i] = dark != s.invert;
         }
+    }
     return ink;
+}
+
+}  // namespace
+
+FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window) {
+    FittedScreen out;
+    const Placement placement = place(r, s);
+    Canvas canvas;
+    if (s.scale == FitScale::none) {
+        if (!copy_at_full_size(r, s, placement, window, canvas)) {
+            // Nothing is drawn rather than a wrong picture.
+            out.ink.assign(screen_pixels, 0);
+            out.method = s.dither == Dither::automatic ? Dither::none : s.dither;
+            if (s.dither == Dither::automatic) out.why = "no picture";
+            return out;
+        }
+    } else {
+        box_filter(r, placement, canvas);
+    }
+    std::vector<double> level = lightness(canvas, s.background, Lightness::luma);
+    out.method = chosen_method(level, canvas, s.dither, out.why);
+    if (out.method != Dither::none) level = lightness(canvas, s.background, Lightness::light);
+    adjust_tone(level, canvas, s);
+    out.ink = one_bit(level, out.method, s.threshold);
+    if (s.invert)
+        for (std::uint8_t& dark : out.ink) dark ^= 1;
+    return out;
 }
 
 }  // namespace bmp2screen

@@ -1,51 +1,83 @@
-// Fitting a colour picture to the K series screen, as the page does it: the
-// picture reduced by a box filter in linear light, placed on a background,
-// then made one bit by a threshold on luma or by dithering.
+// Fitting a colour picture to the K series screen, as every front end does
+// it: the picture reduced by a box filter in linear light, turned, placed
+// on a background, its tones adjusted, then made one bit by a threshold on
+// luma or by dithering in linear light.
 #pragma once
 
 #include <cstdint>
 #include <iterator>
 #include <optional>
 #include <span>
+#include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/buffer.h"
 #include "base/failure.h"
+#include "base/screen_format.h"
 
 namespace bmp2screen {
 
-// Each choice has the names that the package and the page give it, in the
-// order of its values; a choice is passed by its index there.
-enum class FitScale { fit, stretch, none };  // inside keeping the shape, to fill, at 1:1
-inline constexpr std::string_view fit_scale_names[] = {"fit", "stretch", "none"};
+// Each choice has the names that the package, the page and the command line
+// give it, in the order of its values; the module passes a choice by its
+// index there. The settings by name, with their kinds, ranges and checks,
+// are in fit_settings.h.
+enum class FitScale { fit, fill, stretch, none };  // inside keeping the shape, covering it, to fill, at 1:1
+inline constexpr std::string_view fit_scale_names[] = {"fit", "fill", "stretch", "none"};
 static_assert(std::size(fit_scale_names) == static_cast<std::size_t>(FitScale::none) + 1);
 
-enum class Dither { none, floyd_steinberg, atkinson, bayer };
-inline constexpr std::string_view dither_names[] = {"none", "floyd-steinberg", "atkinson", "bayer"};
+// How the picture is made one bit: `automatic` takes `none` (the threshold)
+// or Floyd-Steinberg by the picture's tones.
+enum class Dither { automatic, none, floyd_steinberg, atkinson, bayer };
+inline constexpr std::string_view dither_names[] = {"auto", "none", "floyd-steinberg", "atkinson", "bayer"};
 static_assert(std::size(dither_names) == static_cast<std::size_t>(Dither::bayer) + 1);
 
 // An alignment's names, by its value plus one.
 inline constexpr std::string_view halign_names[] = {"left", "center", "right"};
 inline constexpr std::string_view valign_names[] = {"top", "middle", "bottom"};
 
+// `automatic` stretches the picture's darkest and lightest to black and white.
+enum class Levels { none, automatic };
+inline constexpr std::string_view levels_names[] = {"none", "auto"};
+static_assert(std::size(levels_names) == static_cast<std::size_t>(Levels::automatic) + 1);
+
+// Clockwise quarter turns.
+enum class Rotation { none, quarter, half, three_quarters };
+inline constexpr std::string_view rotate_names[] = {"0", "90", "180", "270"};
+static_assert(std::size(rotate_names) == static_cast<std::size_t>(Rotation::three_quarters) + 1);
+
+// A mirror, after the turn: horizontal swaps left and right.
+enum class Flip { none, horizontal, vertical };
+inline constexpr std::string_view flip_names[] = {"none", "horizontal", "vertical"};
+static_assert(std::size(flip_names) == static_cast<std::size_t>(Flip::vertical) + 1);
+
 // The defaults, here and nowhere else.
 struct FitSettings {
     FitScale scale = FitScale::fit;
     int halign = 0, valign = 0;  // -1 left or top, 0 centre, 1 right or bottom
     std::uint8_t background[3] = {255, 255, 255};
-    Dither dither = Dither::none;
-    int threshold = 128;  // a pixel whose luma is below it is ink
+    Dither dither = Dither::automatic;
+    int threshold = 128;  // a pixel whose lightness is below it is ink
+    int brightness = 0, contrast = 0;  // -100 to 100, 0 no change
+    Levels levels = Levels::none;
+    Rotation rotate = Rotation::none;
+    Flip flip = Flip::none;
     bool invert = false;
 };
 
+// The reduction keeps at least this many blocks for each screen pixel along
+// each axis, so that no fitting sees the blocks' edges.
+inline constexpr std::uint64_t blocks_per_pixel = 4;
+
 // The picture's pixels averaged over blocks of factor_x x factor_y, in
-// linear light, premultiplied by alpha: enough for any fitting to 144 x 40.
-// Each axis has its own factor, which leaves fewer than 2 x 4 x 144 columns
-// and 2 x 4 x 40 rows of blocks, so that the reduction of any picture, a
-// panorama or a 1 x N one too, takes at most reduction_bound_bytes. Rows
-// arrive in strips, so that a large picture never needs its whole RGBA at
-// once.
+// linear light, premultiplied by alpha: enough for any fitting to the
+// screen, turned either way. Each axis has its own factor: fewer than
+// 2 x blocks_per_pixel blocks for each of the screen's columns across, and
+// as many down, for a picture turned a quarter, as the blocks across leave
+// room for in reduction_most_blocks, and never fewer than blocks_per_pixel
+// for each of the screen's rows. So the reduction of any picture, a panorama
+// or a 1 x N one too, takes at most reduction_bound_bytes. Rows arrive in
+// strips, so that a large picture never needs its whole RGBA at once.
 struct Reduction {
     std::uint32_t width = 0, height = 0, factor_x = 1, factor_y = 1, columns = 0, rows = 0;
     Buffer<float> blocks;  // columns x rows x RGBA: sums, then averages once finished
@@ -58,9 +90,11 @@ struct Reduction {
 };
 
 // The most memory a reduction takes, blocks and band, whatever the picture.
-inline constexpr std::uint64_t reduction_most_columns = 2 * 4 * 144 - 1, reduction_most_rows = 2 * 4 * 40 - 1;
+inline constexpr std::uint64_t reduction_most_columns = 2 * blocks_per_pixel * screen_width - 1;
+inline constexpr std::uint64_t reduction_most_blocks =
+    reduction_most_columns * (2 * blocks_per_pixel * screen_height - 1);
 inline constexpr std::uint64_t reduction_bound_bytes =
-    reduction_most_columns * reduction_most_rows * 4 * sizeof(float) + reduction_most_columns * 4 * sizeof(double);
+    reduction_most_blocks * 4 * sizeof(float) + reduction_most_columns * 4 * sizeof(double);
 
 Result<Reduction> start_reduction(double width, double height);
 
@@ -89,9 +123,22 @@ struct Window {
 };
 Window window_at_full_size(const Reduction& reduction, const FitSettings& settings);
 
-// The screen's 144 x 40 pixels, rows from the top, 1 for ink. At 1:1 a
-// picture reduced by more than 1 needs `window`, the RGBA of its window.
-std::vector<std::uint8_t> fit_to_screen(const Reduction& reduction, const FitSettings& settings,
-                                        std::span<const std::uint8_t> window = {});
+// The screen's 144 x 40 pixels, rows from the top, 1 for ink; the way they
+// were made one bit, never `automatic`, and, when `automatic` chose it, why,
+// in a few words.
+struct FittedScreen {
+    std::vector<std::uint8_t> ink;
+    Dither method = Dither::none;
+    std::string why;
+};
+
+// How a caption names the way a screen was made one bit: "threshold",
+// "Floyd-Steinberg (auto: many tones)".
+std::string one_bit_caption(const FittedScreen& screen);
+
+// The fitted screen. At 1:1 a picture reduced by more than 1 needs
+// `window`, the RGBA of its window.
+FittedScreen fit_to_screen(const Reduction& reduction, const FitSettings& settings,
+                           std::span<const std::uint8_t> window = {});
 
 }  // namespace bmp2screen

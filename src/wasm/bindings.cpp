@@ -393,7 +393,7 @@ EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_render(Fitter* fitter, int scale, int h
     const auto settings = fit_settings(scale, halign, valign, red, green, blue, dither, threshold, invert);
     if (!settings.ok()) return fail(result, settings.failure());
     finish_reduction(fitter->reduction);
-    const auto ink = fit_to_screen(fitter->reduction, settings.value(), in.view());
+    const auto ink = fit_to_screen(fitter->reduction, settings.value(), in.view()).ink;
     in.bytes = {};
     const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
     if (!picture.ok()) return fail(result, picture.failure());
