@@ -14,7 +14,7 @@ namespace bmp2screen {
 namespace {
 
 // Above this, a picture is decoded smaller when the caller allows it.
-constexpr std::uint64_t whole_budget = 64ull << 20;
+constexpr std::uint64_t whole_budget = 16ull << 20;
 
 std::string_view status_words(VP8StatusCode status) {
     switch (status) {
