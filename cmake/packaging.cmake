@@ -134,5 +134,6 @@ file(WRITE ${docs_dir}/copyright
      "Upstream-Contact: ${CPACK_PACKAGE_CONTACT}\n\n"
      "Files: *\n"
      "Copyright: 2026 the bmp2screen developers\n"
-     "License: Expat\n${license_body}\n")
+     "License: Expat\n${license_body}\n"
+     "${font_copyright_paragraphs}")
 install(FILES ${docs_dir}/copyright DESTINATION ${CMAKE_INSTALL_DOCDIR})

@@ -11,6 +11,7 @@ packages=(
     imagemagick netpbm file python3-pil make                           # fixtures, recipes (anytopnm needs file), round trips
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip tmux     # the Windows programs (tmux: a real console)
     fonts-dejavu-core                                                  # the preview screenshots (scripts/preview-screenshots.py)
+    fonts-spleen xfonts-base zlib1g-dev pcf2bdf                        # text on the screen, its fonts' second reader
     emscripten node-acorn                                              # the npm package
     chromium                                                           # the page's browser tests
 )

@@ -264,3 +264,271 @@ TEST(Fit, FinishesOnceAndTakesNoRowAfterwards) {
     EXPECT_EQ(ink_of(r, FitSettings{}), first);
     EXPECT_EQ(std::accumulate(first.begin(), first.end(), 0), 80 * 40);
 }
+
+namespace {
+
+// A small deterministic noise from -1 to 1.
+double noise(int x, int y) {
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 73856093u ^ static_cast<std::uint32_t>(y) * 19349663u;
+    h ^= h >> 13;
+    h *= 0x5bd1e995u;
+    h ^= h >> 15;
+    return (h & 0xffff) / 32767.5 - 1;
+}
+
+// How much of a pixel at (x, y) a shape covers, from 4 x 4 samples: the
+// smoothed edge that anti-aliased drawing gives.
+double covered(int x, int y, const std::function<bool(double, double)>& inside) {
+    int n = 0;
+    for (int j = 0; j < 4; ++j)
+        for (int i = 0; i < 4; ++i) n += inside(x + (i + 0.5) / 4, y + (j + 0.5) / 4);
+    return n / 16.0;
+}
+
+// Letter-like strokes: rings, bars and slants 6 px thick, in rows of 18 px.
+bool in_text(double x, double y) {
+    const double cell_x = std::fmod(x, 30), row = std::floor(y / 30), cell_y = std::fmod(y, 30);
+    if (cell_y < 4 || cell_y > 26 || x < 6 || x > 594) return false;
+    const int glyph = static_cast<int>(x / 30 + row * 7) % 4;
+    const double cx = cell_x - 15, cy = cell_y - 15;
+    switch (glyph) {
+    case 0: return std::abs(std::hypot(cx, cy) - 8) < 3;                 // o
+    case 1: return std::abs(cx) < 3 || (cy < -7 && std::abs(cx) < 9);    // T
+    case 2: return std::abs(cx - cy * 0.45) < 3;                         // slash
+    default: return std::abs(cx + 6) < 3 || std::abs(cy - 8) < 3.5;      // L
+    }
+}
+
+}  // namespace
+
+TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
+    const struct {
+        const char* picture;
+        std::uint32_t width, height;
+        std::function<Rgba(int, int)> colour;
+        Dither method;
+        std::string why;
+    } cases[] = {
+        {"a two-colour logo", 600, 200,
+         [](int x, int y) {
+             const bool ink = std::hypot(x - 150, y - 100) < 70 || (x > 280 && x < 560 && y > 60 && y < 140);
+             return ink ? Rgba{20, 40, 140, 255} : Rgba{250, 250, 250, 255};
+         },
+         Dither::none, "few tones"},
+        {"a one-bit picture", 144, 40, [](int x, int y) { return grey((x / 3 + y / 5) % 2 ? 255 : 0); }, Dither::none,
+         "few tones"},
+        {"anti-aliased text", 600, 180,
+         [](int x, int y) {
+             const auto v = static_cast<std::uint8_t>(std::lround(255 * (1 - covered(x, y, in_text))));
+             return grey(v);
+         },
+         Dither::none, "few tones"},
+        {"a gradient", 600, 200, [](int x, int) { return grey(static_cast<std::uint8_t>(x * 255 / 599)); },
+         Dither::floyd_steinberg, "many tones"},
+        {"a noisy scene", 600, 200,
+         [](int x, int y) {
+             // Sky over hills, a sun, and the grain of a photograph.
+             double v = y < 80 + 30 * std::sin(x / 60.0) ? 200 - y / 2.0 : 90 + 40 * std::sin(x / 25.0 + y / 40.0);
+             if (std::hypot(x - 450, y - 40) < 25) v = 250;
+             v += 25 * noise(x, y);
+             const auto level = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
+             return Rgba{level, static_cast<std::uint8_t>(level * 0.9), static_cast<std::uint8_t>(level * 0.8), 255};
+         },
+         Dither::floyd_steinberg, "many tones"},
+    };
+    for (const auto& c : cases) {
+        const Reduction r = ::reduce(c.width, c.height, c.colour, 50);
+        FitSettings s;
+        s.scale = FitScale::stretch;
+        const FittedScreen screen = fit_to_screen(r, s);
+        EXPECT_EQ(screen.method, c.method) << c.picture;
+        EXPECT_EQ(screen.why, c.why) << c.picture;
+        // Auto gives exactly what the method it took gives when named.
+        s.dither = c.method;
+        const FittedScreen named = fit_to_screen(r, s);
+        EXPECT_EQ(named.ink, screen.ink) << c.picture;
+        EXPECT_EQ(named.method, c.method);
+        EXPECT_EQ(named.why, "") << c.picture;
+    }
+}
+
+TEST(Fit, FillCoversTheScreenAndCropsByTheAlignment) {
+    // 300 x 50, black on its left half: filled to 240 x 40, so that 96
+    // columns overflow; the alignment says which part shows.
+    const Reduction r = reduce(300, 50, [](int x, int) { return grey(x < 150 ? 0 : 255); });
+    const struct {
+        int halign, ink_columns;
+    } across[] = {{-1, 120}, {0, 72}, {1, 24}};
+    for (const auto& c : across) {
+        FitSettings s;
+        s.scale = FitScale::fill;
+        s.halign = c.halign;
+        const auto ink = ink_of(r, s);
+        EXPECT_EQ(ink_share(ink, 0, c.ink_columns, 0, 40), 1.0) << c.halign;
+        EXPECT_EQ(ink_share(ink, c.ink_columns, 144, 0, 40), 0.0) << c.halign;
+    }
+    // 100 x 100, black on its upper quarter: 144 x 144, 104 rows overflow.
+    const Reduction square = reduce(100, 100, [](int, int y) { return grey(y < 25 ? 0 : 255); });
+    const struct {
+        int valign, ink_rows;
+    } down[] = {{-1, 36}, {0, 0}, {1, 0}};
+    for (const auto& c : down) {
+        FitSettings s;
+        s.scale = FitScale::fill;
+        s.valign = c.valign;
+        const auto ink = ink_of(square, s);
+        EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), c.ink_rows * 144) << c.valign;
+        if (c.ink_rows) {
+            EXPECT_EQ(ink_share(ink, 0, 144, 0, c.ink_rows), 1.0) << c.valign;
+        }
+    }
+    // However long the picture, only what shows is worked out.
+    const Reduction strip = reduce(1, 100000, [](int, int y) { return grey(y < 50000 ? 0 : 255); }, 5000);
+    FitSettings s;
+    s.scale = FitScale::fill;
+    s.valign = -1;
+    EXPECT_EQ(ink_share(ink_of(strip, s), 0, 144, 0, 40), 1.0);
+}
+
+TEST(Fit, TurnsAndMirrorsBeforeFitting) {
+    // A picture whose pixel at (x, y) shows where it came from; at 1:1 the
+    // screen must show the picture as turned clockwise, then mirrored.
+    const auto code = [](int x, int y) { return static_cast<std::uint8_t>((x * 7 + y * 13) % 256); };
+    const Reduction wide = reduce(144, 40, [&](int x, int y) { return grey(code(x, y)); });
+    const Reduction tall = reduce(40, 144, [&](int x, int y) { return grey(code(x, y)); });
+    for (const Rotation turn : {Rotation::none, Rotation::quarter, Rotation::half, Rotation::three_quarters})
+        for (const Flip flip : {Flip::none, Flip::horizontal, Flip::vertical}) {
+            const bool sideways = turn == Rotation::quarter || turn == Rotation::three_quarters;
+            for (const FitScale scale : {FitScale::none, FitScale::stretch}) {
+                FitSettings s;
+                s.scale = scale;
+                s.rotate = turn;
+                s.flip = flip;
+                s.dither = Dither::none;
+                for (const int threshold : {60, 128, 200}) {
+                    s.threshold = threshold;
+                    const auto ink = ink_of(sideways ? tall : wide, s);
+                    int wrong = 0;
+                    for (int v = 0; v < 40; ++v)
+                        for (int u = 0; u < 144; ++u) {
+                            // Undo the mirror, then the turn.
+                            const int mu = flip == Flip::horizontal ? 143 - u : u;
+                            const int mv = flip == Flip::vertical ? 39 - v : v;
+                            int x = mu, y = mv;  // in the picture: 144 x 40, or 40 x 144 when sideways
+                            if (turn == Rotation::quarter) x = mv, y = 143 - mu;
+                            if (turn == Rotation::half) x = 143 - mu, y = 39 - mv;
+                            if (turn == Rotation::three_quarters) x = 39 - mv, y = mu;
+                            wrong += ink[static_cast<std::size_t>(v * 144 + u)] != (code(x, y) < threshold);
+                        }
+                    EXPECT_EQ(wrong, 0) << static_cast<int>(turn) << " " << static_cast<int>(flip) << " "
+                                        << static_cast<int>(scale) << " " << threshold;
+                }
+            }
+        }
+    // Fitted: a 300 x 100 picture, black in its top left 60 x 60, turned a
+    // quarter, is 13 x 40 from column 65, each column 100 / 13 of the
+    // turned picture's: the black is at its top right, columns 70.2 to 78
+    // and rows 0 to 8.
+    const Reduction marked = reduce(300, 100, [](int x, int y) { return grey(x < 60 && y < 60 ? 0 : 255); });
+    FitSettings s;
+    s.rotate = Rotation::quarter;
+    auto ink = ink_of(marked, s);
+    EXPECT_EQ(ink_share(ink, 70, 78, 0, 8), 1.0);
+    EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), 8 * 8);
+    s.flip = Flip::horizontal;  // now at its top left, columns 65 to 72.8
+    ink = ink_of(marked, s);
+    EXPECT_EQ(ink_share(ink, 65, 73, 0, 8), 1.0);
+    EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), 8 * 8);
+}
+
+TEST(Fit, ReadsATurnedLargePictureAtFullSizeThroughItsWindow) {
+    // 2000 x 1000 turned a quarter is 1000 x 2000: the middle 144 x 40 of
+    // that is picture columns 980 to 1019 and rows 428 to 571.
+    const Reduction r = reduce(2000, 1000, [](int x, int) { return grey(x % 2 ? 255 : 0); }, 100);
+    FitSettings s;
+    s.scale = FitScale::none;
+    s.rotate = Rotation::quarter;
+    const Window w = window_at_full_size(r, s);
+    EXPECT_EQ(w.x, 980u);
+    EXPECT_EQ(w.y, 428u);
+    EXPECT_EQ(w.width, 40u);
+    EXPECT_EQ(w.height, 144u);
+    std::vector<std::uint8_t> window;
+    for (std::uint32_t y = 0; y < w.height; ++y)
+        for (std::uint32_t x = 0; x < w.width; ++x) {
+            const Rgba c = grey((w.x + x) % 2 ? 255 : 0);
+            window.insert(window.end(), c.begin(), c.end());
+        }
+    // The picture's columns are the screen's rows: even ones black.
+    const auto ink = ink_of(r, s, window);
+    for (int y = 0; y < 40; ++y) EXPECT_EQ(ink_share(ink, 0, 144, y, y + 1), y % 2 ? 0.0 : 1.0) << y;
+}
+
+TEST(Fit, AdjustsTonesOnLightnessBeforeTheOneBit) {
+    // Ramps across the screen, one level a column from `from`.
+    const auto ramp = [](int from) {
+        return reduce(144, 40, [from](int x, int) { return grey(static_cast<std::uint8_t>(from + x)); });
+    };
+    const Reduction mid = ramp(56);  // 56 to 199
+    const Reduction dim = ramp(0);   // 0 to 143
+    const struct {
+        const Reduction* picture;
+        int brightness, contrast;
+        Levels levels;
+        int threshold, ink_columns;  // ink in columns [0, ink_columns), none after
+    } cases[] = {
+        {&mid, 0, 0, Levels::none, 128, 72},
+        {&mid, 20, 0, Levels::none, 128, 21},    // 51 levels lighter: below 77
+        {&mid, -20, 0, Levels::none, 128, 123},  // 51 levels darker: below 179
+        {&mid, 100, 0, Levels::none, 255, 0},
+        {&mid, -100, 0, Levels::none, 1, 144},
+        // Steeper about the middle: 127.5 + (v - 127.5) x tan 67.5 degrees
+        // is below 200 for v below 157.53.
+        {&mid, 0, 50, Levels::none, 200, 102},
+        {&mid, 0, 100, Levels::none, 250, 72},  // upright: a threshold at the middle
+        {&mid, 0, -100, Levels::none, 128, 144},  // flat: all 127.5
+        {&mid, 0, -100, Levels::none, 127, 0},
+        // Levels stretch 0 to 143 over 0 to 255: below 128 is below 71.7.
+        {&dim, 0, 0, Levels::none, 128, 128},
+        {&dim, 0, 0, Levels::automatic, 128, 72},
+    };
+    for (const auto& c : cases) {
+        FitSettings s;
+        s.scale = FitScale::stretch;
+        s.dither = Dither::none;
+        s.brightness = c.brightness;
+        s.contrast = c.contrast;
+        s.levels = c.levels;
+        s.threshold = c.threshold;
+        const auto ink = ink_of(*c.picture, s);
+        const std::string what = std::to_string(c.brightness) + " " + std::to_string(c.contrast) + " " +
+                                 std::to_string(static_cast<int>(c.levels)) + " " + std::to_string(c.threshold);
+        if (c.ink_columns > 0) {
+            EXPECT_EQ(ink_share(ink, 0, c.ink_columns, 0, 40), 1.0) << what;
+        }
+        EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), c.ink_columns * 40) << what;
+    }
+    // A dithering keeps the adjusted light: contrast -100 makes a flat
+    // sRGB 127.5, 21.4 % of white's light.
+    FitSettings s;
+    s.scale = FitScale::stretch;
+    s.dither = Dither::floyd_steinberg;
+    s.contrast = -100;
+    EXPECT_NEAR(1 - ink_share(ink_of(mid, s), 0, 144, 0, 40), 0.214, 0.02);
+    // Levels make a dim picture's lightest white: the light of 0 to 143
+    // dithered as it is, then of the levels stretched to 0 to 255.
+    const auto light = [](double level) {
+        const double c = level / 255;
+        return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    double as_is = 0, stretched = 0;
+    for (int v = 0; v < 144; ++v) {
+        as_is += light(v) / 144;
+        stretched += light(v * 255 / 143.0) / 144;
+    }
+    s.contrast = 0;
+    EXPECT_NEAR(1 - ink_share(ink_of(dim, s), 0, 144, 0, 40), as_is, 0.02);
+    s.levels = Levels::automatic;
+    EXPECT_NEAR(1 - ink_share(ink_of(dim, s), 0, 144, 0, 40), stretched, 0.02);
+    EXPECT_GT(stretched, as_is * 2);
+}

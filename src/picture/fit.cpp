@@ -5,8 +5,8 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
-#include <tuple>
 #include <string>
+#include <tuple>
 
 #include "base/luma.h"
 #include "base/screen_format.h"
@@ -358,16 +358,26 @@ std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&backgro
     return out;
 }
 
-// `automatic`'s rule: a picture has few tones when its six commonest bands
-// of lightness, of 64 bands of 4 levels, hold at least 90 % of the screen
-// pixels it covers. Logos, text, line art and one-bit pictures do, their
-// edges too, smoothed or not; photographs and gradients do not.
+// `automatic`'s rule: edges are left out (a pixel that differs from one of
+// its four neighbours by edge_step or more), so that the smoothed edges of
+// text and drawings count for nothing; the rest have few tones when their
+// six commonest bands of lightness, of 64 bands of 4 levels, hold at least
+// 90 % of them. Logos, text, line art and one-bit pictures do; photographs
+// and gradients do not.
+constexpr double edge_step = 24;
 Dither chosen_method(const std::vector<double>& luma, const Canvas& canvas, Dither asked, std::string& why) {
     if (asked != Dither::automatic) return asked;
+    const auto edge = [&](std::size_t i, std::int64_t dx, std::int64_t dy) {
+        const std::int64_t x = static_cast<std::int64_t>(i % screen_columns) + dx;
+        const std::int64_t y = static_cast<std::int64_t>(i / screen_columns) + dy;
+        if (x < 0 || y < 0 || x >= screen_columns || y >= screen_rows) return false;
+        const auto j = static_cast<std::size_t>(y * screen_columns + x);
+        return canvas.covered[j] && std::abs(luma[j] - luma[i]) >= edge_step;
+    };
     std::array<std::size_t, 64> bands{};
     std::size_t pixels = 0;
     for (std::size_t i = 0; i < screen_pixels; ++i)
-        if (canvas.covered[i]) {
+        if (canvas.covered[i] && !edge(i, -1, 0) && !edge(i, 1, 0) && !edge(i, 0, -1) && !edge(i, 0, 1)) {
             ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(luma[i] / 4))];
             ++pixels;
         }
@@ -407,7 +417,9 @@ void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSett
 std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither method, int threshold) {
     std::vector<std::uint8_t> ink(screen_pixels);
     if (method == Dither::none || method == Dither::automatic) {
-        for (std::size_t i = 0; i < screen_pixels; ++i) ink[i] = level[i] < threshold;
+        // A level the picture gives exactly comes back from linear light a
+        // little off; within a thousandth it is the level itself.
+        for (std::size_t i = 0; i < screen_pixels; ++i) ink[i] = level[i] < threshold - 1e-3;
         return ink;
     }
     std::vector<double> light(screen_pixels);

@@ -9,8 +9,9 @@ const byId = (id) => document.getElementById(id);
 const ui = {
   file: byId("file"), scale: byId("scale"), halign: byId("halign"), valign: byId("valign"),
   background: byId("background"), dither: byId("dither"), threshold: byId("threshold"),
-  thresholdValue: byId("threshold-value"), invert: byId("invert"), refit: byId("refit"), screenSize: byId("screen-size"),
-  screen: byId("screen"), frame: byId("frame"), caption: byId("caption"), messages: byId("messages"),
+  thresholdValue: byId("threshold-value"), thresholdNote: byId("threshold-note"), invert: byId("invert"),
+  refit: byId("refit"), screenSize: byId("screen-size"), fileName: byId("file-name"), output: byId("output"),
+  screen: byId("screen"), frame: byId("frame"), progress: byId("progress"), caption: byId("caption"), messages: byId("messages"),
   downloadXml: byId("download-xml"), downloadBmp: byId("download-bmp"), copy: byId("copy"),
   document: byId("document"),
 };
@@ -20,10 +21,37 @@ let picture = null;   // the fitted picture's source, once decoded; it owns its 
 let shown = null;     // { document } on show, for Copy
 let urls = [];        // blob addresses of the downloads on show
 let run = 0;          // each input's number: a slower earlier one must not overwrite it
-const times = { fitMs: null, redrawMs: null, strips: 0 };
+const times = { fitMs: null, redrawMs: null, totalMs: null, strips: 0 };
+let chosenAt = null;  // when the newest file was chosen, until it is on show
 window.bmp2screenTimes = times;
 
-const setState = (state) => { document.body.dataset.state = state; };
+const setState = (state) => {
+  if (state === "done" && chosenAt !== null) {
+    times.totalMs = performance.now() - chosenAt;
+    chosenAt = null;
+  }
+  if (state !== "working") progress.stop();
+  document.body.dataset.state = state;
+};
+
+// The progress bar, once reading a picture takes long enough to be noticed:
+// it waits while the browser decodes, then fills as the strips go in.
+const progress = {
+  timer: null,
+  start() {
+    this.stop();
+    ui.progress.removeAttribute("value");
+    this.timer = setTimeout(() => { ui.progress.hidden = false; }, 100);
+  },
+  set(fraction) {
+    ui.progress.value = fraction;
+  },
+  stop() {
+    clearTimeout(this.timer);
+    this.timer = null;
+    ui.progress.hidden = true;
+  },
+};
 const stem = (name) => name.replace(/^.*[\\/]/, "").replace(/\.[^.]*$/, "") || "picture";
 const decoder = new TextDecoder();
 
@@ -84,12 +112,18 @@ function drawInk(width, height, ink) {
   fitToRoom();
 }
 
+// The zoom is a whole number of device pixels, so that every phone pixel is
+// the same square on any display; CSS pixels may be fractions of them.
 function fitToRoom() {
   const canvas = ui.screen;
-  const room = Math.max(1, (ui.frame.parentElement.clientWidth || 320) - 24);
-  const zoom = Math.max(1, Math.min(6, Math.floor(room / Math.max(canvas.width, converter?.screen.width ?? 1))));
-  canvas.style.width = `${canvas.width * zoom}px`;
-  canvas.style.height = `${canvas.height * zoom}px`;
+  const ratio = devicePixelRatio || 1;
+  const section = getComputedStyle(ui.frame.parentElement);
+  const room = Math.max(1, (ui.frame.parentElement.clientWidth || 320) - parseFloat(section.paddingLeft) -
+    parseFloat(section.paddingRight) - 20) * ratio;
+  const widest = Math.max(canvas.width, converter?.screen.width ?? 1);
+  const zoom = Math.max(1, Math.min(6 * Math.ceil(ratio), Math.floor(room / widest)));
+  canvas.style.width = `${(canvas.width * zoom) / ratio}px`;
+  canvas.style.height = `${(canvas.height * zoom) / ratio}px`;
 }
 
 // A document the converter gave or read: its picture, caption and warnings.
@@ -148,11 +182,16 @@ function isDocument(file, bytes) {
 async function take(file) {
   if (!file || !converter) return;
   const mine = ++run;
+  chosenAt = performance.now();
   setState("working");
   clearOutput();
   release(picture);
   picture = null;
   ui.refit.hidden = true;
+  ui.fileName.textContent = file.name;
+  ui.fileName.title = file.name;
+  // Where the result will be, on a phone below the fold or scrolled away.
+  ui.output.scrollIntoView({ block: "nearest" });
   const name = stem(file.name);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
@@ -177,6 +216,7 @@ async function take(file) {
 
 async function fitPicture(file, name, mine) {
   setState("working");
+  progress.start();
   clearOutput();
   ui.refit.hidden = true;
   const started = performance.now();
@@ -249,6 +289,7 @@ async function decodePicture(file, mine) {
         context.drawImage(image, 0, -top, width, height);
         fitter.addRows(top, context.getImageData(0, 0, width, rows).data);
         ++times.strips;
+        progress.set((top + rows) / height);
         // Let the page answer between strips; a newer file ends this one.
         await new Promise((resolve) => setTimeout(resolve, 0));
         if (mine !== run) {
@@ -290,7 +331,8 @@ function settings() {
 
 // The fitted picture, one bit, in one call: screen, document, bitmap, caption.
 function redraw() {
-  ui.thresholdValue.textContent = ui.threshold.value;
+  redrawPending = false;
+  showWhatApplies();
   if (!picture) return;
   const started = performance.now();
   clearOutput();
@@ -303,6 +345,23 @@ function redraw() {
     fail(error, picture.name);
   }
   times.redrawMs = performance.now() - started;
+}
+
+// A control that does nothing under the current choices is disabled, and says why.
+function showWhatApplies() {
+  ui.thresholdValue.textContent = ui.threshold.value;
+  // Automatic may take the threshold, for a picture of few tones.
+  const dithering = !["none", "auto"].includes(ui.dither.value);
+  ui.threshold.disabled = dithering;
+  ui.thresholdNote.textContent = dithering ? "Used by the threshold only: a dithering spreads each pixel's light." : "";
+}
+
+// One redraw a frame, however many events came in it.
+let redrawPending = false;
+function redrawSoon() {
+  if (redrawPending) return;
+  redrawPending = true;
+  requestAnimationFrame(redraw);
 }
 
 // --- Start-up ------------------------------------------------------------------
@@ -320,8 +379,8 @@ function setUpControls() {
   }
   ui.background.value = `#${defaults.background.map((v) => v.toString(16).padStart(2, "0")).join("")}`;
   ui.threshold.value = String(defaults.threshold);
-  ui.thresholdValue.textContent = ui.threshold.value;
   ui.invert.checked = defaults.invert;
+  showWhatApplies();
   ui.screenSize.textContent = `${converter.screen.width} x ${converter.screen.height}`;
 }
 
@@ -332,8 +391,10 @@ ui.file.addEventListener("change", () => {
   ui.file.value = "";  // so that choosing the same file again is a change too
   take(file);
 });
+// Both events: a pointer or the keyboard sends input, and assistive and
+// automation tools may send change alone.
 for (const control of [ui.scale, ui.halign, ui.valign, ui.background, ui.dither, ui.threshold, ui.invert])
-  control.addEventListener("input", () => requestAnimationFrame(redraw));
+  for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
 ui.copy.addEventListener("click", async () => {
   if (!shown) return;
   try {

@@ -3,12 +3,10 @@
 
 Markdown (README.md, doc/*.md): fenced blocks, with the heading they stand
 under. Manual pages (doc/*.1.in): the .nf/.fi blocks of EXAMPLES, with roff's
-escapes undone. The docs test, .ci/run and tests/npm/run.sh all read the
-documents through this module, so there is one reading of them.
+escapes undone. The docs test and tests/npm/run.sh read the documents
+through this module, so there is one reading of them.
 
 As a command:
-  commands.py test-command README.md    the Test command, as CI runs it
-  commands.py run-command README.md     the Run command
   commands.py block FILE HEADING INFO [PREFIX]
       the one fenced block of INFO ("" for none) under a heading that starts
       with HEADING, and whose text starts with PREFIX when given
@@ -87,7 +85,7 @@ def is_recipe(command):
 
 def labelled_command(text, label):
     """The first line of the first ```sh block after a line that starts with
-    LABEL (the README's "Run" and "Test")."""
+    LABEL (the README's "Run")."""
     found = False
     lines = text.splitlines()
     for n, line in enumerate(lines):
@@ -135,10 +133,7 @@ def one_block(path, heading, info, prefix=""):
 
 def main(argv):
     try:
-        if len(argv) == 3 and argv[1] in ("test-command", "run-command"):
-            label = "Test" if argv[1] == "test-command" else "Run"
-            print(labelled_command(open(argv[2], encoding="utf-8").read(), label))
-        elif len(argv) in (5, 6) and argv[1] == "block":
+        if len(argv) in (5, 6) and argv[1] == "block":
             sys.stdout.write(one_block(*argv[2:]))
         else:
             sys.stderr.write(__doc__)

@@ -14,7 +14,8 @@ they do.
 - Every "$ ./build/..." block of README.md and doc/*.md shows what the
   command prints, and the README's other blocks are run here (the Run
   command, in a copy of the sources, on a machine without screen2bmp's
-  parser or GoogleTest), are what another test runs as printed (the npm
+  parser or GoogleTest), are the Test command (workflow presets that test,
+  the list .ci/run runs), are what another test runs as printed (the npm
   section: tests/npm/run.sh; the batch example: doc/README-windows.txt's,
   which tests/windows/run.sh runs), or are listed in NOT_RUN with the
   reason. Any other block fails the test.
@@ -23,6 +24,7 @@ Usage: test_docs.py SOURCE_DIR BMP2SCREEN [SCREEN2BMP]
 Needs ImageMagick, netpbm, make and git (scripts/install-deps.sh).
 """
 import glob
+import json
 import os
 import re
 import shutil
@@ -279,7 +281,7 @@ class Docs:
     # is listed in NOT_RUN; every block of doc/*.md is run here.
     def readme_blocks(self):
         text = open(self.readme).read()
-        ran = {docs.labelled_command(text, "Run"), docs.labelled_command(text, "Test")}
+        ran = {docs.labelled_command(text, "Run")}
         windows = docs.indented_example(open(os.path.join(self.source, "doc", "README-windows.txt")).read(),
                                         "In a batch file")
         not_run = []
@@ -296,6 +298,8 @@ class Docs:
                 continue
             if block.info == "sh" and len(cs) == 1 and (cs[0] in ran or docs.is_recipe(cs[0])):
                 continue
+            if block.info == "sh" and self.is_test_command(cs, where):
+                continue
             if block.info == "sh" and len(cs) == 1 and cs[0] in NOT_RUN:
                 not_run.append("%s: %s" % (cs[0].split(" && ")[-1], NOT_RUN[cs[0]]))
                 continue
@@ -307,6 +311,22 @@ class Docs:
             for block in docs.blocks_of(path):
                 check(block.text.startswith("$ "), "%s:%d: a block that nothing tests: %s"
                       % (os.path.relpath(path, self.source), block.line, block.text.strip()))
+
+    # The Test command: the dependencies, then workflow presets that test,
+    # each run by CI (.ci/run), which runs no other.
+    def is_test_command(self, cs, where):
+        if not cs or cs[0] != "bash scripts/install-deps.sh":
+            return False
+        shown = [re.fullmatch(r"cmake --workflow --preset ([\w-]+)", c) for c in cs[1:]]
+        check(shown and all(shown), where + ": the Test command runs other than workflow presets: " + " ; ".join(cs))
+        shown = [m[1] for m in shown]
+        presets = json.load(open(os.path.join(self.source, "CMakePresets.json")))
+        testing = {w["name"] for w in presets["workflowPresets"] if any(s["type"] == "test" for s in w["steps"])}
+        check(set(shown) <= testing, where + ": no workflow preset that tests: %s" % sorted(set(shown) - testing))
+        ci = re.search(r"^for preset in ([\w -]+); do$", open(os.path.join(self.source, ".ci", "run")).read(), re.M)
+        check(ci and ci[1].split() == shown, where + ": CI runs other presets than the Test command: %s"
+              % (ci[1] if ci else "none"))
+        return True
 
     # The Run command as printed, in a copy of the sources, with a cmake in
     # front of the real one that hides the packages from configuring.

@@ -1,28 +1,32 @@
 #!/usr/bin/env bash
-# The npm package: built with Emscripten (emcmake) into build-wasm/npm,
+# run.sh BUILD: the npm package that the wasm preset built in BUILD/npm,
 # tested there against the native programs (node --test tests/npm), packed
-# with npm pack, installed with npm install --offline into an empty folder
-# and used from there as the README shows (import, npx); then the benchmark
-# against the native program, which prints its times and fails on nothing
-# but a wrong result.
-# Needs Emscripten and node-acorn (scripts/install-deps.sh) and the native
-# build in build/ (the README's test command).
+# with the README's command, installed with npm install --offline into an
+# empty folder and used from there as the README shows (import, npx); then
+# the benchmark against the native program, which prints its times and fails
+# on nothing but a wrong result. The npm preset's test (cmake --workflow
+# --preset npm), after the default preset's build (NATIVE_BUILD, else build/).
 set -euo pipefail
 . "$(dirname "$0")/../front-end.sh"
+build=$(realpath "${1:-build-wasm}")
+export BMP2SCREEN_NPM="$build/npm"
+[ -f "$BMP2SCREEN_NPM/package.json" ] || { echo "no package in $BMP2SCREEN_NPM: cmake --workflow --preset npm builds it" >&2; exit 1; }
+[ -x "$BMP2SCREEN_EXE" ] || { echo "no $BMP2SCREEN_EXE to compare with: cmake --workflow --preset default builds it" >&2; exit 1; }
 
-# The README's build and pack commands, as printed.
-build=$(python3 tests/docs/commands.py block README.md "Node and the browser" "" "emcmake ")
-grep -qxF 'emcmake cmake -S . -B build-wasm && cmake --build build-wasm -j' <<<"${build%%$'\n'*}" ||
-    { echo "README.md builds the package otherwise: $build" >&2; exit 1; }
-bash -euo pipefail -c "${build%%$'\n'*}"
+# The README builds the package with the preset that built it here, and
+# packs it as printed.
+build_commands=$(python3 tests/docs/commands.py block README.md "Node and the browser" "" "cmake --workflow --preset wasm")
+[ "${build_commands%%$'\n'*}" = "cmake --workflow --preset wasm" ] ||
+    { echo "README.md builds the package otherwise: $build_commands" >&2; exit 1; }
 node --test tests/npm/
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-pack=${build#*$'\n'}
+pack=${build_commands#*$'\n'}
 [ "$pack" = "cd build-wasm/npm && npm pack" ] || { echo "README.md packs the package otherwise: $pack" >&2; exit 1; }
+[ "$build" = "$root/build-wasm" ] || pack="cd $(printf %q "$build")/npm && npm pack"
 bash -euo pipefail -c "$pack" >/dev/null
-mv "build-wasm/npm/bmp2screen-$version.tgz" "$work/"
+mv "$build/npm/bmp2screen-$version.tgz" "$work/"
 tarball="$work/bmp2screen-$version.tgz"
 [ -f "$tarball" ] || { echo "npm pack made no $tarball" >&2; exit 1; }
 listing=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
@@ -83,7 +87,7 @@ grep -qF '⣿' <<<"$native_screen" && grep -qF "$(printf '\033[48;5;231m')" <<<"
 [ "$(preview_screen "npx screen2bmp")" = "$native_screen" ] ||
     { echo "npx screen2bmp --preview in an 80-column terminal shows another screen" >&2; exit 1; }
 # NO_COLOR reaches the program, which Emscripten gives an environment of its own.
-plain=$(preview_screen "NO_COLOR=1 $root/build/screen2bmp")
+plain=$(preview_screen "NO_COLOR=1 $native/screen2bmp")
 ! grep -qF "$(printf '\033[')" <<<"$plain" || { echo "test-npm: the native preview paints under NO_COLOR" >&2; exit 1; }
 [ "$(preview_screen "NO_COLOR=1 npx screen2bmp")" = "$plain" ] ||
     { echo "NO_COLOR=1 npx screen2bmp --preview in an 80-column terminal shows another screen" >&2; exit 1; }
@@ -91,4 +95,4 @@ echo "npm: npx screen2bmp --preview in an 80-column terminal shows the native pr
 
 python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
 python3 bench/make_bitmap.py 144 40 "$work/screen.bmp"
-node bench/bench_wasm.mjs build-wasm/npm "$native"/bmp2screen "$work/large.bmp" "$work/screen.bmp"
+node bench/bench_wasm.mjs "$build/npm" "$native"/bmp2screen "$work/large.bmp" "$work/screen.bmp"

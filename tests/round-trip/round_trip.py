@@ -15,7 +15,8 @@ import io, random, re, struct, subprocess, sys
 try:
     from PIL import Image
 except ImportError:
-    sys.exit("round_trip.py needs Pillow (Debian package python3-pil)")
+    print("NOT RUN: round_trip.py needs Pillow (Debian package python3-pil)")
+    sys.exit(77)
 
 if len(sys.argv) < 4:
     sys.exit(__doc__)

@@ -206,7 +206,7 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   }
 });
 
-test("each dithering gives an ink density close to a grey patch's darkness", async () => {
+test("each dithering gives a grey patch's light: its white fraction the patch's linear luminance", async () => {
   for (const grey of [64, 128, 192]) {
     const png = join(work, `grey-${grey}.png`);
     const made = spawnSync("/usr/bin/python3", ["-c", `from PIL import Image; Image.new("RGB", (300, 150), (${grey},) * 3).save("${png}")`]);
@@ -218,7 +218,7 @@ test("each dithering gives an ink density close to a grey patch's darkness", asy
       let ink = 0;
       for (let y = 0; y < 40; ++y) for (let x = 32; x < 112; ++x) ink += got.pixels[y * 144 + x];
       const density = ink / 3200;
-      const darkness = 1 - grey / 255;
+      const c = grey / 255, darkness = 1 - (c <= 0.04045 ? c / 12.92 : ((c + 0.055) / 1.055) ** 2.4);
       // Atkinson passes on only six eighths of the error, by design, and so
       // darkens the dark greys and lightens the light ones.
       const tolerance = dither === "atkinson" ? 0.1 : 0.05;
@@ -256,6 +256,7 @@ test("a corrupt PNG and a refused document each give one message and no document
   let got = await open(corrupt);
   assert.equal(got.state, "failed");
   assert.deepEqual(got.messages, ["corrupt.png is not a picture this browser can read (PNG, JPEG, GIF, WebP, BMP or SVG), nor an image screen document"]);
+  assert.equal(await page.evaluate(() => document.getElementById("progress").hidden), true);
   assert.equal(got.document, "");
   assert.equal(got.bmp, null);
   assert.equal(got.pixels.reduce((a, b) => a + b), 0);
@@ -287,8 +288,23 @@ d = ImageDraw.Draw(im)
 d.ellipse((1500, 1500, 6500, 6500), fill=(20, 40, 90))
 im.save("${jpeg}", quality=85)`]);
   assert.equal(made.status, 0, made.stderr.toString());
+  // The progress bar shows while it is read, fills, and is gone when done.
+  await page.evaluate(() => {
+    const bar = document.getElementById("progress");
+    window.progressSeen = { shown: false, most: 0 };
+    window.progressWatch = new MutationObserver(() => {
+      if (!bar.hidden) window.progressSeen.shown = true;
+      window.progressSeen.most = Math.max(window.progressSeen.most, bar.value);
+    });
+    window.progressWatch.observe(bar, { attributes: true });
+  });
   const got = await open(jpeg);
   assert.deepEqual([got.state, got.width, got.height, got.messages], ["done", 144, 40, []]);
+  const bar = await page.evaluate(() => {
+    window.progressWatch.disconnect();
+    return { ...window.progressSeen, hidden: document.getElementById("progress").hidden };
+  });
+  assert.deepEqual(bar, { shown: true, most: 1, hidden: true });
   const fit = await page.evaluate(() => window.bmp2screenTimes.fitMs);
   const redraws = [];
   for (const t of [100, 140, 128]) {
@@ -337,6 +353,132 @@ im.save("${small}")`]);
     assert.equal(got.document, alone.document);
   }
   assert.equal(await strips(), atDrop, "the photo's strips kept coming after the drop");
+});
+
+// What the eye meets at a phone's width (at 1.5 device pixels a CSS pixel,
+// where whole device pixels are not whole CSS pixels) and a desktop's.
+const firstViews = [
+  { name: "phone", viewport: { width: 360, height: 740 }, deviceScaleFactor: 1.5 },
+  { name: "desktop", viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 },
+];
+
+// The layout of the page as it is: what shows, what is cut, where the screen is.
+function layoutNow() {
+  const visible = (e) => {
+    const r = e.getBoundingClientRect(), style = getComputedStyle(e);
+    return r.width > 1 && r.height > 1 && style.visibility !== "hidden" && style.clipPath === "none";
+  };
+  const canvas = document.getElementById("screen");
+  const box = canvas.getBoundingClientRect();
+  const measure = document.createElement("canvas").getContext("2d");
+  const clipped = [];
+  for (const e of document.querySelectorAll("label, select")) {
+    if (!visible(e)) continue;
+    if (e.scrollWidth > e.clientWidth) clipped.push(`${e.id || e.htmlFor}: ${e.scrollWidth} > ${e.clientWidth}`);
+    if (e.tagName !== "SELECT") continue;
+    // A select shows its choice in its box, beside its arrow: every choice must fit there whole.
+    const style = getComputedStyle(e);
+    measure.font = style.font;
+    const room = e.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - 20;
+    for (const option of e.options) {
+      const needs = measure.measureText(option.textContent).width;
+      if (needs > room) clipped.push(`${e.id} "${option.textContent}": ${needs.toFixed(0)} > ${room}`);
+    }
+  }
+  const file = document.getElementById("file");
+  return {
+    canvas: { top: box.top, bottom: box.bottom, left: box.left, right: box.right },
+    view: { width: innerWidth, height: innerHeight, scrollWidth: document.documentElement.scrollWidth,
+      scrollHeight: document.documentElement.scrollHeight },
+    zoom: [box.width * devicePixelRatio / canvas.width, box.height * devicePixelRatio / canvas.height],
+    rendering: getComputedStyle(canvas).imageRendering,
+    fileControls: [...document.querySelectorAll("input[type=file], label[for=file], button, [role=button]")]
+      .filter((e) => (e.type === "file" || e.htmlFor === "file") && visible(e)).map((e) => e.textContent.trim()),
+    fileInput: { reachable: file.tabIndex >= 0 && !file.disabled && getComputedStyle(file).display !== "none",
+      labels: [...file.labels].map((l) => l.textContent.trim()) },
+    fileName: [...document.querySelectorAll("#file-name")].filter(visible).map((e) => e.textContent)[0] ?? null,
+    clipped,
+  };
+}
+
+for (const { name, viewport, deviceScaleFactor } of firstViews) {
+  test(`${name}, ${viewport.width} x ${viewport.height}: the screen in view once a picture is chosen, one file control with the file's name, nothing cut`, async () => {
+    const own = await browser.newContext({ viewport, deviceScaleFactor });
+    try {
+      const view = await own.newPage();
+      view.on("pageerror", (error) => { throw error; });
+      await view.goto(pathToFileURL(pagePath).href);
+      await view.waitForSelector("body[data-state=ready]");
+      // Chosen from where a user may be: the top of the page, or scrolled to its foot.
+      for (const scrolled of [false, true]) {
+        if (scrolled) await view.evaluate(() => scrollTo(0, document.documentElement.scrollHeight));
+        await view.setInputFiles("#file", join(root, "tests/fixtures/logo.png"));
+        await view.waitForSelector("body[data-state=done]");
+        const got = await view.evaluate(layoutNow);
+        const where = `${name}${scrolled ? ", scrolled" : ""}`;
+        assert.ok(got.canvas.top >= 0 && got.canvas.bottom <= got.view.height && got.canvas.left >= 0 &&
+          got.canvas.right <= got.view.width, `${where}: the screen is at ${JSON.stringify(got.canvas)}`);
+        assert.ok(got.view.scrollWidth <= viewport.width, `${where}: the page is ${got.view.scrollWidth} wide`);
+        if (name === "desktop") assert.ok(got.view.scrollHeight <= viewport.height, `the page is ${got.view.scrollHeight} tall`);
+        assert.deepEqual(got.fileControls, ["Choose a picture"], where);
+        assert.deepEqual(got.fileInput, { reachable: true, labels: ["Choose a picture"] }, where);
+        assert.equal(got.fileName, "logo.png", where);
+        assert.deepEqual(got.clipped, [], where);
+        // Each phone pixel a square of whole device pixels, drawn as pixels.
+        assert.ok(Number.isInteger(got.zoom[0]) && got.zoom[0] >= 2 && got.zoom[0] === got.zoom[1], `${where}: zoom ${got.zoom}`);
+        assert.equal(got.rendering, "pixelated");
+      }
+      // The screen stays in view while the settings scroll under it on a phone.
+      await view.evaluate(() => document.getElementById("invert").scrollIntoView());
+      const low = await view.evaluate(layoutNow);
+      assert.ok(low.canvas.top >= 0 && low.canvas.bottom <= low.view.height, `${name}: scrolled to the settings, the screen is at ${JSON.stringify(low.canvas)}`);
+    } finally {
+      await own.close();
+    }
+  });
+}
+
+test("the threshold is disabled under a dithering, and says why", async () => {
+  await open(join(root, "tests/fixtures/logo.png"));
+  const names = await page.evaluate(() => [...document.getElementById("dither").options].map((o) => o.value));
+  for (const dither of names) {
+    await setControl("#dither", dither);
+    const got = await page.evaluate(() => {
+      const threshold = document.getElementById("threshold");
+      const notes = threshold.getAttribute("aria-describedby").split(" ").map((id) => document.getElementById(id).textContent.trim());
+      return { disabled: threshold.disabled, why: notes.join("") };
+    });
+    const dithering = !["none", "auto"].includes(dither);
+    assert.equal(got.disabled, dithering, dither);
+    assert.equal(got.why !== "", dithering, `${dither}: "${got.why}"`);
+  }
+  await setControl("#dither", "none");
+});
+
+test("a change event alone redraws, as assistive and automation tools send it", async () => {
+  const before = await open(join(root, "tests/fixtures/logo.png"));
+  for (const [selector, value, back] of [["#invert", true, false], ["#dither", "bayer", "none"], ["#scale", "stretch", "fit"]]) {
+    const changed = await page.evaluate(([s, v]) => {
+      const control = document.querySelector(s);
+      if (control.type === "checkbox") control.checked = v; else control.value = v;
+      document.body.dataset.state = "test-pending";
+      control.dispatchEvent(new Event("change", { bubbles: true }));
+      // Given five seconds, which a redraw takes a hundredth of.
+      const until = performance.now() + 5000;
+      return new Promise((done) => {
+        const poll = () => {
+          if (document.body.dataset.state !== "test-pending") done(document.body.dataset.state);
+          else if (performance.now() > until) done("not redrawn");
+          else requestAnimationFrame(poll);
+        };
+        poll();
+      });
+    }, [selector, value]);
+    assert.equal(changed, "done", selector);
+    assert.notDeepEqual((await shown()).pixels, before.pixels, `${selector}: the screen did not change`);
+    await setControl(selector, back);
+  }
+  assert.deepEqual((await shown()).pixels, before.pixels);
 });
 
 test("the page works 360 pixels wide, in the dark scheme, from the keyboard", async () => {

@@ -3,19 +3,23 @@
 # playwright-core from npm (tests/web, its version locked), opened from the
 # file system: node --test tests/web against the native programs. Then the
 # page's ZIP and its size. SCREENSHOT=FILE keeps a screenshot of the page.
-# Needs the page in build-wasm/web (tests/npm/run.sh builds it) and the
-# native build (NATIVE_BUILD, else build/).
+# run.sh BUILD: the page preset's test (cmake --workflow --preset page), on
+# the page that the wasm preset built in BUILD/web, after the default
+# preset's build (NATIVE_BUILD, else build/).
 set -euo pipefail
 . "$(dirname "$0")/../front-end.sh"
-page=build-wasm/web/index.html
-[ -f "$page" ] || { echo "no $page: build the WebAssembly first (tests/npm/run.sh)" >&2; exit 1; }
+build=$(realpath "${1:-build-wasm}")
+page="$build/web/index.html"
+export PAGE="$page"
+[ -f "$page" ] || { echo "no $page: cmake --workflow --preset page builds it" >&2; exit 1; }
+[ -x "$BMP2SCREEN_EXE" ] || { echo "no $BMP2SCREEN_EXE to compare with: cmake --workflow --preset default builds it" >&2; exit 1; }
 
 (cd tests/web && npm ci --no-audit --no-fund --silent)
 shot=${SCREENSHOT:-$(mktemp --suffix=.png)}
 SCREENSHOT="$shot" node --test tests/web/
 [ -s "$shot" ] || { echo "the page test made no screenshot" >&2; exit 1; }
 
-zip="build-wasm/bmp2screen-$version-web.zip"
+zip="$build/bmp2screen-$version-web.zip"
 listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
 top="bmp2screen-$version-web"
 [ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/index.html " ] || { echo "$zip holds: $listing" >&2; exit 1; }

@@ -1,89 +1,82 @@
 #!/usr/bin/env bash
-# The Windows console programs, 32- and 64-bit:
-#  1. the plain builds (the toolchain files, default options: no Wine, no
-#     GoogleTest), warning-free, each .exe needing only KERNEL32 and msvcrt,
-#     carrying its version resource, and its ZIP (cpack -G ZIP) holding the
-#     .exe, the Windows README and the licence with CR LF line ends, and the
-#     example;
-#  2. the unit tests cross-built with GoogleTest from its sources (the -posix
-#     MinGW compilers);
-#  3. a Wine for both widths (setup-wine.sh), proved by a probe that must
+# run.sh ARCH BUILD: the Windows console programs of one width (i686 for
+# 32-bit, x86_64 for 64-bit) that the win32-test or win64-test preset built
+# in BUILD, its test step:
+#  1. the plain programs (the toolchain files, default options: no Wine, no
+#     GoogleTest), each .exe needing only KERNEL32 and msvcrt, carrying its
+#     version resource, and its ZIP (cpack -G ZIP) holding the .exe, the
+#     Windows README and the licence with CR LF line ends, and the example;
+#  2. a Wine for both widths (setup-wine.sh), proved by a probe that must
 #     print its pointer width and exit 42 before anything runs on it;
-#  4. under it, the process tests (a native program driving the .exe), the
-#     unit tests, the README's batch example in Wine's cmd, and the preview
-#     in a real console (Wine in tmux) read back from the screen, for every
-#     width the probe proves.
-# run.sh [ARCH...] takes i686 (32-bit) and x86_64 (64-bit), both by default.
-# A width the machine cannot run is reported as NOT RUN, never as passed; when
-# no width asked for can run, the status is 77, which CTest shows as skipped.
-# Needs the native test build (NATIVE_BUILD, else build/: the README's test command).
+#  3. under it, the process tests (a native program driving the .exe), the
+#     unit tests (BUILD/unit-tests, cross-built with GoogleTest from its
+#     sources by the -posix MinGW compilers), the README's batch example in
+#     Wine's cmd, and the preview in a real console (Wine in tmux) read back
+#     from the screen.
+# A width the machine cannot run is reported as NOT RUN, never as passed,
+# with the status 77, which CTest shows as skipped.
+# Needs the default preset's build (NATIVE_BUILD, else build/) and the page
+# (the page or wasm preset's build-wasm/web/index.html) for the ZIP.
 set -euo pipefail
 . "$(dirname "$0")/../front-end.sh"
 
-page="$root/build-wasm/web/index.html"
-[ -f "$page" ] || { echo "test-windows: no $page for the ZIPs: build the WebAssembly first (tests/npm/run.sh)" >&2; exit 1; }
-
 declare -A bits=([i686]=32 [x86_64]=64) zip=([i686]=win32 [x86_64]=win64)
-archs=("$@")
-[ $# -gt 0 ] || archs=(i686 x86_64)
-for arch in "${archs[@]}"; do
-    [ -n "${bits[$arch]:-}" ] || { echo "test-windows: no such width: $arch (i686 or x86_64)" >&2; exit 2; }
+[ $# -eq 2 ] && [ -n "${bits[$1]:-}" ] || { echo "usage: run.sh i686|x86_64 BUILD" >&2; exit 2; }
+arch=$1
+build=$(realpath "$2")
+tests="$build/unit-tests/tests"
+for built in "$build/bmp2screen.exe" "$tests/bmp2screen_tests.exe" "$tests/wine_probe.exe"; do
+    [ -f "$built" ] || { echo "test-windows: no $built: cmake --workflow --preset win${bits[$arch]}-test builds it" >&2; exit 1; }
 done
-for arch in "${archs[@]}"; do
-    build="build-windows-$arch"
-    cmake -S . -B "$build" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBMP2SCREEN_PAGE="$page" >/dev/null
-    cmake --build "$build" -j
-    exe="$build/bmp2screen.exe"
-    for program in "$exe" "$build/screen2bmp.exe"; do
-        imports=$("$arch-w64-mingw32-objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-        [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$program imports $imports" >&2; exit 1; }
-    done
-    for program in "$exe" "$build/screen2bmp.exe"; do
-        fields=$(strings -el "$program")
-        for field in ProductName FileDescription ProductVersion; do
-            grep -qx "$field" <<<"$fields" || { echo "$program has no $field in its version resource" >&2; exit 1; }
-        done
-        grep -qx "$version" <<<"$fields" && grep -qx "$(basename "$program")" <<<"$fields" ||
-            { echo "$program does not carry version $version and its own name" >&2; exit 1; }
-    done
-    resource=$(strings -el "$exe")
+[ -x "$native/tests/bmp2screen_process_tests" ] ||
+    { echo "test-windows: no native process tests in $native: cmake --workflow --preset default builds them" >&2; exit 1; }
+page=$(sed -n 's/^BMP2SCREEN_PAGE:[A-Z]*=//p' "$build/CMakeCache.txt")
+[ -f "$page" ] || { echo "test-windows: no $page for the ZIPs: cmake --workflow --preset wasm builds it" >&2; exit 1; }
 
-    (cd "$build" && rm -f ./*.zip && cpack -G ZIP >/dev/null)
-    archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
-    listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
-    top="bmp2screen-$version-${zip[$arch]}"
-    [ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/page/index.html $top/screen2bmp.exe " ] ||
-        { echo "$archive holds: $listing" >&2; exit 1; }
-    unzip -p "$archive" "$top/page/index.html" | cmp -s - "$page" || { echo "$archive: page/index.html is not the page" >&2; exit 1; }
-    unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
-        { echo "$archive: examples/screen.bmp is not the example" >&2; exit 1; }
-    # The README for Windows users, not the Markdown one with the Linux build.
-    readme=$(unzip -p "$archive" "$top/README.txt" | tr -d '\r')
-    grep -qF "bmp2screen $version for Windows" <<<"$readme" && grep -qF 'if %ERRORLEVEL% EQU 1' <<<"$readme" &&
-        ! grep -qE 'cmake|```' <<<"$readme" || { echo "$archive: README.txt is not the Windows README" >&2; exit 1; }
-    unzip -p "$archive" "$top/LICENSE-expat.txt" | tr -d '\r' | grep -q "Permission is hereby granted" ||
-        { echo "$archive: LICENSE-expat.txt is not expat's licence" >&2; exit 1; }
-    for text in LICENSE LICENSE-expat README; do
-        unzip -p "$archive" "$top/$text.txt" | python3 -c '
+exe="$build/bmp2screen.exe"
+for program in "$exe" "$build/screen2bmp.exe"; do
+    imports=$("$arch-w64-mingw32-objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+    [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$program imports $imports" >&2; exit 1; }
+done
+for program in "$exe" "$build/screen2bmp.exe"; do
+    fields=$(strings -el "$program")
+    for field in ProductName FileDescription ProductVersion; do
+        grep -qx "$field" <<<"$fields" || { echo "$program has no $field in its version resource" >&2; exit 1; }
+    done
+    grep -qx "$version" <<<"$fields" && grep -qx "$(basename "$program")" <<<"$fields" ||
+        { echo "$program does not carry version $version and its own name" >&2; exit 1; }
+done
+resource=$(strings -el "$exe")
+
+(cd "$build" && rm -f ./*.zip && cpack -G ZIP >/dev/null)
+archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
+listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
+top="bmp2screen-$version-${zip[$arch]}"
+[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/page/index.html $top/screen2bmp.exe " ] ||
+    { echo "$archive holds: $listing" >&2; exit 1; }
+unzip -p "$archive" "$top/page/index.html" | cmp -s - "$page" || { echo "$archive: page/index.html is not the page" >&2; exit 1; }
+unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
+    { echo "$archive: examples/screen.bmp is not the example" >&2; exit 1; }
+# The README for Windows users, not the Markdown one with the Linux build.
+readme=$(unzip -p "$archive" "$top/README.txt" | tr -d '\r')
+grep -qF "bmp2screen $version for Windows" <<<"$readme" && grep -qF 'if %ERRORLEVEL% EQU 1' <<<"$readme" &&
+    ! grep -qE 'cmake|```' <<<"$readme" || { echo "$archive: README.txt is not the Windows README" >&2; exit 1; }
+unzip -p "$archive" "$top/LICENSE-expat.txt" | tr -d '\r' | grep -q "Permission is hereby granted" ||
+    { echo "$archive: LICENSE-expat.txt is not expat's licence" >&2; exit 1; }
+for text in LICENSE LICENSE-expat README; do
+    unzip -p "$archive" "$top/$text.txt" | python3 -c '
 import sys
 data = sys.stdin.buffer.read()
 lines = data.split(b"\n")[:-1]
 sys.exit(0 if lines and all(l.endswith(b"\r") for l in lines) and data.endswith(b"\r\n") else 1)' ||
-            { echo "$archive: $text.txt does not end every line in CR LF" >&2; exit 1; }
-    done
-    # cpack strips what it packs (and strip stamps the time): the same program less its symbols.
-    unzip -p "$archive" "$top/bmp2screen.exe" >"$build/packed.exe"
-    "$arch-w64-mingw32-strip" -o "$build/stripped.exe" "$exe"
-    [ "$(stat -c %s "$build/packed.exe")" = "$(stat -c %s "$build/stripped.exe")" ] &&
-        [ "$(strings -el "$build/packed.exe")" = "$resource" ] || { echo "$archive holds another .exe" >&2; exit 1; }
-    echo "windows $arch: $exe and screen2bmp.exe (imports $imports), version $version, $archive"
-
-    cmake -S . -B "build-windows-tests-$arch" -DCMAKE_TOOLCHAIN_FILE="cmake/toolchains/mingw-w64-$arch-posix.cmake" \
-        -DCMAKE_BUILD_TYPE=Release -DBMP2SCREEN_WINDOWS_TESTS=ON >/dev/null
-    cmake --build "build-windows-tests-$arch" -j --target bmp2screen_tests screen2bmp_tests
-    "$arch-w64-mingw32-gcc" -O2 -Wall -Werror -o "build-windows-tests-$arch/wine_probe.exe" tests/windows/wine_probe.c
+        { echo "$archive: $text.txt does not end every line in CR LF" >&2; exit 1; }
 done
+# cpack strips what it packs (and strip stamps the time): the same program less its symbols.
+unzip -p "$archive" "$top/bmp2screen.exe" >"$build/packed.exe"
+"$arch-w64-mingw32-strip" -o "$build/stripped.exe" "$exe"
+[ "$(stat -c %s "$build/packed.exe")" = "$(stat -c %s "$build/stripped.exe")" ] &&
+    [ "$(strings -el "$build/packed.exe")" = "$resource" ] || { echo "$archive holds another .exe" >&2; exit 1; }
+echo "windows $arch: $exe and screen2bmp.exe (imports $imports), version $version, $archive"
 
 wine_dir=$(mktemp -d)
 trap '[ -n "${WINE_LOADER:-}" ] && "$(dirname "$WINE_LOADER")/wineserver" -k 2>/dev/null; rm -rf "$wine_dir"' EXIT
@@ -115,89 +108,85 @@ screen_of() {
 # A screen less its ink colours, which spaces do not show.
 paper_of() { sed 's/\x1b\[\(39\|38;5;[0-9]*\)m//g' <<<"$1"; }
 
-not_run=()
-for arch in "${archs[@]}"; do
-    probe_status=0
-    probe=$("$runner" "build-windows-tests-$arch/wine_probe.exe" 2>&1) || probe_status=$?
-    probe=${probe%$'\r'}  # a Windows text line
-    wow64=no
-    [ "$arch" = i686 ] && wow64=yes
-    if [ "$probe_status" -ne 42 ] || [ "$probe" != "wine probe: ${bits[$arch]}-bit, WoW64 $wow64" ]; then
-        message="the ${bits[$arch]}-bit probe did not run (status $probe_status, output '$probe')"
-        # The 64-bit runner must work: every Windows test depends on it.
-        [ "$arch" = i686 ] || { echo "test-windows: $message: Wine does not run Windows programs here" >&2; exit 1; }
-        echo "test-windows: $message." >&2
-        if grep -q 'IA-32 emulation off' <(dmesg 2>/dev/null); then
-            echo "test-windows: this machine's kernel runs 64-bit code only ($(dmesg | grep -m1 'IA-32 emulation off' | sed 's/^\[[^]]*\] //'))." >&2
-        fi
-        not_run+=("$arch")
-        continue
+probe_status=0
+probe=$("$runner" "$tests/wine_probe.exe" 2>&1) || probe_status=$?
+probe=${probe%$'\r'}  # a Windows text line
+wow64=no
+[ "$arch" = i686 ] && wow64=yes
+if [ "$probe_status" -ne 42 ] || [ "$probe" != "wine probe: ${bits[$arch]}-bit, WoW64 $wow64" ]; then
+    message="the ${bits[$arch]}-bit probe did not run (status $probe_status, output '$probe')"
+    # The 64-bit runner must work (Wine's own cmd is a 64-bit program): a
+    # Wine that runs nothing is a failure, not a width this machine lacks.
+    cmd_status=0
+    [ "$arch" = i686 ] && { "$runner" cmd /c exit 42 >/dev/null 2>&1 || cmd_status=$?; }
+    [ "$arch" = i686 ] && [ "$cmd_status" -eq 42 ] ||
+        { echo "test-windows: $message: Wine does not run Windows programs here" >&2; exit 1; }
+    echo "test-windows: $message." >&2
+    if grep -q 'IA-32 emulation off' <(dmesg 2>/dev/null); then
+        echo "test-windows: this machine's kernel runs 64-bit code only ($(dmesg | grep -m1 'IA-32 emulation off' | sed 's/^\[[^]]*\] //'))." >&2
     fi
-    echo "windows $arch: the runner is proved: $probe"
+    echo "==========================================================================" >&2
+    echo "test-windows: NOT RUN: the ${bits[$arch]}-bit Windows program and its unit tests were" >&2
+    echo "built but not run, as this machine cannot run ${bits[$arch]}-bit code." >&2
+    echo "==========================================================================" >&2
+    exit 77
+fi
+echo "windows $arch: the runner is proved: $probe"
 
-    exe="$root/build-windows-$arch/bmp2screen.exe"
-    BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$runner" BMP2SCREEN_CRLF=1 BMP2SCREEN_SHOWN_NAME="Z:${exe//\//\\}" \
-        BMP2SCREEN_WINDOWS_BITS="${bits[$arch]}" "$native"/tests/bmp2screen_process_tests
-    "$runner" "build-windows-tests-$arch/tests/bmp2screen_tests.exe"
-    SCREEN2BMP_EXE="$root/build-windows-$arch/screen2bmp.exe" SCREEN2BMP_RUNNER="$runner" SCREEN2BMP_CRLF=1 \
-        "$native"/tests/screen2bmp_process_tests
-    "$runner" "build-windows-tests-$arch/tests/screen2bmp_tests.exe"
+BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$runner" BMP2SCREEN_CRLF=1 BMP2SCREEN_SHOWN_NAME="Z:${exe//\//\\}" \
+    BMP2SCREEN_WINDOWS_BITS="${bits[$arch]}" "$native"/tests/bmp2screen_process_tests
+"$runner" "$tests/bmp2screen_tests.exe"
+SCREEN2BMP_EXE="$build/screen2bmp.exe" SCREEN2BMP_RUNNER="$runner" SCREEN2BMP_CRLF=1 \
+    "$native"/tests/screen2bmp_process_tests
+"$runner" "$tests/screen2bmp_tests.exe"
 
-    # The batch form of the exit-status test, as the Windows README prints
-    # it, in Wine's cmd: taken on success, not on failure.
-    batch="$wine_dir/batch-$arch"
-    mkdir "$batch"
-    cp "$exe" "$batch/"
-    { echo "@echo off"; awk '/^In a batch file/ { f = 1; next } f && /^  / { print substr($0, 3); b = 1; next } b { exit }' doc/README-windows.txt; } |
-        sed 's/$/\r/' >"$batch/convert.bat"
-    grep -q 'ERRORLEVEL' "$batch/convert.bat" || { echo "README-windows.txt shows no batch example" >&2; exit 1; }
-    cp examples/screen.bmp "$batch/logo.bmp"
-    said=$(cd "$batch" && "$runner" cmd /c convert.bat 2>&1 | tr -d "\r" || true)
-    [ "$said" = "Converted." ] || { echo "windows $arch: the batch example said '$said' on a good bitmap" >&2; exit 1; }
-    cmp -s <(tr -d '\r' <"$batch/logo.xml") <("$native"/bmp2screen examples/screen.bmp || true) ||
-        { echo "windows $arch: the batch example wrote another document" >&2; exit 1; }
-    echo "This is a text file, not a bitmap." >"$batch/logo.bmp"
-    # wine-run passes standard output on before standard error: compare the lines as a set.
-    said=$(cd "$batch" && "$runner" cmd /c convert.bat 2>&1 | tr -d "\r" | sort || true)
-    [ "$said" = $'Failed: see the message above.\nlogo.bmp is not a valid bitmap file' ] ||
-        { echo "windows $arch: the batch example said '$said' on a bad bitmap" >&2; exit 1; }
-    echo "windows $arch: the batch example of the README tells success from failure in cmd"
+# The batch form of the exit-status test, as the Windows README prints
+# it, in Wine's cmd: taken on success, not on failure.
+batch="$wine_dir/batch-$arch"
+mkdir "$batch"
+cp "$exe" "$batch/"
+{ echo "@echo off"; awk '/^In a batch file/ { f = 1; next } f && /^  / { print substr($0, 3); b = 1; next } b { exit }' doc/README-windows.txt; } |
+    sed 's/$/\r/' >"$batch/convert.bat"
+grep -q 'ERRORLEVEL' "$batch/convert.bat" || { echo "README-windows.txt shows no batch example" >&2; exit 1; }
+cp examples/screen.bmp "$batch/logo.bmp"
+said=$(cd "$batch" && "$runner" cmd /c convert.bat 2>&1 | tr -d "\r" || true)
+[ "$said" = "Converted." ] || { echo "windows $arch: the batch example said '$said' on a good bitmap" >&2; exit 1; }
+cmp -s <(tr -d '\r' <"$batch/logo.xml") <("$native"/bmp2screen examples/screen.bmp || true) ||
+    { echo "windows $arch: the batch example wrote another document" >&2; exit 1; }
+echo "This is a text file, not a bitmap." >"$batch/logo.bmp"
+# wine-run passes standard output on before standard error: compare the lines as a set.
+said=$(cd "$batch" && "$runner" cmd /c convert.bat 2>&1 | tr -d "\r" | sort || true)
+[ "$said" = $'Failed: see the message above.\nlogo.bmp is not a valid bitmap file' ] ||
+    { echo "windows $arch: the batch example said '$said' on a bad bitmap" >&2; exit 1; }
+echo "windows $arch: the batch example of the README tells success from failure in cmd"
 
-    # The preview in a console shows what the Linux program shows in a
-    # terminal: the same characters (not their UTF-8 bytes one by one), the
-    # same paper, the same form for the width (braille in 100 columns,
-    # blocks in 170; Wine counts the colour sequences as columns, so blocks
-    # need 144 + 23).
-    doc="$wine_dir/preview.xml"
-    "$native/bmp2screen" examples/screen.bmp >"$doc" || true
-    declare -A mark=([100]='⣿' [170]='█')
-    for columns in 100 170; do
-        linux=$(screen_of "$columns" "$native/screen2bmp" --preview "$doc")
-        grep -qF "144 x 40, fits a K series screen" <<<"$linux" && grep -qF "${mark[$columns]}" <<<"$linux" ||
-            { echo "test-windows: Linux's preview in $columns columns is not the form expected: $linux" >&2; exit 1; }
-        windows=$(screen_of "$columns" "$runner" "$root/build-windows-$arch/screen2bmp.exe" --preview "$doc")
-        # The characters and the paper exactly: Wine redraws runs of spaces
-        # in another ink colour, which does not show, so the ink of spaces
-        # is left out.
-        [ "$(paper_of "$windows")" = "$(paper_of "$linux")" ] || {
-            echo "windows $arch: the preview in a $columns-column console differs from Linux's:" >&2
-            diff <(paper_of "$linux") <(paper_of "$windows") | cat -v | head -n 20 >&2
-            exit 1
-        }
-        grep -qF "$(printf '\033[48;5;231m')" <<<"$windows" && grep -qF "$(printf '\033[38;5;16m')" <<<"$windows" ||
-            { echo "windows $arch: the console preview is not painted dark on light" >&2; exit 1; }
-    done
-    echo "windows $arch: the preview in a console (Wine in tmux) reads back as Linux's, in braille and in blocks"
+# The preview in a console shows what the Linux program shows in a
+# terminal: the same characters (not their UTF-8 bytes one by one), the
+# same paper, the same form for the width (braille in 100 columns,
+# blocks in 170; Wine counts the colour sequences as columns, so blocks
+# need 144 + 23).
+doc="$wine_dir/preview.xml"
+"$native/bmp2screen" examples/screen.bmp >"$doc" || true
+declare -A mark=([100]='⣿' [170]='█')
+for columns in 100 170; do
+    linux=$(screen_of "$columns" "$native/screen2bmp" --preview "$doc")
+    grep -qF "144 x 40, fits a K series screen" <<<"$linux" && grep -qF "${mark[$columns]}" <<<"$linux" ||
+        { echo "test-windows: Linux's preview in $columns columns is not the form expected: $linux" >&2; exit 1; }
+    windows=$(screen_of "$columns" "$runner" "$build/screen2bmp.exe" --preview "$doc")
+    # The characters and the paper exactly: Wine redraws runs of spaces
+    # in another ink colour, which does not show, so the ink of spaces
+    # is left out.
+    [ "$(paper_of "$windows")" = "$(paper_of "$linux")" ] || {
+        echo "windows $arch: the preview in a $columns-column console differs from Linux's:" >&2
+        diff <(paper_of "$linux") <(paper_of "$windows") | cat -v | head -n 20 >&2
+        exit 1
+    }
+    grep -qF "$(printf '\033[48;5;231m')" <<<"$windows" && grep -qF "$(printf '\033[38;5;16m')" <<<"$windows" ||
+        { echo "windows $arch: the console preview is not painted dark on light" >&2; exit 1; }
 done
+echo "windows $arch: the preview in a console (Wine in tmux) reads back as Linux's, in braille and in blocks"
 
 if [ -s "$WINE_RETRY_LOG" ]; then
     echo "test-windows: Wine itself failed around these runs, which were retried:"
     cat "$WINE_RETRY_LOG"
 fi
-for arch in "${not_run[@]}"; do
-    echo "==========================================================================" >&2
-    echo "test-windows: NOT RUN: the ${bits[$arch]}-bit Windows program and its unit tests were" >&2
-    echo "built but not run, as this machine cannot run ${bits[$arch]}-bit code." >&2
-    echo "==========================================================================" >&2
-done
-[ ${#not_run[@]} -lt ${#archs[@]} ] || exit 77

@@ -1,0 +1,38 @@
+// Regenerates the page's screenshots in doc/ in Debian's headless Chromium:
+// the colour logo chosen and dithered, as the first view shows it, without
+// scrolling, on a desktop and on a phone.
+//   doc/page.png        1280 x 800
+//   doc/page-phone.png  360 x 740
+// Needs the page (build-wasm/web/index.html, or the path given) and
+// playwright-core from tests/web (cd tests/web && npm ci).
+import { createRequire } from "node:module";
+import { dirname, join, relative, resolve } from "node:path";
+import { fileURLToPath, pathToFileURL } from "node:url";
+
+const root = resolve(dirname(fileURLToPath(import.meta.url)), "..");
+const { chromium } = createRequire(join(root, "tests/web/package.json"))("playwright-core");
+const pagePath = resolve(process.argv[2] ?? join(root, "build-wasm/web/index.html"));
+
+const browser = await chromium.launch({
+  executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
+  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+});
+try {
+  for (const [width, height, name] of [[1280, 800, "page.png"], [360, 740, "page-phone.png"]]) {
+    const page = await browser.newPage({ viewport: { width, height }, colorScheme: "light" });
+    page.on("pageerror", (error) => { throw error; });
+    await page.goto(pathToFileURL(pagePath).href);
+    await page.waitForSelector("body[data-state=ready]");
+    await page.setInputFiles("#file", join(root, "tests/fixtures/logo.png"));
+    await page.waitForSelector("body[data-state=done]");
+    await page.selectOption("#dither", "floyd-steinberg");
+    await page.waitForFunction(() => document.getElementById("threshold").disabled);
+    await page.waitForSelector("body[data-state=done]");
+    const path = join(root, "doc", name);
+    await page.screenshot({ path });
+    console.log(`page-screenshots: ${relative(root, path)}, ${width} x ${height}`);
+    await page.close();
+  }
+} finally {
+  await browser.close();
+}
