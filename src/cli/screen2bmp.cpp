@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "cli/console.h"
 #include "cli/picture_output.h"
@@ -76,7 +77,7 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
                                                              OptionMatch::other) {
             if (!refused.empty()) return usage_error(refused);
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + std::string(arg));
+            return usage_error("unknown option " + shown_text(arg));
         } else if (options.file_given) {
             return usage_error("more than one file given");
         } else {
