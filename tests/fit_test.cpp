@@ -335,6 +335,15 @@ TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
              return Rgba{level, static_cast<std::uint8_t>(level * 0.9), static_cast<std::uint8_t>(level * 0.8), 255};
          },
          Dither::floyd_steinberg, "many tones"},
+        // Dim and low in contrast, as a photograph of the moon's surface: all
+        // its tones within 20 levels, as few bands as a logo's, but slopes
+        // everywhere.
+        {"a dim, flat photograph", 600, 200,
+         [](int x, int y) {
+             const double v = 60 + 7 * std::sin(x / 4.0) * std::sin(y / 3.0) + 2 * noise(x, y);
+             return grey(static_cast<std::uint8_t>(v));
+         },
+         Dither::floyd_steinberg, "many tones"},
     };
     for (const auto& c : cases) {
         const Reduction r = ::reduce(c.width, c.height, c.colour, 50);

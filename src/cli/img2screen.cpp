@@ -8,6 +8,7 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +17,7 @@
 #include <string_view>
 
 #include "base/shown_text.h"
+#include "bitmap/bitmap_writer.h"
 #include "bitmap/byte_source.h"
 #include "bitmap/ink.h"
 #include "cli/console.h"
@@ -72,8 +74,14 @@ std::string help_text() {
     return text.append(help_tail);
 }
 
+// In the order a message names two that cannot be given together.
+enum class Format { document, bmp, pbm, preview };
+constexpr std::string_view format_options[] = {"", "--bmp", "--pbm", "--preview"};
+
 struct Options {
-    OutputChoice output{OutputFormat::document};
+    Format format = Format::document;
+    bool format_given = false;
+    PreviewChoice preview;
     FitSettings settings;
     bool fitting_asked = false;  // a setting was given
     std::string file = "-";
@@ -212,7 +220,6 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
-        std::string refused;
         if (only_files || arg == "-" || !arg.starts_with("-")) {
             if (options.file_given) return usage_error("more than one file given");
             options.file = arg;
@@ -223,8 +230,19 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             return answer(help_text());
         } else if (arg == "--version") {
             return answer("img2screen (bmp2screen) " BMP2SCREEN_VERSION "\n");
-        } else if (take_output_option(arg, true, options.output, refused) != OptionMatch::other) {
-            if (!refused.empty()) return usage_error(refused);
+        } else if (arg == "--bmp" || arg == "--pbm" || arg == "--preview" || arg.starts_with("--preview=")) {
+            const Format format = arg == "--bmp" ? Format::bmp : arg == "--pbm" ? Format::pbm : Format::preview;
+            if (options.format_given && options.format != format)
+                return usage_error(std::string(format_options[static_cast<int>(std::min(options.format, format))]) +
+                                   " and " + std::string(format_options[static_cast<int>(std::max(options.format, format))]) +
+                                   " cannot be given together");
+            options.format = format;
+            options.format_given = true;
+            if (arg.starts_with("--preview="))
+                if (auto refused = take_preview_form(arg.substr(10), options.preview)) return usage_error(*refused);
+        } else if (arg == "--color" || arg.starts_with("--color=")) {
+            if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
+                return usage_error(*refused);
         } else if (arg == "-o" || arg == "--output") {
             if (i + 1 == argc) return usage_error(std::string(arg) + " needs a file name");
             options.output_file = argv[++i];
@@ -260,10 +278,10 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
 #if defined(_WIN32)
     // A picture is read as bytes, and a document, bitmap or PBM leaves as bytes; only the preview is text.
     _setmode(_fileno(in), _O_BINARY);
-    _setmode(_fileno(out), options.output.format == OutputFormat::preview ? _O_TEXT : _O_BINARY);
+    _setmode(_fileno(out), options.format == Format::preview ? _O_TEXT : _O_BINARY);
 #endif
     const bool to_stdout = options.output_file.empty() || options.output_file == "-";
-    const bool binary = options.output.format == OutputFormat::bmp || options.output.format == OutputFormat::pbm;
+    const bool binary = options.format == Format::bmp || options.format == Format::pbm;
     if (binary && to_stdout && is_terminal(out))
         return usage_error("standard output is a terminal: redirect it to a file, or use -o or --preview");
 
@@ -301,15 +319,19 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     const MonoBitmap& bitmap = picture.value();
 
     Result<ImageScreen> document = Failure{};
-    if (options.output.format == OutputFormat::document) {
+    if (options.format == Format::document) {
         document = encode_image_screen(bitmap);
         if (!document.ok()) return fail(shown_text(name, whole) + ": " + without_line_feed(document.failure().message));
     }
     Destination destination;
     if (auto refused = open_destination(destination, options.output_file, out)) return fail(*refused);
-    const bool written = options.output.format == OutputFormat::document
-                             ? write_image_screen(destination.stream, document.value())
-                             : write_picture(destination.stream, bitmap, options.output);
+    bool written = false;
+    switch (options.format) {
+        case Format::document: written = write_image_screen(destination.stream, document.value()); break;
+        case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
+        case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
+        case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
+    }
     if (auto refused = close_destination(destination, written)) return fail(*refused);
     return ok;
 }

@@ -1,8 +1,10 @@
-// The forms in which the command-line programs write a one-bit picture, and
-// the options that choose them, as screen2bmp and img2screen share them.
+// The preview as the command-line programs draw it, and the values of the
+// options that choose it, as screen2bmp and img2screen share them.
 #pragma once
 
 #include <cstdio>
+#include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -11,27 +13,23 @@
 
 namespace bmp2screen {
 
-// In the order the conflict message names them.
-enum class OutputFormat { document, bmp, pbm, preview };
-enum class ColourWhen { automatic, always, never };
-
-struct OutputChoice {
-    OutputFormat format;
-    bool format_given = false;
+struct PreviewChoice {
     bool form_given = false;  // --preview=FORM, else the terminal chooses
     PreviewForm form = PreviewForm::blocks;
-    ColourWhen colour = ColourWhen::automatic;
+    PreviewColouring colour = PreviewColouring::auto_;
 };
 
-enum class OptionMatch { other, taken, refused };
+// "a, b or c": a list of names as a message gives the choices.
+std::string either(std::span<const std::string_view> names);
 
-// Takes `arg` when it is --pbm, --preview[=FORM], --color[=WHEN], or --bmp
-// where `bmp_option` allows it; a refused one leaves its message (without
-// a line feed) in `message`.
-OptionMatch take_output_option(std::string_view arg, bool bmp_option, OutputChoice& choice, std::string& message);
+// FORM of --preview=FORM, and WHEN of --color=WHEN, into `choice`; the
+// usage message (without its line feed) when the value is none of them.
+std::optional<std::string> take_preview_form(std::string_view name, PreviewChoice& choice);
+std::optional<std::string> take_colouring(std::string_view name, PreviewChoice& choice);
 
-// Writes `bitmap` on `out` in the chosen form (a document is the caller's);
-// the preview as its terminal, NO_COLOR and TERM ask. True when every byte went.
-bool write_picture(std::FILE* out, const MonoBitmap& bitmap, const OutputChoice& choice);
+// The preview in the form asked for, or the one the terminal's width takes,
+// painted as asked: as GNU tools, auto paints on a terminal unless NO_COLOR
+// is set or the terminal says it is dumb. False when `out` refused a piece.
+bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice);
 
 }  // namespace bmp2screen

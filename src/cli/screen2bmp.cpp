@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,11 +43,105 @@ constexpr std::string_view help =
     "\n"
     "Exit status: 0 on success, 1 on any failure.\n";
 
+constexpr std::string_view version = "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n";
+
+enum class Format { bmp, pbm, preview };
+
 struct Options {
-    OutputChoice output{OutputFormat::bmp};
+    Format format = Format::bmp;
+    PreviewChoice preview;
     std::string file = "-";
     bool file_given = false;
 };
+
+// What the arguments ask for. A usage error is a Failure whose message the
+// driver follows with the pointer to --help.
+enum class Request { convert, help, version };
+struct Command {
+    Request request = Request::convert;
+    Options options;
+};
+
+Failure usage(const std::string& message) { return Failure{message + "\n"}; }
+
+// The arguments, read up to the first that decides the run: --help,
+// --version or a mistake.
+Result<Command> parse_arguments(int argc, char** argv) {
+    Command command;
+    Options& options = command.options;
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (!only_files && arg == "--") {
+            only_files = true;
+        } else if (!only_files && (arg == "--help" || arg == "--version")) {
+            command.request = arg == "--help" ? Request::help : Request::version;
+            return command;
+        } else if (!only_files && (arg == "--pbm" || arg == "--preview" || arg.starts_with("--preview="))) {
+            const Format format = arg == "--pbm" ? Format::pbm : Format::preview;
+            if (options.format != Format::bmp && options.format != format)
+                return usage("--pbm and --preview cannot be given together");
+            options.format = format;
+            if (arg.starts_with("--preview="))
+                if (auto refused = take_preview_form(arg.substr(10), options.preview)) return usage(*refused);
+        } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
+            if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
+                return usage(*refused);
+        } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
+            return usage("unknown option " + shown_text(arg));
+        } else if (options.file_given) {
+            return usage("more than one file given");
+        } else {
+            options.file = arg;
+            options.file_given = true;
+        }
+    }
+    return command;
+}
+
+// On Windows a document is read as bytes (a UTF-16 one would not survive
+// text mode), and a bitmap or PBM leaves as bytes; only the preview is text.
+void set_stream_modes([[maybe_unused]] std::FILE* in, [[maybe_unused]] std::FILE* out,
+                      [[maybe_unused]] Format format) {
+#if defined(_WIN32)
+    _setmode(_fileno(in), _O_BINARY);
+    _setmode(_fileno(out), format == Format::preview ? _O_TEXT : _O_BINARY);
+#endif
+}
+
+// The document, read in blocks as they come, from a file or a pipe alike. A
+// bitmap is written at the padded stride it holds, and a picture too large
+// for a bitmap file is refused from its size; the other two need only the
+// bytes that carry pixels.
+Result<MonoBitmap> read_picture(const Options& options, std::FILE* in, const WarningSink& warn) {
+    const bool bmp = options.format == Format::bmp;
+    const RowStride rows = bmp ? RowStride::padded : RowStride::least;
+    const PictureLimit limit = bmp ? PictureLimit{bmp_pixel_bytes_most, too_large_for_bmp} : PictureLimit{};
+    return options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows, limit)
+                               : read_image_screen(options.file, warn, rows, limit);
+}
+
+// The picture in the format asked for; false when `out` did not take it all.
+bool write_picture(std::FILE* out, const MonoBitmap& bitmap, const Options& options) {
+    bool written = false;
+    switch (options.format) {
+        case Format::bmp:
+            written = write_bmp(out, bitmap);
+            break;
+        case Format::pbm:
+            written = write_pbm(out, bitmap);
+            break;
+        case Format::preview:
+            written = write_preview_to(out, bitmap, options.preview);
+            break;
+    }
+    return std::fflush(out) == 0 && written && !std::ferror(out);
+}
+
+bool put_all(std::FILE* out, std::string_view text) {
+    put_text(out, text);
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
 
 }  // namespace
 
@@ -55,60 +150,27 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         put_text(err, "screen2bmp: " + std::string(message));
         return failed;
     };
-    const auto usage_error = [&](const std::string& message) {
-        fail(message + "\n");
+    const auto usage_error = [&](std::string_view message) {
+        fail(message);
         put_text(err, "Try 'screen2bmp --help' for more information.\n");
         return failed;
     };
 
-    Options options;
-    bool only_files = false;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (!only_files && arg == "--") {
-            only_files = true;
-        } else if (!only_files && arg == "--help") {
-            put_text(out, help);
-            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail(write_failure_message);
-        } else if (!only_files && arg == "--version") {
-            put_text(out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
-            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail(write_failure_message);
-        } else if (std::string refused; !only_files && take_output_option(arg, false, options.output, refused) !=
-                                                             OptionMatch::other) {
-            if (!refused.empty()) return usage_error(refused);
-        } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + shown_text(arg));
-        } else if (options.file_given) {
-            return usage_error("more than one file given");
-        } else {
-            options.file = arg;
-            options.file_given = true;
-        }
-    }
-#if defined(_WIN32)
-    // A document is read as bytes (a UTF-16 one would not survive text mode),
-    // and a bitmap or PBM leaves as bytes; only the preview is text.
-    _setmode(_fileno(in), _O_BINARY);
-    _setmode(_fileno(out), options.output.format == OutputFormat::preview ? _O_TEXT : _O_BINARY);
-#endif
-    if (options.output.format != OutputFormat::preview && is_terminal(out))
-        return usage_error("standard output is a terminal: redirect it to a file, or use --preview");
+    const Result<Command> command = parse_arguments(argc, argv);
+    if (!command.ok()) return usage_error(command.failure().message);
+    if (command.value().request == Request::help) return put_all(out, help) ? ok : fail(write_failure_message);
+    if (command.value().request == Request::version) return put_all(out, version) ? ok : fail(write_failure_message);
+    const Options& options = command.value().options;
+
+    set_stream_modes(in, out, options.format);
+    if (options.format != Format::preview && is_terminal(out))
+        return usage_error("standard output is a terminal: redirect it to a file, or use --preview\n");
 
     const auto warn = [err](std::string_view warning) { put_text(err, "screen2bmp: " + std::string(warning)); };
-    // A bitmap is written at the padded stride it holds; the other two need
-    // only the bytes that carry pixels.
-    const RowStride rows = options.output.format == OutputFormat::bmp ? RowStride::padded : RowStride::least;
-    const PictureLimit limit = options.output.format == OutputFormat::bmp
-                                   ? PictureLimit{bmp_pixel_bytes_most, too_large_for_bmp}
-                                   : PictureLimit{};
-    // The document is read in blocks as they come, from a file or a pipe
-    // alike; a picture too large for a bitmap file is refused from its size.
-    const Result<MonoBitmap> picture = options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows, limit)
-                                                           : read_image_screen(options.file, warn, rows, limit);
+    const Result<MonoBitmap> picture = read_picture(options, in, warn);
     if (!picture.ok()) return fail(picture.failure().message);
 
-    const bool written = write_picture(out, picture.value(), options.output);
-    if (std::fflush(out) != 0 || !written || std::ferror(out)) return fail(write_failure_message);
+    if (!write_picture(out, picture.value(), options)) return fail(write_failure_message);
     return ok;
 }
 
