@@ -31,7 +31,8 @@ from PIL import Image
 W, H = 144, 40
 PHOTOGRAPHS = ["astronaut.png", "camera.png", "chelsea.png", "coffee.png", "coins.png", "moon.png",
                "motorcycle_left.png", "rocket.jpg", "brick.png", "grass.png", "hubble_deep_field.jpg"]
-DRAWINGS = ["logo.png", "horse.png", "text.png", "bw_text.png", "page.png"]
+TEXT_PHOTOGRAPHS = ["text.png", "page.png"]
+DRAWINGS = ["logo.png", "horse.png", "bw_text.png"]
 
 
 def manual_recipes(source):
@@ -127,20 +128,22 @@ def main():
     data = sys.argv[2] if len(sys.argv) > 2 else "/usr/lib/python3/dist-packages/skimage/data"
     source = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
     recipes = manual_recipes(source)
-    pictures = [(name, Image.open(os.path.join(data, name)), True) for name in PHOTOGRAPHS]
+    # (name, picture, group); photographs are cropped, drawings padded.
+    pictures = [(name, Image.open(os.path.join(data, name)), "photographs") for name in PHOTOGRAPHS]
     pictures.append(("gradient (drawn)", Image.fromarray(
-        np.tile(np.linspace(0, 255, 720), (200, 1)).astype(np.uint8)).convert("RGB"), True))
-    pictures += [(name, Image.open(os.path.join(data, name)), False) for name in DRAWINGS]
-    pictures.append(("colour logo (tests/fixtures/logo.png)", Image.open(os.path.join(source, "tests", "fixtures", "logo.png")),
-                     False))
+        np.tile(np.linspace(0, 255, 720), (200, 1)).astype(np.uint8)).convert("RGB"), "photographs"))
+    pictures += [(name, Image.open(os.path.join(data, name)), "photographed text") for name in TEXT_PHOTOGRAPHS]
+    pictures += [(name, Image.open(os.path.join(data, name)), "drawings") for name in DRAWINGS]
+    pictures.append(("colour logo (tests/fixtures/logo.png)",
+                     Image.open(os.path.join(source, "tests", "fixtures", "logo.png")), "drawings"))
     methods = [("auto", ["dither=auto"]), ("threshold", ["dither=none"]), ("Floyd-Steinberg", ["dither=floyd-steinberg"]),
                ("Atkinson", ["dither=atkinson"]), ("Bayer", ["dither=bayer"])]
     columns = [m[0] for m in methods] + ["%s %s" % (tool, kind) for kind, tool, _ in recipes]
     print("| picture | " + " | ".join(columns) + " | auto took |")
     print("|" + " --- |" * (len(columns) + 2))
     totals = {}
-    for name, picture, photograph in pictures:
-        rgb, k = shaped(picture, photograph)
+    for name, picture, group in pictures:
+        rgb, k = shaped(picture, group != "drawings")
         reference = reference_light(rgb, k)
         cells, took = [], ""
         for label, settings in methods:
@@ -151,17 +154,12 @@ def main():
                 took = caption
         with tempfile.TemporaryDirectory() as work:
             for kind, tool, command in recipes:
-                # A photograph's recipe on photographs, a logo's on drawings.
-                if (kind == "photo") != photograph:
-                    cells.append(("%s %s" % (tool, kind), None, None))
-                    continue
                 picture_name = "%s.png" % kind
                 rgb.save(os.path.join(work, picture_name))
                 subprocess.run(["bash", "-c", command.replace("%s.jpg" % kind, picture_name)], cwd=work, check=True,
                                capture_output=True)
                 rmse, kept = score(reference, screen_of_bitmap(build, os.path.join(work, "%s.bmp" % kind)))
                 cells.append(("%s %s" % (tool, kind), rmse, kept))
-        group = "photographs" if photograph else "drawings"
         for label, rmse, kept in cells:
             if rmse is not None:
                 totals.setdefault((group, label), []).append((rmse, kept))
@@ -170,7 +168,7 @@ def main():
     print()
     print("| mean over | " + " | ".join(columns) + " |")
     print("|" + " --- |" * (len(columns) + 1))
-    for group in ("photographs", "drawings"):
+    for group in ("photographs", "photographed text", "drawings"):
         row = []
         for label in columns:
             got = totals.get((group, label))

@@ -27,9 +27,9 @@ struct Read {
 Read read_document(std::string_view text) {
     std::string warnings;
     // Rows for a bitmap file, within its limit, as screen2bmp reads them for one.
-    auto result = read_image_screen(std::span(text.data(), text.size()), "doc.xml",
-                                    [&](std::string_view w) { warnings += w; }, RowStride::padded,
-                                    {bmp_pixel_bytes_most, too_large_for_bmp});
+    auto result =
+        read_image_screen(std::span(text.data(), text.size()), "doc.xml", [&](std::string_view w) { warnings += w; },
+                          RowStride::padded, {bmp_pixel_bytes_most, too_large_for_bmp});
     return {std::move(result), warnings};
 }
 
@@ -580,7 +580,11 @@ TEST(ScreenReader, MessagesShowTheDocumentsValuesEscapedAndCut) {
          "doc.xml:1: height \"\\nscreen2bmp: logo.xml: converted\\n\"" + tail.substr(1)},
         {"a long value", image_of("height=\"9\" width=\"" + std::string(400000, '7') + "\"", ""),
          "doc.xml:1: width \"" + std::string(40, '7') + "\xE2\x80\xA6" + tail},
-        {"a turn of the text", image_of("height=\"\xE2\x80\xAE" "9\" width=\"3\"", ""), "doc.xml:1: height \"\\u202E9" + tail},
+        {"a turn of the text",
+         image_of("height=\"\xE2\x80\xAE"
+                  "9\" width=\"3\"",
+                  ""),
+         "doc.xml:1: height \"\\u202E9" + tail},
         {"a long element", "<KivrelIPPhoneImageScreen><" + std::string(5000, 'e') + "/></KivrelIPPhoneImageScreen>",
          "doc.xml:1: unexpected element <" + std::string(40, 'e') + "\xE2\x80\xA6> in <KivrelIPPhoneImageScreen>\n"},
         {"a long attribute", image_of("height=\"9\" width=\"3\" " + std::string(100, 'a') + "=\"\"", ""),

@@ -196,8 +196,9 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
     // Every class that the two parsers judge differently, whatever the
     // mutations reach: each fifth-edition name, UCS-4 and UTF-16 without
     // its mark.
-    const std::string plain = "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">920049002480</Image>"
-                              "</KivrelIPPhoneImageScreen>";
+    const std::string plain =
+        "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">920049002480</Image>"
+        "</KivrelIPPhoneImageScreen>";
     for (const std::string& c : fifth_edition) docs.push_back("<?" + c + " x?>" + plain);
     for (const bool big_endian : {false, true}) {
         docs.push_back(ucs4("<?xml version='1.0'?>" + plain, big_endian, false));
@@ -283,7 +284,8 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
     EXPECT_GT(own_rules, count / 100);
     EXPECT_GE(encodings, 6);
     EXPECT_GE(fifth_names, static_cast<int>(fifth_edition.size()));
-    std::printf("%d refused by both, %d accepted by both, %d refused by screen2bmp's own rules, %d for their "
-                "encoding, %d for a fifth-edition name, %d set aside\n",
-                refused_alike, accepted_alike, own_rules, encodings, fifth_names, set_aside);
+    std::printf(
+        "%d refused by both, %d accepted by both, %d refused by screen2bmp's own rules, %d for their "
+        "encoding, %d for a fifth-edition name, %d set aside\n",
+        refused_alike, accepted_alike, own_rules, encodings, fifth_names, set_aside);
 }

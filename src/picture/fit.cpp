@@ -342,8 +342,8 @@ void box_filter(const Reduction& r, const Placement& p, Canvas& canvas) {
 
 // Each screen pixel's lightness from 0 to 255, over the background. The
 // threshold's is luma over sRGB values, as logos are drawn; a dithering's is
-// the light itself, luma's weights over linear values, written as sRGB, so
-// that the dots keep the light.
+// the light itself, CIE luminance, written as sRGB, so that the dots keep
+// the light.
 enum class Lightness { luma, light };
 std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&background)[3], Lightness kind) {
     std::vector<double> out(screen_pixels);
@@ -353,7 +353,7 @@ std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&backgro
         for (int k = 0; k < 3; ++k) linear[k] = c[k] + to_linear[background[k]] * (1 - c[3]);
         out[i] = kind == Lightness::luma
                      ? luma_1000(to_srgb(linear[0]), to_srgb(linear[1]), to_srgb(linear[2])) / 1000
-                     : to_srgb(luma_1000(linear[0], linear[1], linear[2]) / 1000);
+                     : to_srgb(luminance_1000(linear[0], linear[1], linear[2]) / 1000);
     }
     return out;
 }
@@ -415,11 +415,16 @@ void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSett
     }
 }
 
-// The ink, 1 for each dark pixel. The threshold cuts at its level; the
-// ditherings set a pixel white for light of at least one half, passing on
-// the difference: Floyd-Steinberg all of it, Atkinson six eighths, both
-// along each row in turn one way and back (serpentine). Ordered dithering
-// compares the light with the 8 x 8 Bayer matrix's 64 steps.
+// The ink, 1 for each dark pixel. The threshold cuts at its level. Error
+// diffusion makes each pixel black or white, whichever is nearer to its
+// light in lightness (CIE L* 50, 18.4 % of white's light), and passes on
+// the difference in light: Floyd-Steinberg all of it, Atkinson six eighths,
+// both along each row in turn one way and back (serpentine). Cutting at the
+// middle of lightness rather than of light keeps the dots of dark areas
+// less sparse, which the eye sees as less noise; whatever the cut, what is
+// passed on keeps a flat area's light. Ordered dithering compares the light
+// with the 8 x 8 Bayer matrix's 64 steps.
+constexpr double lightness_middle = (50 + 16) / 116.0 * ((50 + 16) / 116.0) * ((50 + 16) / 116.0);
 std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither method, int threshold) {
     std::vector<std::uint8_t> ink(screen_pixels);
     if (method == Dither::none || method == Dither::automatic) {
@@ -454,7 +459,7 @@ std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither metho
         for (std::uint32_t step = 0; step < screen_columns; ++step) {
             const std::uint32_t x = backwards ? screen_columns - 1 - step : step;
             const std::size_t i = std::size_t{y} * screen_columns + x;
-            const bool white = light[i] >= 0.5;
+            const bool white = light[i] >= lightness_middle;
             ink[i] = !white;
             const double error = light[i] - (white ? 1 : 0);
             for (const Share& share : shares) {

@@ -289,8 +289,7 @@ void XMLCALL on_declaration(void* data, const XML_Char* version, const XML_Char*
 // declaration names is refused by name.
 int XMLCALL on_unknown_encoding(void* data, const XML_Char* encoding, XML_Encoding*) {
     ScreenReading& r = reading_of(data);
-    if (!r.failure)
-        r.failure = not_xml(here(r) + encoding_not_read(encoding));
+    if (!r.failure) r.failure = not_xml(here(r) + encoding_not_read(encoding));
     return XML_STATUS_ERROR;
 }
 
@@ -318,8 +317,7 @@ bool parse(ScreenReading& r, const char* bytes, std::size_t size, bool last) {
 
 }  // namespace
 
-ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows,
-                                  PictureLimit limit) {
+ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows, PictureLimit limit) {
     ScreenReader reading(new (std::nothrow) ScreenReading);
     if (!reading) return reading;
     ScreenReading& r = *reading;
@@ -356,7 +354,9 @@ namespace {
 std::optional<Failure> start_refused(const ScreenReading& r) {
     const unsigned char* s = r.start;
     const std::size_t n = r.start_size;
-    const auto first = [&](std::string_view bytes) { return n >= bytes.size() && std::memcmp(s, bytes.data(), bytes.size()) == 0; };
+    const auto first = [&](std::string_view bytes) {
+        return n >= bytes.size() && std::memcmp(s, bytes.data(), bytes.size()) == 0;
+    };
     const std::string line_1 = std::string(shown_text(r.name, whole)) + ":1: ";
     if (n == 4) {
         // UCS-4 in any of its four byte orders: "<" among three zero bytes,
@@ -418,8 +418,8 @@ Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string
     return finish_screen_reading(*reading);
 }
 
-Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn,
-                                     RowStride rows, PictureLimit limit) {
+Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn, RowStride rows,
+                                     PictureLimit limit) {
     const ScreenReader reading = start_screen_reading(name, warn, rows, limit);
     Buffer<char> block;
     if (!reading || !allocate_buffer(block, block_size)) return document_memory_failure(name);
