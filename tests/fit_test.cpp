@@ -146,19 +146,22 @@ TEST(Fit, EachDitheringKeepsTheLightOfAFlatGrey) {
             s.invert = false;
         }
         // Atkinson passes on six eighths of the error, by design: greys
-        // about the middle of lightness keep their light within 0.05, darker
-        // ones go darker and lighter ones lighter, up to all ink below 2 %
-        // of white's light and all paper above 82 %.
+        // from 11 % to 38 % of white's light keep it within 0.05, and up to
+        // 60 % within 0.1; darker ones go darker and lighter ones lighter, up
+        // to all ink below 6 % and all paper above 85 %.
         s.dither = Dither::atkinson;
         const double white = 1 - ink_share(ink_of(r, s), 0, 144, 0, 40);
-        if (light > 0.08 && light < 0.2) {
+        if (light > 0.11 && light < 0.38) {
             EXPECT_NEAR(white, light, 0.05) << v;
         }
-        EXPECT_NEAR(white, light, 0.21) << v;
-        if (light < 0.02) {
+        if (light < 0.6) {
+            EXPECT_NEAR(white, light, 0.1) << v;
+        }
+        EXPECT_NEAR(white, light, 0.17) << v;
+        if (light < 0.06) {
             EXPECT_EQ(white, 0) << v;
         }
-        if (light > 0.82) {
+        if (light > 0.85) {
             EXPECT_EQ(white, 1) << v;
         }
         EXPECT_GE(white, atkinson_white - 0.01) << v;  // no lighter grey gives fewer white dots

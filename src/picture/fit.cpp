@@ -416,15 +416,18 @@ void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSett
 }
 
 // The ink, 1 for each dark pixel. The threshold cuts at its level. Error
-// diffusion makes each pixel black or white, whichever is nearer to its
-// light in lightness (CIE L* 50, 18.4 % of white's light), and passes on
-// the difference in light: Floyd-Steinberg all of it, Atkinson six eighths,
-// both along each row in turn one way and back (serpentine). Cutting at the
-// middle of lightness rather than of light keeps the dots of dark areas
-// less sparse, which the eye sees as less noise; whatever the cut, what is
-// passed on keeps a flat area's light. Ordered dithering compares the light
-// with the 8 x 8 Bayer matrix's 64 steps.
-constexpr double lightness_middle = (50 + 16) / 116.0 * ((50 + 16) / 116.0) * ((50 + 16) / 116.0);
+// diffusion makes each pixel white when its light, with the error passed to
+// it, reaches diffusion_cut, and passes on the difference in light:
+// Floyd-Steinberg all of it, Atkinson six eighths, both along each row in
+// turn one way and back (serpentine). Whatever the cut, what is passed on
+// keeps a flat area's light; the cut decides where the dots go. Nearer the
+// middle of lightness (CIE L* 50, 18.4 % of white's light) than half the
+// light, it keeps dark areas' dots less sparse, which the eye sees as less
+// noise, and Atkinson's shadows from going black early; 30 % keeps
+// Atkinson's greys up to sRGB 208 within 0.1 of their light. Ordered
+// dithering compares the light with the 8 x 8 Bayer matrix's 64 steps.
+constexpr double diffusion_cut = 0.3;
+
 std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither method, int threshold) {
     std::vector<std::uint8_t> ink(screen_pixels);
     if (method == Dither::none || method == Dither::automatic) {
@@ -459,7 +462,7 @@ std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither metho
         for (std::uint32_t step = 0; step < screen_columns; ++step) {
             const std::uint32_t x = backwards ? screen_columns - 1 - step : step;
             const std::size_t i = std::size_t{y} * screen_columns + x;
-            const bool white = light[i] >= lightness_middle;
+            const bool white = light[i] >= diffusion_cut;
             ink[i] = !white;
             const double error = light[i] - (white ? 1 : 0);
             for (const Share& share : shares) {
