@@ -21,7 +21,7 @@ let picture = null;   // the fitted picture's source, once decoded; it owns its 
 let shown = null;     // { document } on show, for Copy
 let urls = [];        // blob addresses of the downloads on show
 let run = 0;          // each input's number: a slower earlier one must not overwrite it
-const times = { fitMs: null, redrawMs: null, totalMs: null, strips: 0 };
+const times = { fitMs: null, redrawMs: null, totalMs: null, strips: 0, decoder: null };
 let chosenAt = null;  // when the newest file was chosen, until it is on show
 window.bmp2screenTimes = times;
 
@@ -203,9 +203,9 @@ async function take(file) {
       const { document: text, warnings } = converter.toImageScreen(bytes, file.name);
       showScreen(text, warnings, name, { offerXml: true });
       ui.refit.hidden = false;
-      ui.refit.onclick = () => fitPicture(file, name, mine);
+      ui.refit.onclick = () => fitPicture(file, bytes, name, mine);
     } else {
-      await fitPicture(file, name, mine);
+      await fitPicture(file, bytes, name, mine);
       return;
     }
     setState("done");
@@ -214,7 +214,7 @@ async function take(file) {
   }
 }
 
-async function fitPicture(file, name, mine) {
+async function fitPicture(file, bytes, name, mine) {
   setState("working");
   progress.start();
   clearOutput();
@@ -222,7 +222,7 @@ async function fitPicture(file, name, mine) {
   const started = performance.now();
   let source;
   try {
-    source = await decodePicture(file, mine);
+    source = await decodePicture(file, bytes, mine);
   } catch (error) {
     if (mine !== run) return;
     if (error?.name === "ImageScreenError") {
@@ -251,61 +251,137 @@ function release(source) {
   source?.image.close?.();
 }
 
-// The decoded picture handed to the converter's fitter in strips of rows, so
-// that a large photo never needs its whole RGBA at once; the fitter keeps a
-// box-filtered reduction of it in linear light, from which every setting
-// renders at once.
-// Between strips it checks that its file is still the newest: when not, it
-// frees its fitter and gives null.
-async function decodePicture(file, mine) {
-  const url = URL.createObjectURL(file);
+// The picture as the browser decodes it, with a way to read its rows as
+// RGBA (sRGB, straight alpha) into a buffer of the caller's. An
+// ImageDecoder's frame is read straight out, with no canvas and no
+// premultiplied round trip. Where it gives none that reads as the picture
+// does (no ImageDecoder outside a secure context, an SVG, a frame to be
+// turned by its EXIF orientation, a JPEG given as YUV, whose colours would
+// then be converted another way), the picture goes through createImageBitmap
+// (or an image element for an SVG) and a canvas, as it shows on a page.
+async function openPicture(file, bytes) {
+  const frame = await decodeFrame(file, bytes);
+  times.decoder = frame ? "frame" : "canvas";
+  if (frame) {
+    const width = frame.displayWidth, height = frame.displayHeight;
+    return {
+      image: frame, width, height,
+      read: (top, rows, into) => frame.copyTo(into, { rect: { x: 0, y: top, width, height: rows }, format: "RGBA" })
+        .then(() => into),
+    };
+  }
+  let image;
   try {
-    // Decoded once and kept: an ImageBitmap draws strips without decoding
-    // again; an SVG, which it does not take, goes through an image element.
-    let image;
+    image = await createImageBitmap(file);
+  } catch {
+    const url = URL.createObjectURL(file);
     try {
-      image = await createImageBitmap(file);
-    } catch {
       image = new Image();
       image.src = url;
       await image.decode();
+    } finally {
+      URL.revokeObjectURL(url);
     }
-    let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
-    if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
-    if (mine !== run) {
-      image.close?.();
-      return null;
-    }
-    const fitter = converter.fitter(width, height);
-    try {
-      const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
-      const strip = document.createElement("canvas");
-      strip.width = width;
-      strip.height = stripRows;
-      const context = strip.getContext("2d", { willReadFrequently: true });
-      for (let top = 0; top < height; top += stripRows) {
-        const rows = Math.min(stripRows, height - top);
-        context.clearRect(0, 0, width, stripRows);
-        context.drawImage(image, 0, -top, width, height);
-        fitter.addRows(top, context.getImageData(0, 0, width, rows).data);
-        ++times.strips;
-        progress.set((top + rows) / height);
-        // Let the page answer between strips; a newer file ends this one.
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        if (mine !== run) {
-          release({ fitter, image });
-          return null;
-        }
-      }
-      fitter.finish();
-    } catch (error) {
-      release({ fitter, image });
-      throw error;
-    }
-    return { image, width, height, fitter };
-  } finally {
-    URL.revokeObjectURL(url);
   }
+  let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
+  if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
+  let context = null;
+  return {
+    image, width, height,
+    read: (top, rows) => {
+      if (!context) {
+        const strip = document.createElement("canvas");
+        strip.width = width;
+        strip.height = rows;
+        context = strip.getContext("2d", { willReadFrequently: true });
+      }
+      context.clearRect(0, 0, width, rows);
+      context.drawImage(image, 0, -top, width, height);
+      return Promise.resolve(context.getImageData(0, 0, width, rows).data);
+    },
+  };
+}
+
+// Formats whose bytes are the picture's RGB(A), in one order or another.
+const rgbFrames = new Set(["RGBA", "RGBX", "BGRA", "BGRX"]);
+// The types an ImageDecoder is asked for when the file gives none, by their
+// first bytes.
+const signatures = [
+  ["image/png", [0x89, 0x50, 0x4e, 0x47]], ["image/jpeg", [0xff, 0xd8, 0xff]], ["image/gif", [0x47, 0x49, 0x46, 0x38]],
+  ["image/bmp", [0x42, 0x4d]], ["image/webp", [0x52, 0x49, 0x46, 0x46, -1, -1, -1, -1, 0x57, 0x45, 0x42, 0x50]],
+];
+
+// ?decoder=canvas in the page's address takes the canvas always, as a
+// browser without ImageDecoder does.
+const frameDecoding = typeof ImageDecoder === "function" && new URLSearchParams(location.search).get("decoder") !== "canvas";
+
+async function decodeFrame(file, bytes) {
+  if (!frameDecoding) return null;
+  const type = file.type ||
+    signatures.find(([, head]) => head.every((b, i) => b < 0 || bytes[i] === b))?.[0];
+  if (!type || type === "image/svg+xml" || !(await ImageDecoder.isTypeSupported(type).catch(() => false))) return null;
+  let decoder;
+  try {
+    // Given its bytes as a stream, the decoder gives a JPEG as RGB, as
+    // createImageBitmap decodes it; given them whole, as YUV.
+    decoder = new ImageDecoder({ data: file.stream(), type });
+    const { image } = await decoder.decode();
+    if (rgbFrames.has(image.format) && !image.rotation && !image.flip) return image;
+    image.close();
+  } catch {
+    // What it cannot decode, createImageBitmap may; else that says so.
+  } finally {
+    decoder?.close();
+  }
+  return null;
+}
+
+// The decoded picture handed to the converter's fitter in strips of rows, so
+// that a large photo never needs its whole RGBA at once; the fitter keeps a
+// box-filtered reduction of it in linear light, from which every setting
+// renders at once. The next strip is read while the fitter takes this one.
+// Now and then it lets the page answer, and checks that its file is still
+// the newest: when not, it frees its fitter and gives null.
+async function decodePicture(file, bytes, mine) {
+  const source = await openPicture(file, bytes);
+  if (mine !== run) {
+    source.image.close?.();
+    return null;
+  }
+  const { image, width, height } = source;
+  let fitter;
+  try {
+    fitter = converter.fitter(width, height);
+    const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
+    const buffers = [0, 1].map(() => new Uint8Array(width * stripRows * 4));
+    const strip = (top, which) => {
+      const rows = Math.min(stripRows, height - top);
+      return source.read(top, rows, buffers[which].subarray(0, width * rows * 4));
+    };
+    let answered = performance.now();
+    let next = strip(0, 0);
+    for (let top = 0, which = 0; top < height; top += stripRows, which ^= 1) {
+      const rows = await next;
+      if (top + stripRows < height) next = strip(top + stripRows, which ^ 1);
+      fitter.addRows(top, rows);
+      ++times.strips;
+      progress.set(Math.min(height, top + stripRows) / height);
+      if (performance.now() - answered > 30) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        answered = performance.now();
+      }
+      if (mine !== run) {
+        await next.catch(() => {});
+        release({ fitter, image });
+        return null;
+      }
+    }
+    fitter.finish();
+  } catch (error) {
+    if (fitter) release({ fitter, image }); else image.close?.();
+    throw error;
+  }
+  return { image, width, height, fitter };
 }
 
 // At 1:1 a large picture's window is read again, exactly, from the image.
