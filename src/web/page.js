@@ -21,7 +21,9 @@ let picture = null;   // the fitted picture's source, once decoded; it owns its 
 let shown = null;     // { document } on show, for Copy
 let urls = [];        // blob addresses of the downloads on show
 let run = 0;          // each input's number: a slower earlier one must not overwrite it
-const times = { fitMs: null, redrawMs: null, totalMs: null, strips: 0, decoder: null };
+// How long each step took, and how the picture was read, for the tests and
+// the benchmark.
+const times = { decodeMs: null, readMs: null, fitMs: null, redrawMs: null, totalMs: null, strips: 0, decoder: null };
 let chosenAt = null;  // when the newest file was chosen, until it is on show
 window.bmp2screenTimes = times;
 
@@ -203,9 +205,9 @@ async function take(file) {
       const { document: text, warnings } = converter.toImageScreen(bytes, file.name);
       showScreen(text, warnings, name, { offerXml: true });
       ui.refit.hidden = false;
-      ui.refit.onclick = () => fitPicture(file, bytes, name, mine);
+      ui.refit.onclick = () => fitPicture(file, name, mine);
     } else {
-      await fitPicture(file, bytes, name, mine);
+      await fitPicture(file, name, mine);
       return;
     }
     setState("done");
@@ -214,7 +216,7 @@ async function take(file) {
   }
 }
 
-async function fitPicture(file, bytes, name, mine) {
+async function fitPicture(file, name, mine) {
   setState("working");
   progress.start();
   clearOutput();
@@ -222,7 +224,7 @@ async function fitPicture(file, bytes, name, mine) {
   const started = performance.now();
   let source;
   try {
-    source = await decodePicture(file, bytes, mine);
+    source = await decodePicture(file, mine);
   } catch (error) {
     if (mine !== run) return;
     if (error?.name === "ImageScreenError") {
@@ -251,25 +253,16 @@ function release(source) {
   source?.image.close?.();
 }
 
-// The picture as the browser decodes it, with a way to read its rows as
-// RGBA (sRGB, straight alpha) into a buffer of the caller's. An
-// ImageDecoder's frame is read straight out, with no canvas and no
-// premultiplied round trip. Where it gives none that reads as the picture
-// does (no ImageDecoder outside a secure context, an SVG, a frame to be
-// turned by its EXIF orientation, a JPEG given as YUV, whose colours would
-// then be converted another way), the picture goes through createImageBitmap
-// (or an image element for an SVG) and a canvas, as it shows on a page.
-async function openPicture(file, bytes) {
-  const frame = await decodeFrame(file, bytes);
-  times.decoder = frame ? "frame" : "canvas";
-  if (frame) {
-    const width = frame.displayWidth, height = frame.displayHeight;
-    return {
-      image: frame, width, height,
-      read: (top, rows, into) => frame.copyTo(into, { rect: { x: 0, y: top, width, height: rows }, format: "RGBA" })
-        .then(() => into),
-    };
-  }
+// The picture as the browser decodes it (createImageBitmap; an image
+// element for an SVG, which that does not take), with a way to read its rows
+// as RGBA (sRGB, straight alpha) into a buffer of the caller's. An opaque
+// bitmap's rows are copied straight out of it as a VideoFrame, in the
+// bitmap's own byte order, which is then put in RGBA order: no canvas, and
+// no conversion by the browser, which is slower. A bitmap with alpha (which
+// the browser holds premultiplied), one without VideoFrame (outside a secure
+// context), an SVG, or any when ?decoder=canvas is in the page's address, is
+// drawn on a canvas and read back.
+async function openPicture(file) {
   let image;
   try {
     image = await createImageBitmap(file);
@@ -285,10 +278,32 @@ async function openPicture(file, bytes) {
   }
   let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
   if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
+  const frame = frameOf(image);
+  times.decoder = frame ? "frame" : "canvas";
+  if (frame) {
+    const bgr = frame.format === "BGRX";
+    return {
+      image, frame, width, height,
+      read: async (top, rows, into) => {
+        await frame.copyTo(into, { rect: { x: 0, y: top, width, height: rows } });
+        // Red and blue in RGBA's places, and alpha opaque: the X byte is none.
+        const words = new Uint32Array(into.buffer, into.byteOffset, into.byteLength >> 2);
+        if (bgr) {
+          for (let i = 0; i < words.length; ++i) {
+            const v = words[i];
+            words[i] = 0xff000000 | ((v & 0xff) << 16) | (v & 0xff00) | ((v >>> 16) & 0xff);
+          }
+        } else {
+          for (let i = 0; i < words.length; ++i) words[i] |= 0xff000000;
+        }
+        return into;
+      },
+    };
+  }
   let context = null;
   return {
     image, width, height,
-    read: (top, rows) => {
+    read: async (top, rows) => {
       if (!context) {
         const strip = document.createElement("canvas");
         strip.width = width;
@@ -297,41 +312,26 @@ async function openPicture(file, bytes) {
       }
       context.clearRect(0, 0, width, rows);
       context.drawImage(image, 0, -top, width, height);
-      return Promise.resolve(context.getImageData(0, 0, width, rows).data);
+      return context.getImageData(0, 0, width, rows).data;
     },
   };
 }
 
-// Formats whose bytes are the picture's RGB(A), in one order or another.
-const rgbFrames = new Set(["RGBA", "RGBX", "BGRA", "BGRX"]);
-// The types an ImageDecoder is asked for when the file gives none, by their
-// first bytes.
-const signatures = [
-  ["image/png", [0x89, 0x50, 0x4e, 0x47]], ["image/jpeg", [0xff, 0xd8, 0xff]], ["image/gif", [0x47, 0x49, 0x46, 0x38]],
-  ["image/bmp", [0x42, 0x4d]], ["image/webp", [0x52, 0x49, 0x46, 0x46, -1, -1, -1, -1, 0x57, 0x45, 0x42, 0x50]],
-];
+// Opaque formats whose bytes are the picture's RGB, in one order or the other.
+const rgbFrames = new Set(["RGBX", "BGRX"]);
+const frameReading = typeof VideoFrame === "function" && new URLSearchParams(location.search).get("decoder") !== "canvas";
 
-// ?decoder=canvas in the page's address takes the canvas always, as a
-// browser without ImageDecoder does.
-const frameDecoding = typeof ImageDecoder === "function" && new URLSearchParams(location.search).get("decoder") !== "canvas";
-
-async function decodeFrame(file, bytes) {
-  if (!frameDecoding) return null;
-  const type = file.type ||
-    signatures.find(([, head]) => head.every((b, i) => b < 0 || bytes[i] === b))?.[0];
-  if (!type || type === "image/svg+xml" || !(await ImageDecoder.isTypeSupported(type).catch(() => false))) return null;
-  let decoder;
+function frameOf(image) {
+  if (!frameReading || !(image instanceof ImageBitmap)) return null;
   try {
-    // Given its bytes as a stream, the decoder gives a JPEG as RGB, as
-    // createImageBitmap decodes it; given them whole, as YUV.
-    decoder = new ImageDecoder({ data: file.stream(), type });
-    const { image } = await decoder.decode();
-    if (rgbFrames.has(image.format) && !image.rotation && !image.flip) return image;
-    image.close();
+    const frame = new VideoFrame(image, { timestamp: 0 });
+    // Its rows must be the bitmap's, as shown: not turned or mirrored.
+    if (rgbFrames.has(frame.format) && frame.codedWidth === image.width && frame.codedHeight === image.height &&
+        !frame.rotation && !frame.flip)
+      return frame;
+    frame.close();
   } catch {
-    // What it cannot decode, createImageBitmap may; else that says so.
-  } finally {
-    decoder?.close();
+    // Read through the canvas instead.
   }
   return null;
 }
@@ -342,9 +342,12 @@ async function decodeFrame(file, bytes) {
 // renders at once. The next strip is read while the fitter takes this one.
 // Now and then it lets the page answer, and checks that its file is still
 // the newest: when not, it frees its fitter and gives null.
-async function decodePicture(file, bytes, mine) {
-  const source = await openPicture(file, bytes);
+async function decodePicture(file, mine) {
+  const opened = performance.now();
+  const source = await openPicture(file);
+  times.decodeMs = performance.now() - opened;
   if (mine !== run) {
+    source.frame?.close();
     source.image.close?.();
     return null;
   }
@@ -358,7 +361,8 @@ async function decodePicture(file, bytes, mine) {
       const rows = Math.min(stripRows, height - top);
       return source.read(top, rows, buffers[which].subarray(0, width * rows * 4));
     };
-    let answered = performance.now();
+    const reading = performance.now();
+    let answered = reading;
     let next = strip(0, 0);
     for (let top = 0, which = 0; top < height; top += stripRows, which ^= 1) {
       const rows = await next;
@@ -377,9 +381,13 @@ async function decodePicture(file, bytes, mine) {
       }
     }
     fitter.finish();
+    times.readMs = performance.now() - reading;
   } catch (error) {
     if (fitter) release({ fitter, image }); else image.close?.();
     throw error;
+  } finally {
+    // The bitmap stays, for the window at 1:1; the frame over it is done with.
+    source.frame?.close();
   }
   return { image, width, height, fitter };
 }

@@ -315,10 +315,10 @@ im.save("${jpeg}", quality=85)`]);
 });
 
 test("a picture read from the browser's decoded frame gives the screen that reading it through a canvas gives", async () => {
-  // A photograph-like JPEG, a PNG of every alpha, an animated GIF, and a
-  // JPEG that its EXIF orientation turns a quarter (20 x 60 as shown, with
-  // the dark corner top right), which the frame gives unturned and so is
-  // read through the canvas.
+  // A photograph-like JPEG and an animated GIF go straight from the frame;
+  // a PNG of every alpha, which the browser holds premultiplied, and a JPEG
+  // that its EXIF orientation turns a quarter (20 x 60 as shown, with the
+  // dark corner top right), whose frame comes turned, through the canvas.
   const made = spawnSync("/usr/bin/python3", ["-c", `
 import random
 from PIL import Image, ImageDraw, ImageFilter
@@ -350,7 +350,9 @@ turned.save("${work}/turned-route.jpg", exif=exif.tobytes(), quality=95)`]);
     const read = async (on, path, dither) => {
       await on.evaluate(() => { document.body.dataset.state = "test-pending"; });
       await on.setInputFiles("#file", path);
-      await on.waitForSelector("body[data-state=done]");
+      await on.waitForSelector("body[data-state=done], body[data-state=failed]");
+      assert.deepEqual(await on.evaluate(() => [document.body.dataset.state, document.getElementById("messages").textContent]),
+        ["done", ""], path);
       await on.evaluate((d) => {
         const select = document.getElementById("dither");
         select.value = d;
@@ -361,7 +363,7 @@ turned.save("${work}/turned-route.jpg", exif=exif.tobytes(), quality=95)`]);
       return on.evaluate(() => ({ document: document.getElementById("document").textContent,
         decoder: window.bmp2screenTimes.decoder }));
     };
-    for (const [name, decoder] of [["photo-route.jpg", "frame"], ["alpha-route.png", "frame"],
+    for (const [name, decoder] of [["photo-route.jpg", "frame"], ["alpha-route.png", "canvas"],
       ["animated-route.gif", "frame"], ["turned-route.jpg", "canvas"]]) {
       // Floyd-Steinberg, which any change of light anywhere moves.
       const fromFrame = await read(page, join(work, name), "floyd-steinberg");
