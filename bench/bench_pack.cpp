@@ -11,9 +11,12 @@ namespace {
 void pack(benchmark::State& state) {
     const auto b = random_bitmap(static_cast<std::int32_t>(state.range(0)), static_cast<std::int32_t>(state.range(1)));
     bmp2screen::Buffer<char> hex;
-    if (!bmp2screen::allocate_buffer(hex, bmp2screen::hex_text_size(b.width, b.height))) std::abort();
+    bmp2screen::Buffer<std::uint8_t> scratch;
+    if (!bmp2screen::allocate_buffer(hex, bmp2screen::hex_text_size(b.width, b.height)) ||
+        !bmp2screen::allocate_buffer(scratch, bmp2screen::packing_scratch_size(b)))
+        std::abort();
     for (auto _ : state) {
-        if (!bmp2screen::pack_columns(b, hex.data.get())) std::abort();
+        bmp2screen::pack_columns(b, scratch.data.get(), hex.data.get());
         benchmark::DoNotOptimize(hex.data.get());
         benchmark::ClobberMemory();
     }

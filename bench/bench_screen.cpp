@@ -5,6 +5,7 @@
 #include <random>
 
 #include "random_bitmap.h"
+#include "screen/column_unpacking.h"
 #include "screen/image_screen.h"
 #include "screen/screen_reader.h"
 
@@ -38,7 +39,7 @@ void unpack(benchmark::State& state) {
     std::mt19937_64 rng(7);
     for (std::size_t i = 0; i < packed.size; ++i) packed.data[i] = static_cast<std::uint8_t>(rng());
     for (auto _ : state) {
-        bmp2screen::unpack_columns(packed.data.get(), b);
+        bmp2screen::unpack_column_groups(packed.data.get(), b, 0, bmp2screen::row_bytes(b.width));
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * packed.size));

@@ -93,7 +93,8 @@ void check_against_reference(std::mt19937& rng, std::int32_t w, std::int32_t h) 
     for (auto& b : bytes) b = static_cast<std::uint8_t>(rng());
     const auto b = make_bitmap(w, h, top_down, stride, bytes);
     std::string hex(hex_text_size(w, h), '?');
-    ASSERT_TRUE(pack_columns(b, hex.data()));
+    std::vector<std::uint8_t> scratch(packing_scratch_size(b));
+    pack_columns(b, scratch.data(), hex.data());
     ASSERT_EQ(hex, reference_hex(b)) << w << " x " << h << " stride " << stride << " top_down " << top_down << " bytes "
                                      << size << " of " << full;
 }

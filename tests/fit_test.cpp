@@ -145,19 +145,24 @@ TEST(Fit, EachDitheringKeepsTheLightOfAFlatGrey) {
             EXPECT_NEAR(ink_share(ink_of(r, s), 0, 144, 0, 40), 1 - ink_share(ink, 0, 144, 0, 40), 1e-9);
             s.invert = false;
         }
-        // Atkinson passes on six eighths of the error, by design: the middle
-        // keeps its light within 0.1, darker greys go darker and lighter ones
-        // lighter, never past all ink or all paper.
+        // Atkinson passes on six eighths of the error, by design: greys
+        // from 11 % to 38 % of white's light keep it within 0.05, and up to
+        // 60 % within 0.1; darker ones go darker and lighter ones lighter, up
+        // to all ink below 6 % and all paper above 85 %.
         s.dither = Dither::atkinson;
         const double white = 1 - ink_share(ink_of(r, s), 0, 144, 0, 40);
-        if (light > 1 / 3.0 && light < 2 / 3.0) {
+        if (light > 0.11 && light < 0.38) {
+            EXPECT_NEAR(white, light, 0.05) << v;
+        }
+        if (light < 0.6) {
             EXPECT_NEAR(white, light, 0.1) << v;
         }
-        if (light <= 0.5) {
-            EXPECT_LE(white, light + 0.01) << v;
+        EXPECT_NEAR(white, light, 0.17) << v;
+        if (light < 0.06) {
+            EXPECT_EQ(white, 0) << v;
         }
-        if (light >= 0.5) {
-            EXPECT_GE(white, light - 0.01) << v;
+        if (light > 0.85) {
+            EXPECT_EQ(white, 1) << v;
         }
         EXPECT_GE(white, atkinson_white - 0.01) << v;  // no lighter grey gives fewer white dots
         atkinson_white = white;
@@ -333,6 +338,15 @@ TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
              v += 25 * noise(x, y);
              const auto level = static_cast<std::uint8_t>(std::clamp(v, 0.0, 255.0));
              return Rgba{level, static_cast<std::uint8_t>(level * 0.9), static_cast<std::uint8_t>(level * 0.8), 255};
+         },
+         Dither::floyd_steinberg, "many tones"},
+        // Dim and low in contrast, as a photograph of the moon's surface: all
+        // its tones within 20 levels, as few bands as a logo's, but slopes
+        // everywhere.
+        {"a dim, flat photograph", 600, 200,
+         [](int x, int y) {
+             const double v = 60 + 7 * std::sin(x / 4.0) * std::sin(y / 3.0) + 2 * noise(x, y);
+             return grey(static_cast<std::uint8_t>(v));
          },
          Dither::floyd_steinberg, "many tones"},
     };

@@ -91,8 +91,9 @@ TEST_F(Process, WrongArgumentCountPrintsUsageWithTheInvocationName) {
         EXPECT_EQ(r.err, text("Usage: " + shown_name + usage_tail));
     }
     if (!native()) return;  // a runner chooses the name itself
-    const struct { std::string argv0, shown; } names[] = {
-        {"some/dir/b2s", "some/dir/b2s"}, {"", ""}, {"%s%n", "%s%n"}, {"b2s\rUsage: x", "b2s\\rUsage: x"}};
+    const struct {
+        std::string argv0, shown;
+    } names[] = {{"some/dir/b2s", "some/dir/b2s"}, {"", ""}, {"%s%n", "%s%n"}, {"b2s\rUsage: x", "b2s\\rUsage: x"}};
     for (const auto& n : names) {
         const Outcome r = run({}, Out::pipe, n.argv0);
         EXPECT_EQ(r.status, failure);
@@ -203,7 +204,8 @@ TEST_F(Process, ReadsStandardInputForADash) {
     EXPECT_EQ(r.status, success);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, document(9, 20, picture_hex(picture)));
-    const std::string text_file = write_temp_file(::testing::TempDir() + "stdin.txt", std::vector<std::uint8_t>(64, 'x'));
+    const std::string text_file =
+        write_temp_file(::testing::TempDir() + "stdin.txt", std::vector<std::uint8_t>(64, 'x'));
     options.input_file = text_file;
     const Outcome bad = run_child(program, {program, "-"}, options);
     EXPECT_EQ(bad.status, failure);
@@ -223,10 +225,10 @@ TEST_F(Process, FailuresLeaveStandardOutputEmpty) {
     const std::string tiny = write_temp_file(::testing::TempDir() + "tiny.bmp", std::vector<std::uint8_t>(10, 'B'));
     // A name that would print a line of its own, and one that would move
     // the cursor: escaped, the rest of the path whole however long.
-    const std::string forged = ::testing::TempDir() + "x.bmp\nbmp2screen: logo.bmp converted\n\x1B[2K" +
-                               std::string(200, 'p') + ".bmp";
-    const std::string forged_shown = ::testing::TempDir() + "x.bmp\\nbmp2screen: logo.bmp converted\\n\\x1B[2K" +
-                                     std::string(200, 'p') + ".bmp";
+    const std::string forged =
+        ::testing::TempDir() + "x.bmp\nbmp2screen: logo.bmp converted\n\x1B[2K" + std::string(200, 'p') + ".bmp";
+    const std::string forged_shown =
+        ::testing::TempDir() + "x.bmp\\nbmp2screen: logo.bmp converted\\n\\x1B[2K" + std::string(200, 'p') + ".bmp";
     const std::string forged_text = write_temp_file(forged, std::vector<std::uint8_t>(64, 'x'));
     struct Case {
         std::string path;

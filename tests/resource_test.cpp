@@ -4,8 +4,8 @@
 // screen2bmp holds the picture and a fixed amount, never the document, and
 // writes a preview line of any width in pieces. BMP2SCREEN_EXE and
 // SCREEN2BMP_EXE name the programs (native builds).
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <malloc.h>
 #include <signal.h>
 #include <sys/stat.h>

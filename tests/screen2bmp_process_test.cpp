@@ -184,6 +184,56 @@ TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {
     EXPECT_EQ(r.err, delivered("screen2bmp: standard input:2: <Image> has no width attribute\n"));
 }
 
+TEST_F(Screen2bmp, RefusesWithMessagesThatNoDocumentCanForge) {
+    const std::string image = "<KivrelIPPhoneImageScreen>\n<Image height=\"5\" width=\"10\">" + picture_hex(glyph) +
+                              "</Image>\n</KivrelIPPhoneImageScreen>\n";
+    const auto with = [&](const std::string& attributes) {
+        std::string doc = image;
+        const std::string size = "height=\"5\" width=\"10\"";
+        doc.replace(doc.find(size), size.size(), attributes);
+        return doc;
+    };
+    const auto utf16_le = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii) out += std::string{c, '\0'};
+        return out;
+    };
+    const auto ucs4_be = [](const std::string& ascii) {
+        std::string out;
+        for (const char c : ascii) out += std::string{'\0', '\0', '\0', c};
+        return out;
+    };
+    const std::string declared = "<?xml version=\"1.0\"?>\n" + image;
+    const std::string not_read = " is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or US-ASCII\n";
+    const struct {
+        std::string name, text, err;  // err after "screen2bmp: PATH"
+    } cases[] = {
+        {"forged.xml", with("height=\"&#10;screen2bmp: logo.xml: converted&#10;\" width=\"10\""),
+         ":2: height \"\\nscreen2bmp: logo.xml: converted\\n\" is not a whole number from 1 to 2147483647\n"},
+        {"long.xml", with("height=\"5\" width=\"" + std::string(400000, '9') + "\""),
+         ":2: width \"" + std::string(40, '9') + "\xE2\x80\xA6\" is not a whole number from 1 to 2147483647\n"},
+        {"ucs4.xml", ucs4_be(declared), ":1: the encoding UCS-4" + not_read},
+        {"ebcdic.xml", std::string("\x4C\x6F\xA7\x94\x93\x40\xA5\x85\x99\xA2\x89\x96\x95", 13),
+         ":1: the encoding EBCDIC" + not_read},
+        {"utf16.xml", utf16_le(declared),
+         ":1: UTF-16 without a byte order mark, which XML requires of it: save the document as UTF-8, or as UTF-16 "
+         "with a byte order mark (Notepad's \"Unicode\")\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temp(c.name, c.text);
+        const Outcome r = run({"--pbm", path});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, delivered("screen2bmp: " + path + c.err));
+        EXPECT_LT(r.err.size(), 300u);
+    }
+    // What the command line gives back is escaped too.
+    const Outcome option = run({"--preview=\nscreen2bmp: done"});
+    EXPECT_EQ(option.err, delivered("screen2bmp: --preview takes blocks or braille, not '\\nscreen2bmp: done'\n"
+                                    "Try 'screen2bmp --help' for more information.\n"));
+}
+
 TEST_F(Screen2bmp, WarnsOfPadBitsAndStillSucceeds) {
     const std::string doc = temp("pad.xml", document(9, 3, "927f49012480"));
     const Outcome r = run({"--pbm", doc});

@@ -27,9 +27,9 @@ struct Read {
 Read read_document(std::string_view text) {
     std::string warnings;
     // Rows for a bitmap file, within its limit, as screen2bmp reads them for one.
-    auto result = read_image_screen(std::span(text.data(), text.size()), "doc.xml",
-                                    [&](std::string_view w) { warnings += w; }, RowStride::padded,
-                                    {bmp_pixel_bytes_most, too_large_for_bmp});
+    auto result =
+        read_image_screen(std::span(text.data(), text.size()), "doc.xml", [&](std::string_view w) { warnings += w; },
+                          RowStride::padded, {bmp_pixel_bytes_most, too_large_for_bmp});
     return {std::move(result), warnings};
 }
 
@@ -506,20 +506,106 @@ TEST(ScreenReader, ReadsUtf16AsXmlDoes) {
                   "doc.xml:1: not well-formed XML: the encoding that the XML declaration gives is not the one the "
                   "document is in\n");
     }
-    // Without the mark, the "<?" of a declaration tells UTF-16 as XML says,
-    // either way round; without both, the text is UTF-8, and a NUL in it.
-    for (const bool big_endian : {false, true}) {
-        const Read declared =
-            read_document(utf16("<?xml version=\"1.0\"?>" + document(9, 3, "920049002480"), big_endian).substr(2));
-        ASSERT_TRUE(declared.result.ok()) << declared.result.failure().message;
-        EXPECT_EQ(picture_of(declared.result.value()), diagonal);
-        for (const std::string& text : {document(9, 3, "920049002480"), " \n" + document(9, 3, "920049002480")}) {
-            const Read bare = read_document(utf16(text, big_endian).substr(2));
-            ASSERT_FALSE(bare.result.ok());
-            EXPECT_EQ(bare.result.failure().message,
-                      "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n");
-        }
+}
+
+TEST(ScreenReader, NamesTheEncodingsItDoesNotRead) {
+    const std::string doc = document(9, 3, "920049002480");
+    const std::string declared = "<?xml version=\"1.0\"?>" + doc;
+    const std::string not_read = " is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or US-ASCII\n";
+    const std::string no_mark =
+        "doc.xml:1: UTF-16 without a byte order mark, which XML requires of it: save the document as UTF-8, or as "
+        "UTF-16 with a byte order mark (Notepad's \"Unicode\")\n";
+    // UCS-4 of ASCII text, in byte order `order` (the bytes of 0x000000XX
+    // as 1234 numbers them), with or without its mark.
+    const auto ucs4 = [](const std::string& ascii, const char* order, bool mark) {
+        std::string out;
+        const auto put = [&](std::uint32_t c) {
+            for (int i = 0; i < 4; ++i) out += static_cast<char>(c >> (8 * (4 - (order[i] - '0'))) & 0xFF);
+        };
+        if (mark) put(0xFEFF);
+        for (const char ch : ascii) put(static_cast<unsigned char>(ch));
+        return out;
+    };
+    // EBCDIC (code page 037) of the declaration's first letters, as xmllint
+    // would find it.
+    const std::string ebcdic = std::string("\x4C\x6F\xA7\x94\x93\x40", 6) + "rest";
+    const struct {
+        std::string what, bytes, message;
+    } cases[] = {
+        {"UCS-4 1234", ucs4(declared, "1234", false), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"UCS-4 4321", ucs4(declared, "4321", false), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"UCS-4 2143", ucs4(declared, "2143", false), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"UCS-4 3412", ucs4(declared, "3412", false), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"UCS-4 1234 marked", ucs4(doc, "1234", true), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"UCS-4 4321 marked", ucs4(doc, "4321", true), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"UCS-4 2143 marked", ucs4(doc, "2143", true), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"UCS-4 3412 marked", ucs4(doc, "3412", true), "doc.xml:1: the encoding UCS-4" + not_read},
+        {"EBCDIC", ebcdic, "doc.xml:1: the encoding EBCDIC" + not_read},
+        // UTF-16 without its mark, declared or not, either way round.
+        {"UTF-16LE declared", utf16(declared, false).substr(2), no_mark},
+        {"UTF-16BE declared", utf16(declared, true).substr(2), no_mark},
+        {"UTF-16LE bare", utf16(doc, false).substr(2), no_mark},
+        {"UTF-16BE bare", utf16(" \n" + doc, true).substr(2), no_mark},
+        {"UTF-16LE, two bytes", std::string("<\0", 2), no_mark},
+        // Two zero bytes first are nothing XML reads.
+        {"zeros", std::string("\0\0<?", 4),
+         "doc.xml:1: not well-formed XML: a character or markup that XML does not allow here\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_document(c.bytes);
+        ASSERT_FALSE(r.result.ok());
+        EXPECT_EQ(r.result.failure().message, c.message);
+        // The same, fed a byte at a time.
+        std::string warnings;
+        const WarningSink sink = [&](std::string_view w) { warnings += w; };
+        const ScreenReader reading = start_screen_reading("doc.xml", sink, RowStride::least);
+        for (const char b : c.bytes)
+            if (!feed_screen_reading(*reading, {&b, 1})) break;
+        const auto fed = finish_screen_reading(*reading);
+        ASSERT_FALSE(fed.ok());
+        EXPECT_EQ(fed.failure().message, c.message);
     }
+}
+
+TEST(ScreenReader, MessagesShowTheDocumentsValuesEscapedAndCut) {
+    const auto image_of = [](const std::string& attributes, const std::string& text) {
+        return "<KivrelIPPhoneImageScreen><Image " + attributes + ">" + text + "</Image></KivrelIPPhoneImageScreen>";
+    };
+    const std::string tail = "\" is not a whole number from 1 to 2147483647\n";
+    const struct {
+        std::string what, doc, message;
+    } cases[] = {
+        {"a forged line", image_of("height=\"&#10;screen2bmp: logo.xml: converted&#10;\" width=\"3\"", ""),
+         "doc.xml:1: height \"\\nscreen2bmp: logo.xml: converted\\n\"" + tail.substr(1)},
+        {"a long value", image_of("height=\"9\" width=\"" + std::string(400000, '7') + "\"", ""),
+         "doc.xml:1: width \"" + std::string(40, '7') + "\xE2\x80\xA6" + tail},
+        {"a turn of the text",
+         image_of("height=\"\xE2\x80\xAE"
+                  "9\" width=\"3\"",
+                  ""),
+         "doc.xml:1: height \"\\u202E9" + tail},
+        {"a long element", "<KivrelIPPhoneImageScreen><" + std::string(5000, 'e') + "/></KivrelIPPhoneImageScreen>",
+         "doc.xml:1: unexpected element <" + std::string(40, 'e') + "\xE2\x80\xA6> in <KivrelIPPhoneImageScreen>\n"},
+        {"a long attribute", image_of("height=\"9\" width=\"3\" " + std::string(100, 'a') + "=\"\"", ""),
+         "doc.xml:1: unexpected attribute " + std::string(40, 'a') + "\xE2\x80\xA6 on <Image>\n"},
+        {"a long encoding",
+         "<?xml version=\"1.0\" encoding=\"" + std::string(300, 'x') + "\"?>" + document(9, 3, "920049002480"),
+         "doc.xml:1: the encoding " + std::string(40, 'x') +
+             "\xE2\x80\xA6 is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or US-ASCII\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Read r = read_document(c.doc);
+        ASSERT_FALSE(r.result.ok());
+        EXPECT_EQ(r.result.failure().message, c.message);
+    }
+    // The document's name shows whole, escaped.
+    const std::string name = "a\nscreen2bmp: b.xml: converted " + std::string(60, 'n') + ".xml";
+    const auto r = read_image_screen(std::span<const char>("<a/>", 4), name, [](std::string_view) {});
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.failure().message, "a\\nscreen2bmp: b.xml: converted " + std::string(60, 'n') +
+                                       ".xml:1: the root element is <a>, not <KivrelIPPhoneImageScreen>\n");
 }
 
 TEST(ScreenReader, HoldsRowsAtTheLeastStrideWhenAsked) {

@@ -18,7 +18,8 @@ TEST(ShownText, EscapesWhatCouldForgeALineAndCutsLongValues) {
         {"", 40, ""},
         {"\nscreen2bmp: logo.xml: converted\n", 40, "\\nscreen2bmp: logo.xml: converted\\n"},
         {"a\rb\tc\x1B[2K\x7F", 40, "a\\rb\\tc\\x1B[2K\\x7F"},
-        {"caf\xC3\xA9 \xE2\x96\x80 \xF0\x9F\x98\x80", 40, "caf\xC3\xA9 \xE2\x96\x80 \xF0\x9F\x98\x80"},  // printable UTF-8
+        {"caf\xC3\xA9 \xE2\x96\x80 \xF0\x9F\x98\x80", 40,
+         "caf\xC3\xA9 \xE2\x96\x80 \xF0\x9F\x98\x80"},  // printable UTF-8
         {"\xC2\x85|\xE2\x80\xA8|\xE2\x80\xAE|\xE2\x81\xA6", 40, "\\u0085|\\u2028|\\u202E|\\u2066"},
         {"\xFF\xC3|\xC0\x80|\xED\xA0\x80", 40, "\\xFF\\xC3|\\xC0\\x80|\\xED\\xA0\\x80"},  // not UTF-8
         {std::string(41, '7'), 40, std::string(40, '7') + "\xE2\x80\xA6"},

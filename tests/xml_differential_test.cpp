@@ -45,6 +45,12 @@ const std::vector<std::string> pieces = {
     "<?XmL x?>",
     "<?xml-stylesheet href='a'?>",
     "<?a:b x?>",
+    // Targets whose names only XML 1.0's fifth edition allows: U+2C00,
+    // U+10000, U+F900, U+2070.
+    "<?\xe2\xb0\x80?>",
+    "<?\xf0\x90\x80\x80 x?>",
+    "<?a\xef\xa4\x80?>",
+    "<?\xe2\x81\xb0?>",
     "\xef\xbb\xbf",
     "&#x66;",
     "&#57;",
@@ -120,6 +126,20 @@ std::string valid_document(std::mt19937& rng) {
            "</KivrelIPPhoneImageScreen>" + sp;
 }
 
+// Characters that only the fifth edition's names allow, as the pieces give them.
+const std::vector<std::string> fifth_edition = {"\xe2\xb0\x80", "\xf0\x90\x80\x80", "\xef\xa4\x80", "\xe2\x81\xb0"};
+
+// UCS-4 of ASCII text, either way round, with its mark or not.
+std::string ucs4(const std::string& ascii, bool big_endian, bool mark) {
+    std::string out;
+    const auto put = [&](std::uint32_t c) {
+        for (int i = 0; i < 4; ++i) out += static_cast<char>(c >> (8 * (big_endian ? 3 - i : i)) & 0xFF);
+    };
+    if (mark) put(0xFEFF);
+    for (const char c : ascii) put(static_cast<unsigned char>(c));
+    return out;
+}
+
 // UTF-16 of ASCII text, either way round, with or without its mark.
 std::string utf16(const std::string& ascii, bool big_endian, bool mark) {
     std::string out = mark ? (big_endian ? std::string("\xfe\xff") : std::string("\xff\xfe")) : std::string();
@@ -152,7 +172,7 @@ std::string mutated(std::mt19937& rng) {
     if (ascii && rng() % 6 == 0) {
         const bool big_endian = rng() % 2 == 0;
         const bool mark = rng() % 3 != 0;
-        doc = utf16(doc, big_endian, mark);
+        doc = rng() % 4 == 0 ? ucs4(doc, big_endian, mark) : utf16(doc, big_endian, mark);
     }
     return doc;
 }
@@ -173,7 +193,25 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
     const int count = wanted ? std::atoi(wanted) : 800;
     ASSERT_GE(count, 100);
     std::vector<std::string> docs, paths;
+    // Every class that the two parsers judge differently, whatever the
+    // mutations reach: each fifth-edition name, UCS-4 and UTF-16 without
+    // its mark.
+    const std::string plain =
+        "<KivrelIPPhoneImageScreen><Image height=\"9\" width=\"3\">920049002480</Image>"
+        "</KivrelIPPhoneImageScreen>";
+    for (const std::string& c : fifth_edition) docs.push_back("<?" + c + " x?>" + plain);
+    for (const bool big_endian : {false, true}) {
+        docs.push_back(ucs4("<?xml version='1.0'?>" + plain, big_endian, false));
+        docs.push_back(ucs4(plain, big_endian, true));
+        docs.push_back(utf16("<?xml version='1.0'?>" + plain, big_endian, false));
+    }
+    const int fixed = static_cast<int>(docs.size());
     for (int i = 0; i < count; ++i) {
+        if (i < fixed) {
+            paths.push_back(dir + std::to_string(i) + ".xml");
+            write_temp_file(paths.back(), std::vector<std::uint8_t>(docs[i].begin(), docs[i].end()));
+            continue;
+        }
         docs.push_back(mutated(rng));
         paths.push_back(dir + std::to_string(i) + ".xml");
         write_temp_file(paths.back(), std::vector<std::uint8_t>(docs.back().begin(), docs.back().end()));
@@ -195,7 +233,7 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
         else
             refused.emplace(m[1], m[3]);
     }
-    int refused_alike = 0, accepted_alike = 0, own_rules = 0, set_aside = 0;
+    int refused_alike = 0, accepted_alike = 0, own_rules = 0, encodings = 0, fifth_names = 0, set_aside = 0;
     for (int i = 0; i < count; ++i) {
         const std::string& path = paths[i];
         if (namespace_faults.count(path) && !refused.count(path)) {
@@ -212,20 +250,29 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
         } else {
             // Well-formed to libxml2: refused only by a rule of structure,
             // hex text or size; or for an encoding: one that this program
-            // does not read, or a declared one that the bytes contradict,
-            // which libxml2 lets pass (a UTF-16 document that declares UTF-8).
+            // does not read (UCS-4), UTF-16 without the mark XML requires of
+            // it, or a declared one that the bytes contradict, which libxml2
+            // lets pass (a UTF-16 document that declares UTF-8).
             const bool encoding = r.err.find("is not read here") != std::string::npos ||
+                                  r.err.find("UTF-16 without a byte order mark") != std::string::npos ||
                                   r.err.find("the encoding that the XML declaration gives") != std::string::npos;
-            // U+FEFF past the start: a name character since XML 1.0's fifth
-            // edition, which libxml2 follows and expat, reading names as the
-            // fourth edition did, does not.
-            if (docs[i].find("\xEF\xBB\xBF", 1) != std::string::npos) {
-                ++set_aside;
+            // A name with a character that XML 1.0's fifth edition allows and
+            // its fourth did not (U+FEFF past the start among them): libxml2
+            // reads names as the fifth, expat as the fourth, which the manual
+            // page states. Refused as not well-formed, as no other rule says.
+            const bool fifth = docs[i].find("\xEF\xBB\xBF", 1) != std::string::npos ||
+                               std::any_of(fifth_edition.begin(), fifth_edition.end(),
+                                           [&](const std::string& c) { return docs[i].find(c) != std::string::npos; });
+            EXPECT_EQ(r.err.find("memory"), std::string::npos) << r.err;
+            if (encoding) {
+                ++encodings;
                 continue;
             }
-            if (!encoding) {
-                EXPECT_EQ(r.err.find(": not well-formed XML: "), std::string::npos) << r.err;
+            if (fifth && r.err.find(": not well-formed XML: ") != std::string::npos) {
+                ++fifth_names;
+                continue;
             }
+            EXPECT_EQ(r.err.find(": not well-formed XML: "), std::string::npos) << r.err;
             EXPECT_EQ(r.err.find("memory"), std::string::npos) << r.err;
             ++own_rules;
         }
@@ -235,6 +282,10 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
     EXPECT_GT(refused_alike, count / 10);
     EXPECT_GT(accepted_alike, count / 20);
     EXPECT_GT(own_rules, count / 100);
-    std::printf("%d refused by both, %d accepted by both, %d refused by screen2bmp's own rules, %d set aside\n",
-                refused_alike, accepted_alike, own_rules, set_aside);
+    EXPECT_GE(encodings, 6);
+    EXPECT_GE(fifth_names, static_cast<int>(fifth_edition.size()));
+    std::printf(
+        "%d refused by both, %d accepted by both, %d refused by screen2bmp's own rules, %d for their "
+        "encoding, %d for a fifth-edition name, %d set aside\n",
+        refused_alike, accepted_alike, own_rules, encodings, fifth_names, set_aside);
 }

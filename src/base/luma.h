@@ -9,4 +9,11 @@ constexpr T luma_1000(T red, T green, T blue) {
     return 299 * red + 587 * green + 114 * blue;
 }
 
+// How much light a colour gives, as 1000 times its CIE luminance Y over
+// linear sRGB values: what a dithering keeps, since dots mix as light does.
+template <class T>
+constexpr T luminance_1000(T red, T green, T blue) {
+    return 212.6 * red + 715.2 * green + 72.2 * blue;
+}
+
 }  // namespace bmp2screen

@@ -20,8 +20,10 @@ inline constexpr std::int32_t screen_height = 40;
 // not, which way it does not.
 constexpr bool too_wide_for_screen(std::int64_t width) { return width > screen_width; }
 constexpr bool too_tall_for_screen(std::int64_t height) { return height > screen_height; }
-constexpr bool fits_screen(std::int64_t width, std::int64_t height) {
-    return !too_wide_for_screen(width) && !too_tall_for_screen(height);
-}
+
+// XML's white space (the S production): what may stand between the hex
+// digits and around the markup.
+// `c` is a character's code: a byte, or a UTF-16 unit.
+constexpr bool is_xml_space(std::uint32_t c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 }  // namespace bmp2screen

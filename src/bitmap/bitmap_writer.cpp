@@ -85,7 +85,7 @@ bool write_bmp(std::FILE* out, const MonoBitmap& bitmap) {
     const std::uint64_t used = row_bytes(bitmap.width);
     ChunkedWriter chunks(out);
     for (std::uint64_t y = 0; y < height; ++y) {
-        const std::uint64_t stored = stored_row(bitmap, height - 1 - y);  // y counts from the bottom
+        const std::uint64_t stored = stored_row(bitmap, opposite_row(bitmap.height, y));  // y counts from the bottom
         for (std::uint64_t i = 0; i < stride; ++i)
             if (!chunks.put_byte(i < used ? stored_byte(bitmap, stored, i) : 0)) return false;
     }
@@ -97,8 +97,7 @@ bool write_pbm(std::FILE* out, const MonoBitmap& bitmap) {
     if (!put(out, head.data(), head.size())) return false;
     const std::uint64_t height = static_cast<std::uint64_t>(bitmap.height);
     const std::uint64_t used = row_bytes(bitmap.width);
-    const auto last_mask =
-        static_cast<std::uint8_t>(0xFF00u >> (8 - (used * 8 - static_cast<std::uint64_t>(bitmap.width))));
+    const std::uint8_t last_mask = last_byte_mask(bitmap.width);
     ChunkedWriter chunks(out);
     for (std::uint64_t r = 0; r < height; ++r) {
         const std::uint64_t y = stored_row(bitmap, r);

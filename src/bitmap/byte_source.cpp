@@ -37,7 +37,8 @@ std::size_t read_memory(void* context, std::uint64_t offset, std::uint8_t* dst, 
 
 std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
     auto* file = static_cast<std::FILE*>(context);
-    if (offset > static_cast<std::uint64_t>(INT64_MAX) || SEEK64(file, static_cast<std::int64_t>(offset), SEEK_SET) != 0)
+    if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
+        SEEK64(file, static_cast<std::int64_t>(offset), SEEK_SET) != 0)
         return 0;
     return std::fread(dst, 1, count, file);
 }

@@ -71,7 +71,8 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
     const BitmapFileHeader file = parse_file_header(std::span(head).first(file_header_size));
     if (file.bfType[0] != 'B' || file.bfType[1] != 'M') return not_a_bitmap(name);
 
-    const std::size_t got_info = in.read(in.context, file_header_size, head.data() + file_header_size, info_header_size);
+    const std::size_t got_info =
+        in.read(in.context, file_header_size, head.data() + file_header_size, info_header_size);
     const std::optional<BitmapInfoHeader> parsed =
         parse_info_header(std::span<const std::uint8_t>(head).subspan(file_header_size, got_info));
     if (!parsed) return failure_of(image_header_message);

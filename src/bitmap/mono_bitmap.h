@@ -39,9 +39,23 @@ constexpr std::uint64_t row_bytes(std::int32_t width) { return (static_cast<std:
 // The standard stored row of a Windows bitmap: whole 32-bit words.
 constexpr std::uint64_t padded_stride(std::int32_t width) { return (static_cast<std::uint64_t>(width) + 31) / 32 * 4; }
 
+// A byte whose first `pixels` bits (1 to 8), from the top bit down, are set.
+constexpr std::uint8_t leading_bits(std::uint64_t pixels) { return static_cast<std::uint8_t>(0xFF00u >> pixels); }
+
+// The bits of a row's last byte that carry pixels.
+constexpr std::uint8_t last_byte_mask(std::int32_t width) {
+    return leading_bits((static_cast<std::uint64_t>(width) - 1) % 8 + 1);
+}
+
+// Row `r` of a picture `height` rows tall counted from the other end: a
+// bottom-up bitmap's stored row of picture row r, and the other way round.
+constexpr std::uint64_t opposite_row(std::int32_t height, std::uint64_t r) {
+    return static_cast<std::uint64_t>(height) - 1 - r;
+}
+
 // The stored row that holds picture row `r`, counted from the top.
 inline std::uint64_t stored_row(const MonoBitmap& bitmap, std::uint64_t r) {
-    return bitmap.top_down ? r : static_cast<std::uint64_t>(bitmap.height) - 1 - r;
+    return bitmap.top_down ? r : opposite_row(bitmap.height, r);
 }
 
 // Byte `i` of stored row `y`; past the end of the block it reads as 0, ink.

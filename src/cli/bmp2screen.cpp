@@ -37,8 +37,8 @@ int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err) {
     if (argc != 2) {
         // A process may be started with no argument vector at all.
         const std::string_view name = argc > 0 && argv[0] ? argv[0] : "bmp2screen";
-        put_text(err, "Usage: " + shown_text(name, whole) +
-                          " <filename>\nwhere filename is a monochrome windows bitmap\n");
+        put_text(err,
+                 "Usage: " + shown_text(name, whole) + " <filename>\nwhere filename is a monochrome windows bitmap\n");
         return status_failed;
     }
     // The two answers of every GNU program, with the status of a success.

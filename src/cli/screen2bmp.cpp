@@ -7,9 +7,11 @@
 
 #include <cstdint>
 #include <cstdlib>
+#include <span>
 #include <string>
 #include <string_view>
 
+#include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "cli/console.h"
 #include "screen/preview.h"
@@ -41,91 +43,130 @@ constexpr std::string_view help =
     "\n"
     "Exit status: 0 on success, 1 on any failure.\n";
 
+constexpr std::string_view version = "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n";
+
 enum class Format { bmp, pbm, preview };
-enum class When { auto_, always, never };
 
 struct Options {
     Format format = Format::bmp;
     bool form_given = false;  // --preview=FORM, else the terminal chooses
     PreviewForm form = PreviewForm::blocks;
-    When colour = When::auto_;
+    PreviewColouring colour = PreviewColouring::auto_;
     std::string file = "-";
     bool file_given = false;
 };
 
-}  // namespace
-
-int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
-    const auto fail = [err](std::string_view message) {
-        put_text(err, "screen2bmp: " + std::string(message));
-        return failed;
-    };
-    const auto usage_error = [&](const std::string& message) {
-        fail(message + "\n");
-        put_text(err, "Try 'screen2bmp --help' for more information.\n");
-        return failed;
-    };
-
+// What the arguments ask for. A usage error is a Failure whose message the
+// driver follows with the pointer to --help.
+enum class Request { convert, help, version };
+struct Command {
+    Request request = Request::convert;
     Options options;
+};
+
+// "a, b or c": a list of names as a message gives the choices.
+std::string either(std::span<const std::string_view> names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(names[i]);
+    return out;
+}
+
+Failure usage(const std::string& message) { return Failure{message + "\n"}; }
+
+// The arguments, read up to the first that decides the run: --help,
+// --version or a mistake.
+Result<Command> parse_arguments(int argc, char** argv) {
+    Command command;
+    Options& options = command.options;
     bool only_files = false;
     for (int i = 1; i < argc; ++i) {
         const std::string_view arg = argv[i];
         if (!only_files && arg == "--") {
             only_files = true;
-        } else if (!only_files && arg == "--help") {
-            put_text(out, help);
-            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail(write_failure_message);
-        } else if (!only_files && arg == "--version") {
-            put_text(out, "screen2bmp (bmp2screen) " BMP2SCREEN_VERSION "\n");
-            return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail(write_failure_message);
+        } else if (!only_files && (arg == "--help" || arg == "--version")) {
+            command.request = arg == "--help" ? Request::help : Request::version;
+            return command;
         } else if (!only_files && (arg == "--pbm" || arg == "--preview" || arg.starts_with("--preview="))) {
             const Format format = arg == "--pbm" ? Format::pbm : Format::preview;
             if (options.format != Format::bmp && options.format != format)
-                return usage_error("--pbm and --preview cannot be given together");
+                return usage("--pbm and --preview cannot be given together");
             options.format = format;
             if (arg.starts_with("--preview=")) {
-                const std::string_view form = arg.substr(10);
-                if (form != "blocks" && form != "braille")
-                    return usage_error("--preview takes blocks or braille, not '" + std::string(form) + "'");
+                const std::string_view name = arg.substr(10);
+                const auto form = value_named<PreviewForm>(preview_form_names, name);
+                if (!form)
+                    return usage("--preview takes " + either(preview_form_names) + ", not '" + shown_text(name) + "'");
                 options.form_given = true;
-                options.form = form == "blocks" ? PreviewForm::blocks : PreviewForm::braille;
+                options.form = *form;
             }
         } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
-            const std::string_view when = arg == "--color" ? "always" : arg.substr(8);
-            if (when != "auto" && when != "always" && when != "never")
-                return usage_error("--color takes auto, always or never, not '" + std::string(when) + "'");
-            options.colour = when == "auto" ? When::auto_ : when == "always" ? When::always : When::never;
+            const std::string_view name = arg == "--color" ? "always" : arg.substr(8);
+            const auto colour = value_named<PreviewColouring>(preview_colouring_names, name);
+            if (!colour)
+                return usage("--color takes " + either(preview_colouring_names) + ", not '" + shown_text(name) + "'");
+            options.colour = *colour;
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
-            return usage_error("unknown option " + std::string(arg));
+            return usage("unknown option " + shown_text(arg));
         } else if (options.file_given) {
-            return usage_error("more than one file given");
+            return usage("more than one file given");
         } else {
             options.file = arg;
             options.file_given = true;
         }
     }
+    return command;
+}
+
+// On Windows a document is read as bytes (a UTF-16 one would not survive
+// text mode), and a bitmap or PBM leaves as bytes; only the preview is text.
+void set_stream_modes([[maybe_unused]] std::FILE* in, [[maybe_unused]] std::FILE* out,
+                      [[maybe_unused]] Format format) {
 #if defined(_WIN32)
-    // A document is read as bytes (a UTF-16 one would not survive text mode),
-    // and a bitmap or PBM leaves as bytes; only the preview is text.
     _setmode(_fileno(in), _O_BINARY);
-    _setmode(_fileno(out), options.format == Format::preview ? _O_TEXT : _O_BINARY);
+    _setmode(_fileno(out), format == Format::preview ? _O_TEXT : _O_BINARY);
 #endif
-    if (options.format != Format::preview && is_terminal(out))
-        return usage_error("standard output is a terminal: redirect it to a file, or use --preview");
+}
 
-    const auto warn = [err](std::string_view warning) { put_text(err, "screen2bmp: " + std::string(warning)); };
-    // A bitmap is written at the padded stride it holds; the other two need
-    // only the bytes that carry pixels.
-    const RowStride rows = options.format == Format::bmp ? RowStride::padded : RowStride::least;
-    const PictureLimit limit =
-        options.format == Format::bmp ? PictureLimit{bmp_pixel_bytes_most, too_large_for_bmp} : PictureLimit{};
-    // The document is read in blocks as they come, from a file or a pipe
-    // alike; a picture too large for a bitmap file is refused from its size.
-    const Result<MonoBitmap> picture = options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows, limit)
-                                                           : read_image_screen(options.file, warn, rows, limit);
-    if (!picture.ok()) return fail(picture.failure().message);
+// The document, read in blocks as they come, from a file or a pipe alike. A
+// bitmap is written at the padded stride it holds, and a picture too large
+// for a bitmap file is refused from its size; the other two need only the
+// bytes that carry pixels.
+Result<MonoBitmap> read_picture(const Options& options, std::FILE* in, const WarningSink& warn) {
+    const bool bmp = options.format == Format::bmp;
+    const RowStride rows = bmp ? RowStride::padded : RowStride::least;
+    const PictureLimit limit = bmp ? PictureLimit{bmp_pixel_bytes_most, too_large_for_bmp} : PictureLimit{};
+    return options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows, limit)
+                               : read_image_screen(options.file, warn, rows, limit);
+}
 
-    const MonoBitmap& bitmap = picture.value();
+// Whether the preview is painted: as GNU tools, auto paints on a terminal
+// unless NO_COLOR is set or the terminal says it is dumb.
+bool paints(PreviewColouring colour, bool terminal) {
+    const char* no_color = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    const bool dumb = term && std::string_view(term) == "dumb";
+    return colour == PreviewColouring::always ||
+           (colour == PreviewColouring::auto_ && terminal && !dumb && !(no_color && *no_color));
+}
+
+// The preview in the form asked for, or the one the terminal's width takes.
+bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const Options& options) {
+    const bool terminal = is_terminal(out);
+    PreviewStyle style;
+    style.columns = terminal ? terminal_columns(out) : 0;
+    style.form = options.form_given ? options.form : choose_preview_form(bitmap.width, style.columns);
+    const bool colour = paints(options.colour, terminal);
+    // A console that refuses colour sequences would show them as text.
+    const TerminalColours colours = colour && terminal ? enable_colours(out) : TerminalColours{colour};
+    style.colour = colours.on;
+    const bool written = draw_preview(bitmap, style, [out](std::string_view text) { return write_text(out, text); });
+    restore_colours(out, colours);
+    return written;
+}
+
+// The picture in the format asked for; false when `out` did not take it all.
+bool write_picture(std::FILE* out, const MonoBitmap& bitmap, const Options& options) {
     bool written = false;
     switch (options.format) {
         case Format::bmp:
@@ -134,26 +175,46 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         case Format::pbm:
             written = write_pbm(out, bitmap);
             break;
-        case Format::preview: {
-            const bool terminal = is_terminal(out);
-            PreviewStyle style;
-            style.columns = terminal ? terminal_columns(out) : 0;
-            style.form = options.form_given ? options.form : choose_preview_form(bitmap.width, style.columns);
-            // As GNU tools: a terminal that says it is dumb takes none either.
-            const char* no_color = std::getenv("NO_COLOR");
-            const char* term = std::getenv("TERM");
-            const bool dumb = term && std::string_view(term) == "dumb";
-            const bool colour = options.colour == When::always ||
-                                (options.colour == When::auto_ && terminal && !dumb && !(no_color && *no_color));
-            // A console that refuses colour sequences would show them as text.
-            const TerminalColours colours = colour && terminal ? enable_colours(out) : TerminalColours{colour};
-            style.colour = colours.on;
-            written = draw_preview(bitmap, style, [out](std::string_view text) { return write_text(out, text); });
-            restore_colours(out, colours);
+        case Format::preview:
+            written = write_preview_to(out, bitmap, options);
             break;
-        }
     }
-    if (std::fflush(out) != 0 || !written || std::ferror(out)) return fail(write_failure_message);
+    return std::fflush(out) == 0 && written && !std::ferror(out);
+}
+
+bool put_all(std::FILE* out, std::string_view text) {
+    put_text(out, text);
+    return std::fflush(out) == 0 && !std::ferror(out);
+}
+
+}  // namespace
+
+int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+    const auto fail = [err](std::string_view message) {
+        put_text(err, "screen2bmp: " + std::string(message));
+        return failed;
+    };
+    const auto usage_error = [&](std::string_view message) {
+        fail(message);
+        put_text(err, "Try 'screen2bmp --help' for more information.\n");
+        return failed;
+    };
+
+    const Result<Command> command = parse_arguments(argc, argv);
+    if (!command.ok()) return usage_error(command.failure().message);
+    if (command.value().request == Request::help) return put_all(out, help) ? ok : fail(write_failure_message);
+    if (command.value().request == Request::version) return put_all(out, version) ? ok : fail(write_failure_message);
+    const Options& options = command.value().options;
+
+    set_stream_modes(in, out, options.format);
+    if (options.format != Format::preview && is_terminal(out))
+        return usage_error("standard output is a terminal: redirect it to a file, or use --preview\n");
+
+    const auto warn = [err](std::string_view warning) { put_text(err, "screen2bmp: " + std::string(warning)); };
+    const Result<MonoBitmap> picture = read_picture(options, in, warn);
+    if (!picture.ok()) return fail(picture.failure().message);
+
+    if (!write_picture(out, picture.value(), options)) return fail(write_failure_message);
     return ok;
 }
 

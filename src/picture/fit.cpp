@@ -342,8 +342,8 @@ void box_filter(const Reduction& r, const Placement& p, Canvas& canvas) {
 
 // Each screen pixel's lightness from 0 to 255, over the background. The
 // threshold's is luma over sRGB values, as logos are drawn; a dithering's is
-// the light itself, luma's weights over linear values, written as sRGB, so
-// that the dots keep the light.
+// the light itself, CIE luminance, written as sRGB, so that the dots keep
+// the light.
 enum class Lightness { luma, light };
 std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&background)[3], Lightness kind) {
     std::vector<double> out(screen_pixels);
@@ -353,37 +353,43 @@ std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&backgro
         for (int k = 0; k < 3; ++k) linear[k] = c[k] + to_linear[background[k]] * (1 - c[3]);
         out[i] = kind == Lightness::luma
                      ? luma_1000(to_srgb(linear[0]), to_srgb(linear[1]), to_srgb(linear[2])) / 1000
-                     : to_srgb(luma_1000(linear[0], linear[1], linear[2]) / 1000);
+                     : to_srgb(luminance_1000(linear[0], linear[1], linear[2]) / 1000);
     }
     return out;
 }
 
-// `automatic`'s rule: edges are left out (a pixel that differs from one of
-// its four neighbours by edge_step or more), so that the smoothed edges of
-// text and drawings count for nothing; the rest have few tones when their
-// six commonest bands of lightness, of 64 bands of 4 levels, hold at least
-// 90 % of them. Logos, text, line art and one-bit pictures do; photographs
-// and gradients do not.
-constexpr double edge_step = 24;
+// `automatic`'s rule. Each pixel the picture covers is an edge when its
+// luma differs from one of its four neighbours' by edge_step or more, on a
+// slope when by slope_step or more, and flat otherwise. A picture has few
+// tones when at most 15 % of its pixels are on slopes and the six commonest
+// of 64 bands of luma (4 levels each) hold at least 90 % of those not on an
+// edge. Logos, text, line art and one-bit pictures are flat areas and edges,
+// smoothed or not; photographs, even dim or low in contrast, and gradients
+// are slopes, or spread over many bands.
+constexpr double edge_step = 24, slope_step = 2;
 Dither chosen_method(const std::vector<double>& luma, const Canvas& canvas, Dither asked, std::string& why) {
     if (asked != Dither::automatic) return asked;
-    const auto edge = [&](std::size_t i, std::int64_t dx, std::int64_t dy) {
-        const std::int64_t x = static_cast<std::int64_t>(i % screen_columns) + dx;
-        const std::int64_t y = static_cast<std::int64_t>(i / screen_columns) + dy;
-        if (x < 0 || y < 0 || x >= screen_columns || y >= screen_rows) return false;
-        const auto j = static_cast<std::size_t>(y * screen_columns + x);
-        return canvas.covered[j] && std::abs(luma[j] - luma[i]) >= edge_step;
-    };
     std::array<std::size_t, 64> bands{};
-    std::size_t pixels = 0;
-    for (std::size_t i = 0; i < screen_pixels; ++i)
-        if (canvas.covered[i] && !edge(i, -1, 0) && !edge(i, 1, 0) && !edge(i, 0, -1) && !edge(i, 0, 1)) {
-            ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(luma[i] / 4))];
-            ++pixels;
+    std::size_t covered = 0, sloped = 0, inside = 0;
+    for (std::size_t i = 0; i < screen_pixels; ++i) {
+        if (!canvas.covered[i]) continue;
+        const std::int64_t x = static_cast<std::int64_t>(i % screen_columns), y = static_cast<std::int64_t>(i / screen_columns);
+        double step = 0;  // the largest difference from a neighbour
+        for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
+            const std::int64_t xx = x + dx, yy = y + dy;
+            if (xx < 0 || yy < 0 || xx >= screen_columns || yy >= screen_rows) continue;
+            const auto j = static_cast<std::size_t>(yy * screen_columns + xx);
+            if (canvas.covered[j]) step = std::max(step, std::abs(luma[j] - luma[i]));
         }
+        ++covered;
+        if (step >= edge_step) continue;
+        sloped += step >= slope_step;
+        ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(luma[i] / 4))];
+        ++inside;
+    }
     std::sort(bands.rbegin(), bands.rend());
     const std::size_t commonest = std::accumulate(bands.begin(), bands.begin() + 6, std::size_t{0});
-    const bool few = commonest * 10 >= pixels * 9;
+    const bool few = sloped * 100 <= covered * 15 && commonest * 10 >= inside * 9;
     why = few ? "few tones" : "many tones";
     return few ? Dither::none : Dither::floyd_steinberg;
 }
@@ -409,11 +415,19 @@ void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSett
     }
 }
 
-// The ink, 1 for each dark pixel. The threshold cuts at its level; the
-// ditherings set a pixel white for light of at least one half, passing on
-// the difference: Floyd-Steinberg all of it, Atkinson six eighths, both
-// along each row in turn one way and back (serpentine). Ordered dithering
-// compares the light with the 8 x 8 Bayer matrix's 64 steps.
+// The ink, 1 for each dark pixel. The threshold cuts at its level. Error
+// diffusion makes each pixel white when its light, with the error passed to
+// it, reaches diffusion_cut, and passes on the difference in light:
+// Floyd-Steinberg all of it, Atkinson six eighths, both along each row in
+// turn one way and back (serpentine). Whatever the cut, what is passed on
+// keeps a flat area's light; the cut decides where the dots go. Nearer the
+// middle of lightness (CIE L* 50, 18.4 % of white's light) than half the
+// light, it keeps dark areas' dots less sparse, which the eye sees as less
+// noise, and Atkinson's shadows from going black early; 30 % keeps
+// Atkinson's greys up to sRGB 208 within 0.1 of their light. Ordered
+// dithering compares the light with the 8 x 8 Bayer matrix's 64 steps.
+constexpr double diffusion_cut = 0.3;
+
 std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither method, int threshold) {
     std::vector<std::uint8_t> ink(screen_pixels);
     if (method == Dither::none || method == Dither::automatic) {
@@ -448,7 +462,7 @@ std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither metho
         for (std::uint32_t step = 0; step < screen_columns; ++step) {
             const std::uint32_t x = backwards ? screen_columns - 1 - step : step;
             const std::size_t i = std::size_t{y} * screen_columns + x;
-            const bool white = light[i] >= 0.5;
+            const bool white = light[i] >= diffusion_cut;
             ink[i] = !white;
             const double error = light[i] - (white ? 1 : 0);
             for (const Share& share : shares) {

@@ -2,6 +2,8 @@
 
 #include <cstddef>
 
+#include "base/screen_format.h"
+
 namespace bmp2screen {
 
 std::string expat_reason(XML_Error code) {
@@ -58,16 +60,15 @@ XML_Size attribute_line(XML_Parser parser, int index) {
         if (unit == 1) return tag[i];
         return big_endian ? unsigned{tag[2 * i]} << 8 | tag[2 * i + 1] : unsigned{tag[2 * i + 1]} << 8 | tag[2 * i];
     };
-    const auto space = [](unsigned c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; };
     XML_Size lines = 0;
     std::size_t i = 1;
     const auto step = [&] {
         if (at(i) == '\n' || (at(i) == '\r' && !(i + 1 < units && at(i + 1) == '\n'))) ++lines;
         ++i;
     };
-    while (i < units && !space(at(i)) && at(i) != '/' && at(i) != '>') ++i;  // the element's name
+    while (i < units && !is_xml_space(at(i)) && at(i) != '/' && at(i) != '>') ++i;  // the element's name
     for (int attribute = 0; i < units; ++attribute) {
-        while (i < units && space(at(i))) step();
+        while (i < units && is_xml_space(at(i))) step();
         if (i >= units || at(i) == '/' || at(i) == '>') break;
         if (attribute == index) return line + lines;
         while (i < units && at(i) != '=') step();

@@ -18,9 +18,11 @@ Result<ImageScreen> encode_image_screen(const MonoBitmap& bitmap) {
     const std::uint64_t total = head.size() + hex_size + tail.size();
 
     ImageScreen screen;
-    if (!allocate_buffer(screen.text, total)) return failure_of(image_memory_message);
+    Buffer<std::uint8_t> scratch;
+    if (!allocate_buffer(screen.text, total) || !allocate_buffer(scratch, packing_scratch_size(bitmap)))
+        return failure_of(image_memory_message);
     char* at = std::copy(head.begin(), head.end(), screen.text.data.get());
-    if (!pack_columns(bitmap, at)) return failure_of(image_memory_message);
+    pack_columns(bitmap, scratch.data.get(), at);
     std::copy(tail.begin(), tail.end(), at + hex_size);
     return screen;
 }

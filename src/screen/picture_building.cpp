@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "screen/column_unpacking.h"
+
 namespace bmp2screen {
 namespace {
 
@@ -23,7 +25,7 @@ bool allocate_picture(PictureBuilding& r) {
     } else {
         // Bit by bit: every pixel starts as no ink, the bits after the last
         // column and the bytes after the row's last as 0.
-        const auto keep = static_cast<std::uint8_t>(0xFF00u >> ((static_cast<std::uint64_t>(b.width) - 1) % 8 + 1));
+        const std::uint8_t keep = last_byte_mask(b.width);
         for (std::uint64_t y = 0; y < height; ++y) {
             std::uint8_t* row = pixels + y * b.row_stride;
             std::memset(row, 0xFF, used);
@@ -56,7 +58,7 @@ bool flush(PictureBuilding& r) {
                 const auto bit = static_cast<std::uint8_t>(~(0x80u >> (x % 8)));
                 for (unsigned j = 0; j < 8; ++j) {
                     const std::uint64_t y = 8 * k + j;
-                    if ((v >> (7 - j) & 1) && y < height) pixels[(height - 1 - y) * r.bitmap.row_stride + x / 8] &= bit;
+                    if ((v >> (7 - j) & 1) && y < height) pixels[stored_row(r.bitmap, y) * r.bitmap.row_stride + x / 8] &= bit;
                 }
                 if (++k == r.bands) k = 0, ++x;
             }

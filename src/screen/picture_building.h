@@ -9,6 +9,7 @@
 #include "base/buffer.h"
 #include "bitmap/mono_bitmap.h"
 #include "screen/column_packing.h"
+#include "screen/hex_decoding.h"
 
 namespace bmp2screen {
 

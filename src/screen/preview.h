@@ -2,9 +2,11 @@
 // its size, then the picture in one of two forms of characters.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,24 @@ namespace bmp2screen {
 // Half blocks take a column a pixel and a line per two rows; braille takes
 // a column per two pixels and a line per four rows. Both are exact.
 enum class PreviewForm { blocks, braille };
+
+// When the preview is painted dark on light: `auto_` on a terminal that
+// takes colour (the front end knows), `always`, `never`.
+enum class PreviewColouring { auto_, always, never };
+
+// The names of the forms and of the colourings, by their enums' values: the
+// words every front end takes (--preview=FORM and --color=WHEN, the
+// package's options).
+inline constexpr std::string_view preview_form_names[] = {"blocks", "braille"};
+inline constexpr std::string_view preview_colouring_names[] = {"auto", "always", "never"};
+
+// The value whose name is `name` in such a list, if any.
+template <class Value, std::size_t N>
+std::optional<Value> value_named(const std::string_view (&names)[N], std::string_view name) {
+    for (std::size_t i = 0; i < N; ++i)
+        if (names[i] == name) return static_cast<Value>(i);
+    return std::nullopt;
+}
 
 struct PreviewStyle {
     PreviewForm form = PreviewForm::blocks;

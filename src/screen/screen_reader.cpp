@@ -22,9 +22,12 @@ constexpr std::size_t block_size = std::size_t{64} << 10;
 
 // --- Messages ---------------------------------------------------------------
 
+// Names and values from the document show escaped and cut short, the
+// document's own name whole: none can forge a line of a message.
 std::string element(std::string_view name) {
     std::string text = "<";
-    text.append(name).push_back('>');
+    text += shown_text(name);
+    text += '>';
     return text;
 }
 
@@ -43,7 +46,13 @@ std::string shown_character(char c) {
 Failure not_xml(std::string text) { return {text + "\n"}; }
 Failure not_image_screen(std::string text) { return {text + "\n"}; }
 Failure bad_picture(std::string text) { return {text + "\n"}; }
-Failure cannot_open(std::string_view name) { return {std::string(name) + ": cannot open the file\n"}; }
+Failure cannot_open(std::string_view name) { return {shown_text(name, whole) + ": cannot open the file\n"}; }
+
+// An encoding that expat does not read, by its name.
+std::string encoding_not_read(std::string_view encoding) {
+    return "the encoding " + shown_text(encoding) +
+           " is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or US-ASCII";
+}
 
 // One or more ASCII digits, at most 2147483647 and not 0.
 bool parse_dimension(const char* text, std::int32_t& out) {
@@ -101,7 +110,7 @@ void ScreenReadingDeleter::operator()(ScreenReading* reading) const {
 namespace {
 
 std::string at_line(const ScreenReading& r, XML_Size line) {
-    return std::string(r.name) + ":" + std::to_string(line) + ": ";
+    return shown_text(r.name, whole) + ":" + std::to_string(line) + ": ";
 }
 
 std::string here(const ScreenReading& r) { return at_line(r, XML_GetCurrentLineNumber(r.parser)); }
@@ -121,11 +130,11 @@ void start_image(ScreenReading& r, const XML_Char** attributes) {
         const int which = name == height_attribute ? 0 : name == width_attribute ? 1 : -1;
         if (which < 0)
             return refuse(r, not_image_screen(at_line(r, attribute_line(r.parser, i / 2)) + "unexpected attribute " +
-                                              std::string(name) + " on " + element(image_element)));
+                                              shown_text(name) + " on " + element(image_element)));
         seen[which] = true;
         if (!parse_dimension(attributes[i + 1], size[which]))
             return refuse(r, Failure{at_line(r, attribute_line(r.parser, i / 2)) + std::string(name) + " \"" +
-                                     attributes[i + 1] + "\"" + std::string(dimension_range)});
+                                     shown_text(attributes[i + 1]) + "\"" + std::string(dimension_range)});
     }
     for (const int which : {0, 1})
         if (!seen[which])
@@ -193,7 +202,7 @@ void XMLCALL on_start(void* data, const XML_Char* name_text, const XML_Char** at
                                               element(root_element)));
         if (attributes[0])
             return refuse(r, not_image_screen(at_line(r, attribute_line(r.parser, 0)) + "unexpected attribute " +
-                                              attributes[0] + " on " + element(root_element)));
+                                              shown_text(attributes[0]) + " on " + element(root_element)));
     } else if (r.depth == 2) {
         if (name != image_element)
             return refuse(
@@ -280,9 +289,7 @@ void XMLCALL on_declaration(void* data, const XML_Char* version, const XML_Char*
 // declaration names is refused by name.
 int XMLCALL on_unknown_encoding(void* data, const XML_Char* encoding, XML_Encoding*) {
     ScreenReading& r = reading_of(data);
-    if (!r.failure)
-        r.failure = not_xml(here(r) + "the encoding " + encoding +
-                            " is not read here: a document may be UTF-8, UTF-16, ISO-8859-1 or US-ASCII");
+    if (!r.failure) r.failure = not_xml(here(r) + encoding_not_read(encoding));
     return XML_STATUS_ERROR;
 }
 
@@ -310,8 +317,7 @@ bool parse(ScreenReading& r, const char* bytes, std::size_t size, bool last) {
 
 }  // namespace
 
-ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows,
-                                  PictureLimit limit) {
+ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows, PictureLimit limit) {
     ScreenReader reading(new (std::nothrow) ScreenReading);
     if (!reading) return reading;
     ScreenReading& r = *reading;
@@ -339,20 +345,35 @@ ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn
 
 namespace {
 
-// Without a byte order mark, XML finds UTF-16 only from the "<?" of its
-// declaration; expat takes any character beside a zero byte for UTF-16,
-// where XML reads UTF-8 and a NUL. Judged once four bytes are known, or at
-// the end; expat gets none of them before then, as what it makes of a
-// document's start must not depend on how the first block is cut.
-bool start_is_sound(const ScreenReading& r) {
+// What the first bytes say before expat sees any (it gets none of them
+// before four are known, or the end, as what it makes of a document's start
+// must not depend on how the first block is cut). Expat reads UTF-8, UTF-16
+// with a byte order mark, ISO-8859-1 and US-ASCII; the encodings XML's
+// autodetection finds besides are named. XML requires a mark of UTF-16, where
+// expat takes any character beside a zero byte for UTF-16 without one.
+std::optional<Failure> start_refused(const ScreenReading& r) {
     const unsigned char* s = r.start;
-    if (r.start_size < 2 || (s[0] != 0 && s[1] != 0)) return true;
-    return r.start_size == 4 && ((s[0] == '<' && s[1] == 0 && s[2] == '?' && s[3] == 0) ||
-                                 (s[0] == 0 && s[1] == '<' && s[2] == 0 && s[3] == '?'));
-}
-
-Failure unsound_start(const ScreenReading& r) {
-    return not_xml(std::string(r.name) + ":1: not well-formed XML: " + expat_reason(XML_ERROR_INVALID_TOKEN));
+    const std::size_t n = r.start_size;
+    const auto first = [&](std::string_view bytes) {
+        return n >= bytes.size() && std::memcmp(s, bytes.data(), bytes.size()) == 0;
+    };
+    const std::string line_1 = std::string(shown_text(r.name, whole)) + ":1: ";
+    if (n == 4) {
+        // UCS-4 in any of its four byte orders: "<" among three zero bytes,
+        // or its byte order mark.
+        const auto zeros = std::count(s, s + 4, 0);
+        if (zeros == 3 || first({"\0\0\xFE\xFF", 4}) || first({"\xFF\xFE\0\0", 4}) || first({"\0\0\xFF\xFE", 4}) ||
+            first({"\xFE\xFF\0\0", 4}))
+            return not_xml(line_1 + encoding_not_read("UCS-4"));
+        if (first("\x4C\x6F\xA7\x94")) return not_xml(line_1 + encoding_not_read("EBCDIC"));  // "<?xm"
+    }
+    if (n >= 2 && (s[0] == 0) != (s[1] == 0))
+        return not_xml(line_1 +
+                       "UTF-16 without a byte order mark, which XML requires of it: save the document as UTF-8, "
+                       "or as UTF-16 with a byte order mark (Notepad's \"Unicode\")");
+    if (n >= 2 && s[0] == 0 && s[1] == 0)
+        return not_xml(line_1 + "not well-formed XML: " + expat_reason(XML_ERROR_INVALID_TOKEN));
+    return std::nullopt;
 }
 
 }  // namespace
@@ -365,10 +386,7 @@ bool feed_screen_reading(ScreenReading& reading, std::span<const char> block) {
         reading.start_size += n;
         block = block.subspan(n);
         if (reading.start_size < 4) return true;
-        if (!start_is_sound(reading)) {
-            reading.failure = unsound_start(reading);
-            return false;
-        }
+        if ((reading.failure = start_refused(reading))) return false;
         if (!parse(reading, reinterpret_cast<const char*>(reading.start), 4, false)) return false;
     }
     return block.empty() || parse(reading, block.data(), block.size(), false);
@@ -376,16 +394,14 @@ bool feed_screen_reading(ScreenReading& reading, std::span<const char> block) {
 
 Result<MonoBitmap> finish_screen_reading(ScreenReading& reading) {
     if (!reading.failure && reading.start_size < 4) {
-        if (!start_is_sound(reading))
-            reading.failure = unsound_start(reading);
-        else
+        if (!(reading.failure = start_refused(reading)))
             parse(reading, reinterpret_cast<const char*>(reading.start), reading.start_size, false);
     }
     if (!reading.failure) parse(reading, "", 0, true);
     if (!reading.failure && reading.text_fault) reading.failure = std::move(reading.text_fault);
     if (reading.failure) return *reading.failure;
     if (reading.picture.pad_bits_set)
-        (*reading.warn)(std::string(reading.name) +
+        (*reading.warn)(shown_text(reading.name, whole) +
                         ": bits set below the picture, in the last byte of a column, are left out\n");
     return std::move(reading.picture.bitmap);
 }
@@ -402,8 +418,8 @@ Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string
     return finish_screen_reading(*reading);
 }
 
-Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn,
-                                     RowStride rows, PictureLimit limit) {
+Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn, RowStride rows,
+                                     PictureLimit limit) {
     const ScreenReader reading = start_screen_reading(name, warn, rows, limit);
     Buffer<char> block;
     if (!reading || !allocate_buffer(block, block_size)) return document_memory_failure(name);
@@ -414,11 +430,11 @@ Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, c
 }
 
 Failure document_memory_failure(std::string_view name) {
-    return {std::string(name) + ": not enough memory for the document\n"};
+    return {shown_text(name, whole) + ": not enough memory for the document\n"};
 }
 
 Failure picture_memory_failure(std::string_view name) {
-    return {std::string(name) + ": not enough memory for the picture\n"};
+    return {shown_text(name, whole) + ": not enough memory for the picture\n"};
 }
 
 Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink& warn, RowStride rows,

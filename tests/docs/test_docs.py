@@ -30,7 +30,9 @@ import re
 import shutil
 import subprocess
 import sys
+import socket
 import tempfile
+import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commands as docs  # noqa: E402
@@ -48,9 +50,11 @@ NOT_RUN = {
     "cmake -S . -B build-release -DBMP2SCREEN_TESTS=OFF && cmake --build build-release -j && (cd build-release && "
     "cpack -G DEB) && sudo dpkg -i build-release/bmp2screen_*.deb":
     "installs the package; tests/package/test_package.sh builds it with cpack from build/ and installs it",
-    "cmake -S . -B build-win32 -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-i686.cmake -DCMAKE_BUILD_TYPE=Release "
-    "&& cmake --build build-win32 -j": "tests/windows/run.sh cross-builds with the same toolchain files",
+    "cmake --workflow --preset wasm && cmake --workflow --preset win32":
+    "builds WebAssembly and Windows; checked here to make the ZIP with the page, as the win32-test workflow's does",
 }
+# The README's section on serving the document, and the port it shows.
+SERVING = "Getting it onto the phones"
 LOGO_REGIONS = os.path.join(os.path.dirname(os.path.abspath(__file__)), "logo_regions.py")
 
 
@@ -249,6 +253,74 @@ class Docs:
                 continue
             self.ran.add(command)
 
+    # Serving the document as the README and bmp2screen(1) print it:
+    # Python's server in a folder holding logo.xml, then curl, whose answer
+    # must be the document with an XML content type.
+    def serving(self):
+        blocks = [b for b in docs.blocks_of(self.readme) if b.heading.startswith(SERVING)]
+        shown = [c for b in blocks if b.info == "sh" for c in docs.commands(b)]
+        check(len(shown) == 2 and shown[0].startswith("python3 -m http.server ") and shown[1].startswith("curl "),
+              "README.md's %r shows no server and curl command: %s" % (SERVING, shown))
+        server, fetch = shown
+        for command in shown:
+            check(command in self.examples["bmp2screen"], "bmp2screen(1) EXAMPLES does not show: " + command)
+        port = int(server.split()[-1])
+        folder = os.path.join(self.work, "served")
+        os.mkdir(folder)
+        _, document, _ = self.convert(self.good_bitmap)
+        open(os.path.join(folder, "logo.xml"), "wb").write(document)
+        with socket.socket() as probe:
+            check(probe.connect_ex(("127.0.0.1", port)) != 0,
+                  "port %d is taken on this machine: the printed server command cannot run" % port)
+        started = subprocess.Popen(["bash", "-c", "exec " + server], cwd=folder, env=self.env,
+                                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            for _ in range(100):  # until it listens, at most 10 s
+                with socket.socket() as probe:
+                    if probe.connect_ex(("127.0.0.1", port)) == 0:
+                        break
+                check(started.poll() is None, "%s ended at once" % server)
+                time.sleep(0.1)
+            status, out, err = run(fetch, folder, env=self.env)
+        finally:
+            started.terminate()
+            started.wait()
+        head, _, body = out.partition(b"\r\n\r\n")
+        lines = head.decode(errors="replace").split("\r\n")
+        check(status == 0 and lines[0].endswith(" 200 OK"), "%s failed: %d %s" % (fetch, status, lines[0]))
+        types = [l.split(":", 1)[1].strip() for l in lines[1:] if l.lower().startswith("content-type:")]
+        check(types in (["application/xml"], ["text/xml"]), "%s gave the content type %s" % (fetch, types))
+        check(body == document, fetch + " did not give the document")
+        readme = open(self.readme).read()
+        check("Content-type: " + types[0] in readme, "README.md does not say the content type the server gives")
+        self.ran.update(shown)
+
+    # The README's Windows command: workflow presets that make the ZIP with
+    # the page in it, as the Windows workflows do.
+    def windows_command(self):
+        command = "cmake --workflow --preset wasm && cmake --workflow --preset win32"
+        check(command in [c for b in docs.blocks_of(self.readme) if b.info == "sh" for c in docs.commands(b)],
+              "README.md no longer shows the Windows command: " + command)
+        presets = json.load(open(os.path.join(self.source, "CMakePresets.json")))
+        configure = {p["name"]: p for p in presets["configurePresets"]}
+
+        def variables(name):
+            p = configure[name]
+            inherited = p.get("inherits", [])
+            found = {}
+            for parent in [inherited] if isinstance(inherited, str) else inherited:
+                found.update(variables(parent))
+            found.update(p.get("cacheVariables", {}))
+            return found
+
+        flows = {w["name"]: w for w in presets["workflowPresets"]}
+        win32 = flows["win32"]["steps"]
+        check(any(s["type"] == "package" for s in win32), "the win32 workflow makes no package")
+        page = variables(win32[0]["name"]).get("BMP2SCREEN_PAGE", "")
+        wasm = configure[flows["wasm"]["steps"][0]["name"]]
+        check(page == wasm["binaryDir"] + "/web/index.html",
+              "the win32 workflow's ZIP does not take the page that the wasm workflow makes: %r" % page)
+
     def nothing_left_unrun(self):
         for name, shown in self.examples.items():
             unrun = [c for c in shown if c not in self.ran]
@@ -292,6 +364,8 @@ class Docs:
                 continue  # shown_outputs
             if block.heading.startswith("Node and the browser"):
                 continue  # tests/npm/run.sh runs these as printed
+            if block.heading.startswith(SERVING):
+                continue  # serving
             if block.info == "bat":
                 # tests/windows/run.sh runs the Windows README's batch example in Wine's cmd.
                 check(block.text == windows, where + ": the batch example is not doc/README-windows.txt's")
@@ -346,6 +420,19 @@ class Docs:
                                  % (shutil.which("cmake"), hide, shutil.which("cmake")))
         os.chmod(wrapper, 0o755)
         env = dict(os.environ, PATH=fresh_bin + os.pathsep + os.environ["PATH"])
+        # First as a user with every package runs it: it builds what the
+        # README's next commands use, and they work.
+        status, out, err = run(command, fresh, shell="bash")
+        check(status == 1, "the Run command exited with %d:\n%s" % (status, err))
+        for name in ("bmp2screen", "screen2bmp"):
+            check(os.path.exists(os.path.join(fresh, "build", name)), "the Run command did not build " + name)
+        # As a user types it: bmp2screen succeeds with 1, which pipefail
+        # would take for a failure.
+        status, out, err = run("./build/bmp2screen examples/diagonal.bmp | ./build/screen2bmp --preview", fresh,
+                               shell="sh")
+        check(status == 0 and out.startswith(b"3 x 9, fits"), "after the Run command, screen2bmp --preview failed")
+        # Then on a machine without them, configured afresh.
+        shutil.rmtree(os.path.join(fresh, "build"))
         status, out, err = run(command, fresh, env=env, shell="bash")
         without = ", ".join(HIDDEN_PACKAGES)
         check(status == 1, "the Run command exited with %d without %s:\n%s" % (status, without, err))
@@ -372,6 +459,8 @@ def main(argv):
             recipes, readme_recipes = d.recipes()
             d.scripting()
             d.screen2bmp_examples()
+            d.serving()
+            d.windows_command()
             d.nothing_left_unrun()
             shown = d.shown_outputs()
             d.readme_blocks()
