@@ -8,6 +8,15 @@
 
 namespace bmp2screen {
 
+// The one shape of a failure in every room: a stage returns Result<T>, its
+// value or its Failure, and the front end decides where the message goes.
+//
+// bmp2screen's texts ("Unable to open file X", "X is not a valid bitmap
+// file", the usage message, the size warnings) and its statuses (1 on
+// success, -1 on failure) are the converter's as it has always printed them,
+// word for word: scripts match them and test the status, so they stay as
+// they are, even where screen2bmp, a newer program, says the same thing in
+// its own form ("screen2bmp: X: cannot open the file", status 1).
 struct Failure {
     std::string message;  // exact text for standard error, line feed included
 };

@@ -10,7 +10,10 @@
 
 Usage: round_trip.py BMP2SCREEN SCREEN2BMP BITMAP...  (needs Pillow, Debian python3-pil)
 """
-import io, random, re, struct, subprocess, sys
+import io, os, random, re, struct, subprocess, sys
+
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from mono_bmp import mono_bmp  # noqa: E402
 
 try:
     from PIL import Image
@@ -60,9 +63,7 @@ def bitmap(w, h, ink, top_down, stride):
             bit = 0x80 >> (x % 8)
             row[x // 8] = row[x // 8] & ~bit if ink(x, y) else row[x // 8] | bit
         rows.append(bytes(row))
-    pixels = b"".join(rows)
-    info = struct.pack("<IiiHHIIiiII", 40, w, -h if top_down else h, 1, 1, 0, len(pixels), 2835, 2835, 2, 2)
-    return struct.pack("<2sIHHI", b"BM", 62 + len(pixels), 0, 0, 62) + info + b"\0\0\0\0\xff\xff\xff\0" + pixels
+    return mono_bmp(w, h, b"".join(rows), top_down)
 
 def check_bitmap(name, data, truth):
     w, h, expected = truth
