@@ -91,6 +91,10 @@ export async function load() {
       return answer(core.fitPicture(rgba, width, height, settings));
     },
 
+    textScreen(settings) {
+      return answer(core.textScreen(settings));
+    },
+
     isMonoBitmap(bytes) {
       return answer(core.isMonoBitmap(bytes));
     },
