@@ -408,25 +408,29 @@ val fit_choices() {
             }
             defaults.set(name, js_setting(setting, fit_setting_default(setting)));
         }
-#if defined(BMP2SCREEN_TEXT)
-        // The text settings beside them: a font, an alignment, a place (or a row), a mode.
-        for (const TextSetting& setting : text_settings()) {
-            const val name = js_text(setting.name);
-            if (setting.kind != TextSettingKind::text) choices.set(name, js_names(setting.choices));
-            if (setting.kind == TextSettingKind::choice_or_row) {
-                val range = val::array();
-                range.call<void>("push", setting.least);
-                range.call<void>("push", setting.most);
-                ranges.set(name, range);
-            }
-            defaults.set(name, js_text(setting.default_value));
-        }
-#endif
         choices.set("ranges", ranges);
         choices.set("defaults", defaults);
         val out = val::object();
         out.set("screen", screen);
         out.set("choices", choices);
+#if defined(BMP2SCREEN_TEXT)
+        // The text settings' the same way: a font, an alignment, a place (or a row), a mode.
+        val text = val::object(), text_ranges = val::object(), text_defaults = val::object();
+        for (const TextSetting& setting : text_settings()) {
+            const val name = js_text(setting.name);
+            if (setting.kind != TextSettingKind::text) text.set(name, js_names(setting.choices));
+            if (setting.kind == TextSettingKind::choice_or_row) {
+                val range = val::array();
+                range.call<void>("push", setting.least);
+                range.call<void>("push", setting.most);
+                text_ranges.set(name, range);
+            }
+            text_defaults.set(name, js_text(setting.default_value));
+        }
+        text.set("ranges", text_ranges);
+        text.set("defaults", text_defaults);
+        out.set("textChoices", text);
+#endif
         return out;
     });
 }

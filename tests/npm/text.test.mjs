@@ -26,11 +26,13 @@ function pbmInk(pbm) {
 const options = (settings) => Object.entries(settings).flatMap(([name, value]) => [`--${name}`, String(value)]);
 
 describe("text through the package", () => {
-  test("the fonts and the text settings are among the choices", () => {
-    const { font, defaults, ranges } = converter.fitChoices;
+  test("the fonts and the text settings have their choices", () => {
+    const { font, defaults, ranges } = converter.textChoices;
     assert.deepEqual(font, ["fixed-4x6", "fixed-5x7", "fixed-6x10", "fixed-6x13", "spleen-5x8", "spleen-6x12",
       "spleen-8x16"]);
-    assert.deepEqual(converter.fitChoices["text-mode"], ["ink", "light-on-dark", "band"]);
+    assert.deepEqual(converter.textChoices["text-mode"], ["ink", "light-on-dark", "band"]);
+    assert.deepEqual(converter.textChoices["text-place"], ["top", "middle", "bottom"]);
+    assert.throws(() => { converter.textChoices.font.push("comic"); }, TypeError);
     assert.deepEqual(ranges["text-place"], [0, 39]);
     assert.equal(defaults.font, "fixed-6x10");
     assert.equal(defaults["text-align"], "center");

@@ -83,7 +83,7 @@ export interface Converter {
    * width x height pixels of RGBA, rows from the top.
    * @throws {ImageScreenError} for a size or a length that do not agree, or a refused setting.
    */
-  fitPicture(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number, settings?: FitSettings): FittedScreen;
+  fitPicture(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number, settings?: FitSettings & TextSettings): FittedScreen;
   /**
    * A screen of text alone, as `img2screen --text LINE` with no picture writes it: only the
    * text settings (`text`, `font`, `text-align`, `text-place`, `text-mode`) are taken.
@@ -99,6 +99,8 @@ export interface Converter {
   readonly screen: { readonly width: number; readonly height: number };
   /** The fitter's choices, each its names in order, its ranges and its defaults, as the converter has them. Read-only. */
   readonly fitChoices: FitChoices;
+  /** The text settings' choices, ranges and defaults; null in a package built without the fonts. Read-only. */
+  readonly textChoices: TextChoices | null;
 }
 
 export interface FitChoices {
@@ -109,17 +111,8 @@ export interface FitChoices {
   readonly levels: readonly NonNullable<FitSettings["levels"]>[];
   readonly rotate: readonly Extract<NonNullable<FitSettings["rotate"]>, string>[];
   readonly flip: readonly NonNullable<FitSettings["flip"]>[];
-  /** The built-in fonts' names, smallest cell first. */
-  readonly font: readonly string[];
-  readonly "text-align": readonly NonNullable<TextSettings["text-align"]>[];
-  /** The places by name; a row is a number in `ranges["text-place"]`. */
-  readonly "text-place": readonly ("top" | "middle" | "bottom")[];
-  readonly "text-mode": readonly NonNullable<TextSettings["text-mode"]>[];
   /** Each number's least and most. */
-  readonly ranges: {
-    readonly threshold: readonly [number, number]; readonly brightness: readonly [number, number];
-    readonly contrast: readonly [number, number]; readonly "text-place": readonly [number, number];
-  };
+  readonly ranges: { readonly threshold: readonly [number, number]; readonly brightness: readonly [number, number]; readonly contrast: readonly [number, number] };
   /** What `render()` takes for a setting it is not given. */
   readonly defaults: Readonly<{
     scale: NonNullable<FitSettings["scale"]>; halign: NonNullable<FitSettings["halign"]>;
@@ -127,6 +120,18 @@ export interface FitChoices {
     dither: NonNullable<FitSettings["dither"]>; threshold: number; brightness: number; contrast: number;
     levels: NonNullable<FitSettings["levels"]>; rotate: Extract<NonNullable<FitSettings["rotate"]>, string>;
     flip: NonNullable<FitSettings["flip"]>; invert: boolean;
+  }>;
+}
+
+export interface TextChoices {
+  /** The built-in fonts' names, smallest cell first. */
+  readonly font: readonly string[];
+  readonly "text-align": readonly NonNullable<TextSettings["text-align"]>[];
+  /** The places by name; a row is a number in `ranges["text-place"]`. */
+  readonly "text-place": readonly ("top" | "middle" | "bottom")[];
+  readonly "text-mode": readonly NonNullable<TextSettings["text-mode"]>[];
+  readonly ranges: { readonly "text-place": readonly [number, number] };
+  readonly defaults: Readonly<{
     text: string; font: string; "text-align": NonNullable<TextSettings["text-align"]>;
     "text-place": "top" | "middle" | "bottom"; "text-mode": NonNullable<TextSettings["text-mode"]>;
   }>;
@@ -138,7 +143,7 @@ export interface FitChoices {
  * takes. A setting that is absent, undefined or null takes its value from `fitChoices.defaults`.
  * A value may also be given as the command line writes it ("90", "#ff0000", "yes").
  */
-export interface FitSettings extends TextSettings {
+export interface FitSettings {
   /** Inside keeping the shape, covering the screen and cropped, stretched, or at 1:1. */
   scale?: "fit" | "fill" | "stretch" | "none";
   halign?: "left" | "center" | "right";
@@ -194,7 +199,7 @@ export interface Fitter {
    * @throws {ImageScreenError} at 1:1 (`scale: "none"`) when `window()` says the window is
    * needed and `windowRgba` is missing or not its width x height x 4 bytes.
    */
-  render(settings?: FitSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
+  render(settings?: FitSettings & TextSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
   /** Frees its memory in the module; any later call throws an ImageScreenError. */
   free(): void;
 }
