@@ -1,10 +1,11 @@
-// toImageScreen in the npm package against the native program's whole run,
-// on a 16384 x 16384 bitmap and on a 144 x 40 one; then a fitter fed an
+// toImageScreen in the npm package, as a string and as bytes written to a
+// file, against the native program's whole run, on a 16384 x 16384 bitmap
+// and on a 144 x 40 one; then a fitter fed an
 // 8000 x 8000 picture in the page's strips, and its render, which is all of
 // a redraw. Not a timed test: it prints the times and their ratio.
 //   node bench/bench_wasm.mjs PACKAGE_DIR NATIVE_BMP2SCREEN LARGE.bmp SMALL.bmp
 import { spawnSync } from "node:child_process";
-import { openSync, readFileSync } from "node:fs";
+import { openSync, readFileSync, writeSync } from "node:fs";
 import { join, resolve } from "node:path";
 
 const [packageDir, native, ...pictures] = process.argv.slice(2);
@@ -28,11 +29,12 @@ for (const picture of pictures) {
   const bytes = readFileSync(picture);
   const runs = bytes.length > 1e6 ? 15 : 200;
   const wasm = time(runs, () => converter.toImageScreen(bytes, picture));
+  const asBytes = time(runs, () => writeSync(devNull, converter.toImageScreen(bytes, picture, { as: "bytes" }).document));
   const whole = time(runs, () => {
     const r = spawnSync(native, [picture], { stdio: ["ignore", devNull, "ignore"] });
     if (r.status !== 1) throw new Error(`${native} ${picture}: status ${r.status}`);
   });
-  console.log(`${picture}: toImageScreen ${wasm.toFixed(3)} ms, native whole run ${whole.toFixed(3)} ms, ratio ${(wasm / whole).toFixed(3)} (median of ${runs})`);
+  console.log(`${picture}: toImageScreen ${wasm.toFixed(3)} ms, as bytes written out ${asBytes.toFixed(3)} ms, native whole run ${whole.toFixed(3)} ms, ratios ${(wasm / whole).toFixed(3)} and ${(asBytes / whole).toFixed(3)} (median of ${runs})`);
 }
 
 // 8000 x 8000 RGBA in strips of 4 Mi pixels, as the page reads a photo.

@@ -8,24 +8,28 @@
 #    drivers for Node, reaching files through Node (NODERAWFS).
 set(wasm_memory -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0)
 
+set(wasm_load_pre ${PROJECT_SOURCE_DIR}/src/wasm/load-pre.js)
+
 add_executable(bmp2screen_core_wasm src/wasm/bindings.cpp src/wasm/memory_reserve.cpp)
 target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_document bmp2screen_warnings)
 set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
-target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1
+target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -lembind -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1
                     -sENVIRONMENT=web,worker -sFILESYSTEM=0
-                    -sDYNAMIC_EXECUTION=0)
+                    -sDYNAMIC_EXECUTION=0 "SHELL:--pre-js ${wasm_load_pre}")
+set_property(TARGET bmp2screen_core_wasm APPEND PROPERTY LINK_DEPENDS ${wasm_load_pre})
 
 # The drivers as programs for Node: the usage message names the program as
 # run through npm, not the script's path.
 foreach(program bmp2screen screen2bmp)
   target_link_options(${program} PRIVATE ${wasm_memory} -sNODERAWFS=1 -sENVIRONMENT=node -sEXIT_RUNTIME=1 -sSINGLE_FILE=1
-                      --pre-js ${PROJECT_SOURCE_DIR}/src/wasm/cli-pre.js)
-  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${PROJECT_SOURCE_DIR}/src/wasm/cli-pre.js)
+                      "SHELL:--pre-js ${wasm_load_pre}"
+                      "SHELL:--pre-js ${PROJECT_SOURCE_DIR}/src/wasm/cli-pre.js")
+  set_property(TARGET ${program} APPEND PROPERTY LINK_DEPENDS ${wasm_load_pre} ${PROJECT_SOURCE_DIR}/src/wasm/cli-pre.js)
 endforeach()
 
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
 configure_file(src/wasm/npm/package.json.in ${npm_dir}/package.json @ONLY)
-set(npm_sources index.js index.d.ts README.md bin/bmp2screen.cjs bin/screen2bmp.cjs)
+set(npm_sources index.js index.d.ts README.md bin/bmp2screen.cjs bin/screen2bmp.cjs bin/launch.cjs)
 set(npm_outputs ${npm_dir}/LICENSE ${npm_dir}/LICENSE-expat ${npm_dir}/bmp2screen-core.mjs ${npm_dir}/cli/bmp2screen.cjs
                 ${npm_dir}/cli/screen2bmp.cjs)
 set(npm_copies)

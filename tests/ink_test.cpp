@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <limits>
 #include <random>
 #include <vector>
 
@@ -53,18 +51,16 @@ TEST(Ink, RoundTripsThroughBitmapsOfEveryRowOrder) {
 }
 
 TEST(Ink, RefusesSizesAndLengthsThatGiveNoPicture) {
-    const double nan = std::numeric_limits<double>::quiet_NaN(), inf = std::numeric_limits<double>::infinity();
+    // Numbers that are no whole numbers are the module's to refuse, before
+    // they become sizes (tests/npm).
     const struct {
-        double width, height;
+        std::int32_t width, height;
         std::size_t ink;
         const char* message;
     } cases[] = {
         {0, 3, 0, "width 0 is not a whole number from 1 to 2147483647\n"},
         {3, -1, 0, "height -1 is not a whole number from 1 to 2147483647\n"},
-        {2.5, 3, 0, "width 2.5 is not a whole number from 1 to 2147483647\n"},
-        {nan, 3, 0, "width NaN is not a whole number from 1 to 2147483647\n"},
-        {3, inf, 0, "height Infinity is not a whole number from 1 to 2147483647\n"},
-        {2147483648.0, 1, 0, "width 2147483648 is not a whole number from 1 to 2147483647\n"},
+        {-2147483647 - 1, 1, 0, "width -2147483648 is not a whole number from 1 to 2147483647\n"},
         {3, 3, 8, "the ink holds 8 bytes, but a 3 x 3 picture needs 9\n"},
         {2147483647, 2147483647, 1,
          "the ink holds 1 bytes, but a 2147483647 x 2147483647 picture needs "

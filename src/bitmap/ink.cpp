@@ -1,19 +1,10 @@
 #include "bitmap/ink.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <string>
 
 namespace bmp2screen {
-namespace {
-
-bool is_dimension(double v) {
-    return std::isfinite(v) && v >= 1 && v <= std::numeric_limits<std::int32_t>::max() && std::floor(v) == v;
-}
-
-}  // namespace
 
 void ink_of(const MonoBitmap& bitmap, std::span<std::uint8_t> ink) {
     const auto width = static_cast<std::uint64_t>(bitmap.width);
@@ -29,13 +20,13 @@ void ink_of(const MonoBitmap& bitmap, std::span<std::uint8_t> ink) {
     }
 }
 
-Result<MonoBitmap> bitmap_from_ink(double width, double height, std::span<const std::uint8_t> ink) {
+Result<MonoBitmap> bitmap_from_ink(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> ink) {
     for (const auto& [name, v] : {std::pair{"width", width}, std::pair{"height", height}})
-        if (!is_dimension(v)) return Failure{std::string(name) + " " + shown_number(v) + std::string(dimension_range)};
+        if (v < 1) return Failure{std::string(name) + " " + std::to_string(v) + std::string(dimension_range)};
     const auto w = static_cast<std::uint64_t>(width), h = static_cast<std::uint64_t>(height);
     if (ink.size() != w * h)
-        return Failure{"the ink holds " + std::to_string(ink.size()) + " bytes, but a " + shown_number(width) + " x " +
-                       shown_number(height) + " picture needs " + std::to_string(w * h) + "\n"};
+        return Failure{"the ink holds " + std::to_string(ink.size()) + " bytes, but a " + std::to_string(width) + " x " +
+                       std::to_string(height) + " picture needs " + std::to_string(w * h) + "\n"};
     MonoBitmap bitmap;
     bitmap.width = static_cast<std::int32_t>(w);
     bitmap.height = static_cast<std::int32_t>(h);

@@ -15,9 +15,8 @@ namespace bmp2screen {
 void ink_of(const MonoBitmap& bitmap, std::span<std::uint8_t> ink);
 
 // The bitmap of the picture `ink` draws (any byte but 0 is ink), bottom-up
-// at the standard padded stride. `width` and `height` come from a caller
-// that may pass anything: a whole number from 1 to 2147483647 each, and
+// at the standard padded stride: `width` and `height` from 1 up each, and
 // `ink` exactly width x height bytes, or the failure says which is wrong.
-Result<MonoBitmap> bitmap_from_ink(double width, double height, std::span<const std::uint8_t> ink);
+Result<MonoBitmap> bitmap_from_ink(std::int32_t width, std::int32_t height, std::span<const std::uint8_t> ink);
 
 }  // namespace bmp2screen

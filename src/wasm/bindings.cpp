@@ -1,23 +1,15 @@
-// The converter's entry points for JavaScript. Nothing lives here between
-// calls: every picture and every result is a record that a call makes and
-// hands to JavaScript, which frees it. The order of calls:
+// The converter's interface for JavaScript (embind), by name: every call
+// takes JavaScript values as they come, checks them here, once, and answers
+// one object, { value, warnings } or { failure, warnings }, whose failure is
+// the program's message without its line feed. index.js only turns a
+// failure into an ImageScreenError.
 //
-//  1. b2s_block(size) for each input: the name that messages show, the
-//     bytes. JavaScript fills the block; null means no room (nothing of
-//     2 GiB or more ever has room), and JavaScript refuses the call with the
-//     memory message of b2s_memory_message.
-//  2. One operation, given the blocks, which it owns from then on: it frees
-//     them, whatever happens. It returns a Result, or null when the module
-//     has no memory left even for one.
-//  3. b2s_result_* read the Result; b2s_result_free frees it.
-//
-// b2s_fit_choices gives the screen's size and the fitter's choices by name;
-// the fitter's calls take each choice by its index there.
-//
-// A fitter is a handle: b2s_fit_start gives it in its Result; b2s_fit_rows,
-// b2s_fit_finish, b2s_fit_window and b2s_fit_render take it; b2s_fit_free
-// ends it. Any number of fitters and results live side by side.
-#include <emscripten/emscripten.h>
+// Nothing lives here between calls but the fitters, each a handle that its
+// caller frees. Bytes cross by copies made with TypedArray.set and
+// new Uint8Array, never through embind's strings, which take memory the
+// module may not have: the module's own allocations are all checked.
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
 
 #include <algorithm>
 #include <cmath>
@@ -27,16 +19,19 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/screen_format.h"
+#include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/ink.h"
 #include "bitmap/mono_bitmap.h"
 #include "picture/fit.h"
+#include "picture/fit_settings.h"
 #include "screen/column_packing.h"
 #include "screen/image_screen.h"
 #include "screen/preview.h"
@@ -46,386 +41,614 @@
 namespace bmp2screen {
 namespace {
 
-// What one call gives back: up to three runs of bytes (see each call), the
-// caption, the warnings in order and the failure, each message without its
-// line feed.
-struct CallResult {
-    Buffer<std::uint8_t> bytes[3];
-    std::string caption;
-    std::vector<std::string> warnings;
-    std::string failure;
-    std::int32_t width = 0, height = 0;
-    void* fitter = nullptr;
-};
+using emscripten::typed_memory_view;
+using emscripten::val;
 
-struct Fitter {
-    Reduction reduction;
-};
+// The longest string that V8 (Node, Chromium) makes: a document longer
+// than this is refused in the string form.
+constexpr std::uint64_t longest_string = 0x1fffffe8;
 
-// The blocks JavaScript filled, owned from the start of a call.
-struct Input {
-    Buffer<char> name;
-    Buffer<std::uint8_t> bytes;
-    std::string_view name_view() const { return {name.data.get(), name.size}; }
-    std::span<const std::uint8_t> view() const { return {bytes.data.get(), bytes.size}; }
-};
+// --- JavaScript values in -------------------------------------------------
 
-Input take_input(char* name, std::size_t name_size, std::uint8_t* bytes, std::size_t size) {
-    Input in;
-    in.name.data.reset(name);
-    in.name.size = name ? name_size : 0;
-    in.bytes.data.reset(bytes);
-    in.bytes.size = bytes ? size : 0;
-    return in;
+// A JavaScript value as a number, as Number() takes it ("3" is 3).
+double number_of(const val& v) { return v.isNumber() ? v.as<double>() : val::global("Number")(v).as<double>(); }
+
+// A whole number from `least` to `most`, or why `v` is none: "WHAT V" and `range`.
+Result<std::int64_t> whole_number(const val& v, std::string_view what, std::int64_t least, std::int64_t most,
+                                  std::string_view range) {
+    const double d = number_of(v);
+    if (d >= static_cast<double>(least) && d <= static_cast<double>(most) && std::floor(d) == d)
+        return static_cast<std::int64_t>(d);
+    return Failure{std::string(what) + " " + shown_number(d) + std::string(range)};
 }
 
-std::string without_line_feed(std::string_view message) {
-    if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
-    return std::string(message);
+// A Uint8Array over the bytes of an ArrayBuffer or of any typed array or
+// DataView; undefined for anything else.
+val byte_view(const val& v) {
+    const val uint8 = val::global("Uint8Array");
+    if (v.instanceof(uint8)) return v;
+    if (v.instanceof(val::global("ArrayBuffer"))) return uint8.new_(v);
+    if (val::global("ArrayBuffer").call<bool>("isView", v)) return uint8.new_(v["buffer"], v["byteOffset"], v["byteLength"]);
+    return val::undefined();
 }
 
-// A fresh result, or null when memory is too short for the call at all.
-CallResult* new_result() {
-    if (!take_memory_reserve()) return nullptr;
-    return new (std::nothrow) CallResult;
-}
-
-CallResult* fail(CallResult* result, const Failure& failure) {
-    result->failure = without_line_feed(failure.message);
-    return result;
-}
-
-WarningSink collect_into(CallResult* result) {
-    return [result](std::string_view warning) { result->warnings.push_back(without_line_feed(warning)); };
-}
-
+// Copies `bytes` (a Uint8Array) into a block of the module's own.
 template <class T>
-void adopt(Buffer<std::uint8_t>& to, Buffer<T>& from) {
-    to.data.reset(reinterpret_cast<std::uint8_t*>(from.data.release()));
-    to.size = from.size * sizeof(T);
-    from.size = 0;
-}
-
-// Runs a picture writer into memory, the bytes it wrote going to `to`;
-// false when the memory ran out.
-template <class Write>
-bool write_to_memory(Buffer<std::uint8_t>& to, Write&& write) {
-    char* data = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&data, &size);
-    if (!out) return false;
-    const bool written = write(out);
-    const bool closed = std::fclose(out) == 0;
-    // open_memstream's block comes from malloc, as a Buffer's does.
-    to.data.reset(reinterpret_cast<std::uint8_t*>(data));
-    to.size = size;
-    return written && closed;
-}
-
-// A choice by its index among its names (fit.h); one out of range is the nearest.
-template <std::size_t count>
-int choice(int index, const std::string_view (&)[count]) {
-    return std::clamp(index, 0, static_cast<int>(count) - 1);
-}
-
-// Where a picture is placed, by the alignments' indices.
-FitSettings placed(int halign, int valign) {
-    FitSettings s;
-    s.halign = choice(halign, halign_names) - 1;
-    s.valign = choice(valign, valign_names) - 1;
-    return s;
-}
-
-// All the settings; the background's levels and the threshold are refused
-// unless each is a whole number from 0 to 255.
-Result<FitSettings> fit_settings(int scale, int halign, int valign, double red, double green, double blue, int dither,
-                                 double threshold, int invert) {
-    FitSettings s = placed(halign, valign);
-    s.scale = static_cast<FitScale>(choice(scale, fit_scale_names));
-    const std::pair<const char*, double> levels[] = {
-        {"the background's red", red}, {"the background's green", green}, {"the background's blue", blue}};
-    for (int i = 0; i < 3; ++i) {
-        if (auto refused = check_level(levels[i].first, levels[i].second)) return *refused;
-        s.background[i] = static_cast<std::uint8_t>(levels[i].second);
-    }
-    if (auto refused = check_level("the threshold", threshold)) return *refused;
-    s.threshold = static_cast<int>(threshold);
-    s.dither = static_cast<Dither>(choice(dither, dither_names));
-    s.invert = invert != 0;
-    return s;
-}
-
-// Names of small letters and hyphens, which JSON needs no escape for.
-template <std::size_t count>
-constexpr bool plain_words(const std::string_view (&names)[count]) {
-    for (const std::string_view n : names)
-        for (const char c : n)
-            if (!(c == '-' || (c >= 'a' && c <= 'z'))) return false;
+bool copy_in(Buffer<T>& to, const val& bytes) {
+    const auto size = static_cast<std::uint64_t>(bytes["length"].as<double>());
+    if (!allocate_buffer(to, size)) return false;
+    if (size) val(typed_memory_view(to.size, reinterpret_cast<std::uint8_t*>(to.data.get()))).call<void>("set", bytes);
     return true;
 }
-static_assert(plain_words(fit_scale_names) && plain_words(halign_names) && plain_words(valign_names) &&
-              plain_words(dither_names));
 
-// The fitter's choices, each its names in order, and its defaults, as JSON:
-// {"scale":[...],"halign":[...],"valign":[...],"dither":[...],"defaults":{...}}.
-std::string fit_choices_json() {
-    const FitSettings d;
-    const std::pair<const char*, std::span<const std::string_view>> choices[] = {
-        {"scale", fit_scale_names}, {"halign", halign_names}, {"valign", valign_names}, {"dither", dither_names}};
-    const std::size_t chosen[] = {static_cast<std::size_t>(d.scale), static_cast<std::size_t>(d.halign + 1),
-                                  static_cast<std::size_t>(d.valign + 1), static_cast<std::size_t>(d.dither)};
-    std::string json = "{", defaults;
-    for (std::size_t c = 0; c < std::size(choices); ++c) {
-        const auto& [key, names] = choices[c];
-        json.append("\"").append(key).append("\":[");
-        for (std::size_t i = 0; i < names.size(); ++i) json.append(i ? ",\"" : "\"").append(names[i]).append("\"");
-        json += "],";
-        defaults.append("\"").append(key).append("\":\"").append(names[chosen[c]]).append("\",");
-    }
-    char rest[96];
-    std::snprintf(rest, sizeof rest, "\"background\":[%d,%d,%d],\"threshold\":%d,\"invert\":%s}}", d.background[0],
-                  d.background[1], d.background[2], d.threshold, d.invert ? "true" : "false");
-    return json.append("\"defaults\":{").append(defaults).append(rest);
+// The bytes that JavaScript handed over as `what`, copied in; `memory` when
+// the module has no room for them (nothing of 2 GiB or more ever has).
+Result<Buffer<std::uint8_t>> bytes_in(const val& v, std::string_view what, const Failure& memory) {
+    const val bytes = byte_view(v);
+    if (bytes.isUndefined()) return Failure{std::string(what) + " must be a Uint8Array\n"};
+    Buffer<std::uint8_t> out;
+    if (!copy_in(out, bytes)) return memory;
+    return out;
 }
 
-// The document of `bitmap` into bytes[1] of the result, unless it would be
-// longer than `longest` characters, the most a JavaScript string holds.
-bool encode_into(CallResult* result, const MonoBitmap& bitmap, double longest) {
-    const auto too_long = [&](std::uint64_t size) {
-        fail(result,
-             {"The image screen document would be " + std::to_string(size) + " characters long, more than the " +
-              std::to_string(static_cast<std::uint64_t>(longest)) + " that a JavaScript string can hold\n"});
-        return false;
+// Any JavaScript value as text, as String() writes it, in UTF-8.
+Result<Buffer<char>> text_in(const val& v) {
+    const val text = v.isString() ? v : val::global("String")(v);
+    Buffer<char> out;
+    if (!copy_in(out, val::global("TextEncoder").new_().call<val>("encode", text)))
+        return failure_of(image_memory_message);
+    return out;
+}
+
+std::string_view view_of(const Buffer<char>& text) { return {text.data.get(), text.size}; }
+
+// --- JavaScript values out ------------------------------------------------
+
+val js_bytes(std::span<const std::uint8_t> bytes) {
+    return val::global("Uint8Array").new_(typed_memory_view(bytes.size(), bytes.data()));
+}
+
+val js_text(std::string_view text) {
+    return val::global("TextDecoder")
+        .new_(val("utf-8"))
+        .call<val>("decode", typed_memory_view(text.size(), reinterpret_cast<const std::uint8_t*>(text.data())));
+}
+
+// A message without its line feed.
+val js_message(std::string_view message) {
+    if (!message.empty() && message.back() == '\n') message.remove_suffix(1);
+    return js_text(message);
+}
+
+// ASCII text as a string: Node's latin1 decoding, where there is Node, is
+// by far the fastest way to a long one.
+val js_ascii(std::span<const std::uint8_t> text) {
+    const val view(typed_memory_view(text.size(), text.data()));
+    const val buffer = val::global("Buffer");
+    if (buffer.isUndefined()) return val::global("TextDecoder").new_(val("utf-8")).call<val>("decode", view);
+    return buffer.call<val>("from", view["buffer"], view["byteOffset"], view["byteLength"])
+        .call<val>("toString", val("latin1"));
+}
+
+// --- One call -------------------------------------------------------------
+
+// What every call does around its own part: the memory held back for small
+// allocations taken back first, the warnings collected, and the answer made.
+struct Call {
+    std::vector<std::string> warnings;
+    WarningSink sink() {
+        return [this](std::string_view warning) { warnings.emplace_back(warning); };
+    }
+    // The warnings so far, for a value that carries them.
+    val warnings_list() const {
+        val list = val::array();
+        for (const std::string& w : warnings) list.call<void>("push", js_message(w));
+        return list;
+    }
+};
+
+template <class Part>
+val answer(const Part& part) {
+    Call call;
+    val out = val::object();
+    Result<val> result = take_memory_reserve() ? part(call) : Result<val>(failure_of(image_memory_message));
+    out.set("warnings", call.warnings_list());
+    if (result.ok()) {
+        out.set("value", result.value());
+    } else {
+        out.set("failure", js_message(result.failure().message));
+    }
+    return out;
+}
+
+// A choice by its name among `names`, or why `v` is none of them, in the
+// fitter's words: `WHAT "V" is not one of A, B`.
+template <std::size_t count>
+Result<std::size_t> choice_of(const val& v, std::string_view what, const std::string_view (&names)[count]) {
+    auto text = text_in(v);
+    if (!text.ok()) return text.failure();
+    std::string listed;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (v.isString() && view_of(text.value()) == names[i]) return i;
+        listed.append(i == 0 ? "" : ", ").append(names[i]);
+    }
+    const std::string shown = shown_text(view_of(text.value()));
+    return Failure{std::string(what) + " " + (v.isString() ? "\"" + shown + "\"" : shown) + " is not one of " + listed +
+                   "\n"};
+}
+
+// Options as an object, or none: undefined and null are none.
+std::optional<Failure> check_options(const val& options, std::string_view what) {
+    if (options.isUndefined() || options.isNull() || options.typeOf().strictlyEquals(val("object"))) return std::nullopt;
+    return Failure{std::string(what) + " must be an object\n"};
+}
+
+// A named option, undefined when there are no options.
+val option(const val& options, const char* name) {
+    return options.isUndefined() || options.isNull() ? val::undefined() : options[name];
+}
+
+// --- The converter --------------------------------------------------------
+
+// How a document is handed back: as a string (the default) or as bytes.
+constexpr std::string_view document_forms[] = {"string", "bytes"};
+
+// The document of `bitmap` in the form asked for; a string longer than
+// JavaScript can hold is refused.
+Result<val> document_of(const MonoBitmap& bitmap, std::size_t form) {
+    const auto too_long = [](std::uint64_t size) {
+        return Failure{"The image screen document would be " + std::to_string(size) + " characters long, more than the " +
+                       std::to_string(longest_string) + " that a JavaScript string can hold\n"};
     };
     // The hex text alone says so before any of it is made; one that the
     // module could never hold is the memory failure, as in the program.
     const std::uint64_t hex = hex_text_size(bitmap.width, bitmap.height);
     constexpr auto most = static_cast<std::uint64_t>(std::numeric_limits<std::ptrdiff_t>::max());
-    if (static_cast<double>(hex) > longest && hex <= most) return too_long(hex);
+    if (form == 0 && hex > longest_string && hex <= most) return too_long(hex);
     auto screen = encode_image_screen(bitmap);
-    if (!screen.ok()) {
-        fail(result, screen.failure());
-        return false;
-    }
-    if (static_cast<double>(screen.value().text.size) > longest) return too_long(screen.value().text.size);
-    adopt(result->bytes[1], screen.value().text);
-    return true;
+    if (!screen.ok()) return screen.failure();
+    const auto& text = screen.value().text;
+    const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data.get()), text.size);
+    if (form == 1) return js_bytes(bytes);
+    if (text.size > longest_string) return too_long(text.size);
+    return js_ascii(bytes);
 }
 
-enum Format { bmp = 0, pbm = 1 };
+// Runs a picture writer into memory; the bytes it wrote, or the memory failure.
+template <class Write>
+Result<val> written(Write&& write) {
+    char* data = nullptr;
+    std::size_t size = 0;
+    std::FILE* out = open_memstream(&data, &size);
+    if (!out) return failure_of(image_memory_message);
+    const bool ok = write(out);
+    const bool closed = std::fclose(out) == 0;
+    // open_memstream's block comes from malloc.
+    Buffer<std::uint8_t> bytes;
+    bytes.data.reset(reinterpret_cast<std::uint8_t*>(data));
+    bytes.size = size;
+    if (!ok || !closed) return failure_of(image_memory_message);
+    return js_bytes({bytes.data.get(), bytes.size});
+}
+
+// The picture that `ink` draws, width x height, as JavaScript gives them.
+Result<MonoBitmap> picture_of(const val& width, const val& height, const val& ink) {
+    constexpr std::int64_t most = std::numeric_limits<std::int32_t>::max();
+    const auto w = whole_number(width, "width", 1, most, dimension_range);
+    if (!w.ok()) return w.failure();
+    const auto h = whole_number(height, "height", 1, most, dimension_range);
+    if (!h.ok()) return h.failure();
+    const auto bytes = bytes_in(ink, "the ink", failure_of(image_memory_message));
+    if (!bytes.ok()) return bytes.failure();
+    return bitmap_from_ink(static_cast<std::int32_t>(w.value()), static_cast<std::int32_t>(h.value()),
+                           {bytes.value().data.get(), bytes.value().size});
+}
+
+val to_image_screen(val bytes, val name, val options) {
+    return answer([&](Call& call) -> Result<val> {
+        if (auto refused = check_options(options, "the options")) return *refused;
+        std::size_t form = 0;
+        if (const val as = option(options, "as"); !as.isUndefined()) {
+            const auto chosen = choice_of(as, "as", document_forms);
+            if (!chosen.ok()) return chosen.failure();
+            form = chosen.value();
+        }
+        const auto shown = text_in(name);
+        if (!shown.ok()) return shown.failure();
+        Result<MonoBitmap> bitmap = failure_of(image_memory_message);
+        {
+            const auto file = bytes_in(bytes, "the bitmap", failure_of(image_memory_message));
+            if (!file.ok()) return file.failure();
+            bitmap = read_mono_bitmap({file.value().data.get(), file.value().size}, view_of(shown.value()),
+                                      call.sink());
+        }  // the bitmap holds its own copy of the pixels
+        if (!bitmap.ok()) return bitmap.failure();
+        auto document = document_of(bitmap.value(), form);
+        if (!document.ok()) return document.failure();
+        val out = val::object();
+        out.set("document", document.value());
+        out.set("warnings", call.warnings_list());
+        return out;
+    });
+}
+
+val from_image_screen(val document, val name) {
+    return answer([&](Call& call) -> Result<val> {
+        const auto shown = text_in(name);
+        if (!shown.ok()) return shown.failure();
+        const std::string_view n = view_of(shown.value());
+        const val bytes = document.isString() ? val::global("TextEncoder").new_().call<val>("encode", document) : document;
+        Result<MonoBitmap> picture = failure_of(image_memory_message);
+        {
+            const auto text = bytes_in(bytes, "the document", document_memory_failure(n));
+            if (!text.ok()) return text.failure();
+            picture = read_image_screen({reinterpret_cast<const char*>(text.value().data.get()), text.value().size}, n,
+                                        call.sink(), RowStride::least);
+        }
+        if (!picture.ok()) return picture.failure();
+        const MonoBitmap& b = picture.value();
+        Buffer<std::uint8_t> ink;
+        if (!allocate_buffer(ink, static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height)))
+            return picture_memory_failure(n);
+        ink_of(b, {ink.data.get(), ink.size});
+        val out = val::object();
+        out.set("width", b.width);
+        out.set("height", b.height);
+        out.set("caption", js_text(preview_caption(b)));
+        out.set("ink", js_bytes({ink.data.get(), ink.size}));
+        out.set("warnings", call.warnings_list());
+        return out;
+    });
+}
+
+// The formats a picture is written in.
+constexpr std::string_view picture_formats[] = {"bmp", "pbm"};
+
+val write_picture(val width, val height, val ink, val format) {
+    return answer([&](Call&) -> Result<val> {
+        const auto chosen = choice_of(format, "the format", picture_formats);
+        if (!chosen.ok()) return chosen.failure();
+        const auto picture = picture_of(width, height, ink);
+        if (!picture.ok()) return picture.failure();
+        const MonoBitmap& b = picture.value();
+        if (chosen.value() == 0 && !fits_bmp_file(b)) return failure_of(too_large_for_bmp);
+        return written([&](std::FILE* out) { return chosen.value() == 0 ? write_bmp(out, b) : write_pbm(out, b); });
+    });
+}
+
+// screen2bmp --preview[=FORM] and --color[=WHEN], to memory: there is no
+// terminal, so auto paints nothing, and the form is blocks unless `columns`
+// gives a terminal's width to choose it by.
+
+val preview(val width, val height, val ink, val options) {
+    return answer([&](Call&) -> Result<val> {
+        if (auto refused = check_options(options, "the preview's options")) return *refused;
+        PreviewStyle style;
+        const val columns = option(options, "columns");
+        const double c = columns.isUndefined() ? 0 : number_of(columns);
+        style.columns = c >= 1 && c <= 65535 ? static_cast<std::uint32_t>(c) : 0;
+        std::optional<PreviewForm> form;
+        if (const val given = option(options, "form"); !given.isUndefined()) {
+            const auto chosen = choice_of(given, "form", preview_form_names);
+            if (!chosen.ok()) return chosen.failure();
+            form = static_cast<PreviewForm>(chosen.value());
+        }
+        if (const val given = option(options, "color"); !given.isUndefined()) {
+            const auto chosen = choice_of(given, "color", preview_colouring_names);
+            if (!chosen.ok()) return chosen.failure();
+            // There is no terminal: only always paints.
+            style.colour = static_cast<PreviewColouring>(chosen.value()) == PreviewColouring::always;
+        }
+        const auto picture = picture_of(width, height, ink);
+        if (!picture.ok()) return picture.failure();
+        const MonoBitmap& b = picture.value();
+        style.form = form ? *form : choose_preview_form(b.width, style.columns);
+        return written([&](std::FILE* out) { return write_preview(out, b, style); });
+    });
+}
+
+val is_mono_bitmap_js(val bytes) {
+    return answer([&](Call&) -> Result<val> {
+        // The signature and the info header say it.
+        const val head = byte_view(bytes);
+        if (head.isUndefined()) return failure_of("the bytes must be a Uint8Array\n");
+        const auto start = bytes_in(head.call<val>("subarray", 0, 64), "the bytes", failure_of(image_memory_message));
+        if (!start.ok()) return start.failure();
+        return val(is_mono_bitmap({start.value().data.get(), start.value().size}));
+    });
+}
+
+// --- The fitter -----------------------------------------------------------
+
+val js_names(std::span<const std::string_view> names) {
+    val list = val::array();
+    for (const std::string_view n : names) list.call<void>("push", js_text(n));
+    return list;
+}
+
+// A setting's value as JavaScript has it: a choice by its name, a colour as
+// [red, green, blue], a boolean, a number.
+val js_setting(const FitSetting& setting, int value) {
+    switch (setting.kind) {
+    case SettingKind::choice:
+        return js_text(setting.choices[static_cast<std::size_t>(value)]);
+    case SettingKind::colour: {
+        val levels = val::array();
+        for (int shift = 16; shift >= 0; shift -= 8) levels.call<void>("push", value >> shift & 0xff);
+        return levels;
+    }
+    case SettingKind::boolean:
+        return val(value != 0);
+    case SettingKind::range:
+        break;
+    }
+    return val(value);
+}
+
+// The screen's size and the fitter's settings: each choice's names in order,
+// each range's least and most, and every default, which JavaScript takes
+// once, at load.
+val fit_choices() {
+    return answer([&](Call&) -> Result<val> {
+        val screen = val::object();
+        screen.set("width", screen_width);
+        screen.set("height", screen_height);
+        val choices = val::object(), ranges = val::object(), defaults = val::object();
+        for (const FitSetting& setting : fit_settings_table()) {
+            const val name = js_text(setting.name);
+            if (setting.kind == SettingKind::choice) choices.set(name, js_names(setting.choices));
+            if (setting.kind == SettingKind::range) {
+                val range = val::array();
+                range.call<void>("push", setting.least);
+                range.call<void>("push", setting.most);
+                ranges.set(name, range);
+            }
+            defaults.set(name, js_setting(setting, fit_setting_default(setting)));
+        }
+        choices.set("ranges", ranges);
+        choices.set("defaults", defaults);
+        val out = val::object();
+        out.set("screen", screen);
+        out.set("choices", choices);
+        return out;
+    });
+}
+
+// One setting as JavaScript gives it, set by the fitter's own rules: text
+// as the command line writes it, a number as itself, a choice's number by
+// its name (rotate: 90), a colour as [red, green, blue], a boolean as true
+// or false.
+std::optional<Failure> set_from_js(FitSettings& s, std::string_view name, const val& v) {
+    const FitSetting* const setting = find_fit_setting(name);
+    if (setting && v.isNumber() && setting->kind != SettingKind::choice)
+        return set_fit_setting_number(s, name, v.as<double>());
+    std::string text;
+    if (v.isNumber()) {
+        text = shown_number(v.as<double>());
+    } else if (v.typeOf().strictlyEquals(val("boolean"))) {
+        text = v.as<bool>() ? "true" : "false";
+    } else if (v.isArray() || (!v.isString() && val::global("ArrayBuffer").call<bool>("isView", v))) {
+        const auto count = static_cast<std::uint32_t>(std::min(16.0, number_of(v["length"])));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const val level = v[i];
+            if (i) text += ",";
+            if (level.isNumber()) {
+                text += shown_number(level.as<double>());
+            } else {
+                auto part = text_in(level);
+                if (!part.ok()) return part.failure();
+                text += view_of(part.value());
+            }
+        }
+    } else {
+        auto given = text_in(v);
+        if (!given.ok()) return given.failure();
+        text = view_of(given.value());
+    }
+    return set_fit_setting(s, name, text);
+}
+
+// The settings that JavaScript gave by name, over the defaults; a name or a
+// value the fitter does not take is refused. Undefined and null are as if
+// not given.
+Result<FitSettings> settings_of(const val& given) {
+    FitSettings s;
+    if (auto refused = check_options(given, "the settings")) return *refused;
+    if (given.isUndefined() || given.isNull()) return s;
+    const val keys = val::global("Object").call<val>("keys", given);
+    const auto count = keys["length"].as<std::uint32_t>();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const val key = keys[i];
+        const val v = given[key];
+        if (v.isUndefined() || v.isNull()) continue;
+        const auto name = text_in(key);
+        if (!name.ok()) return name.failure();
+        if (auto refused = set_from_js(s, view_of(name.value()), v)) return *refused;
+    }
+    return s;
+}
+
+struct Fitter {
+    Reduction reduction;
+};
+
+val start_fitter(val width, val height) {
+    return answer([&](Call&) -> Result<val> {
+        auto started = start_reduction(number_of(width), number_of(height));
+        if (!started.ok()) return started.failure();
+        auto* fitter = new (std::nothrow) Fitter{std::move(started.value())};
+        if (!fitter) return failure_of(image_memory_message);
+        // JavaScript owns it from here: delete() ends it.
+        return val(fitter);
+    });
+}
+
+// What a fitter's calls answer once JavaScript has freed it (delete()).
+val freed_fitter() {
+    return answer([](Call&) -> Result<val> { return Failure{"the fitter has been freed\n"}; });
+}
+
+// `rgba` (rows of RGBA) from row `top` on; nothing but a failure, for a
+// strip that is not whole rows of the picture.
+val add_rows_js(Fitter& fitter, val top, val rgba) {
+    return answer([&](Call&) -> Result<val> {
+        Reduction* const r = &fitter.reduction;
+        const val rows = byte_view(rgba);
+        if (rows.isUndefined()) return failure_of("the rows must be a Uint8Array\n");
+        const double from = number_of(top);
+        if (auto refused = check_rows(*r, from, static_cast<std::uint64_t>(rows["length"].as<double>())))
+            return *refused;
+        Buffer<std::uint8_t> strip;
+        if (!copy_in(strip, rows)) return failure_of(image_memory_message);
+        add_rows(*r, static_cast<std::uint32_t>(from), std::numeric_limits<std::uint32_t>::max(),
+                 {strip.data.get(), strip.size});
+        return val::undefined();
+    });
+}
+
+val finish_js(Fitter& fitter) {
+    return answer([&](Call&) -> Result<val> {
+        Reduction* const r = &fitter.reduction;
+        finish_reduction(*r);
+        return val::undefined();
+    });
+}
+
+// Whether a render with these settings needs the window's own RGBA: at 1:1,
+// when the reduction holds blocks larger than a pixel.
+bool window_needed(const Reduction& r, const FitSettings& s) {
+    return s.scale == FitScale::none && (r.factor_x > 1 || r.factor_y > 1);
+}
+
+val window_js(Fitter& fitter, val settings) {
+    return answer([&](Call&) -> Result<val> {
+        Reduction* const r = &fitter.reduction;
+        const auto s = settings_of(settings);
+        if (!s.ok()) return s.failure();
+        const Window w = window_at_full_size(*r, s.value());
+        FitSettings at_full_size = s.value();
+        at_full_size.scale = FitScale::none;
+        val out = val::object();
+        out.set("x", w.x);
+        out.set("y", w.y);
+        out.set("width", w.width);
+        out.set("height", w.height);
+        // Whether a render at 1:1 needs this window's RGBA, whatever the scale given.
+        out.set("needed", window_needed(*r, at_full_size));
+        return out;
+    });
+}
+
+// All that a redraw shows of the fitted picture: the screen's ink, its
+// document, its bitmap and the caption.
+Result<val> rendered(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window) {
+    const FittedScreen screen = fit_to_screen(r, s, window);
+    const auto& ink = screen.ink;
+    const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
+    if (!picture.ok()) return picture.failure();
+    const MonoBitmap& b = picture.value();
+    auto document = document_of(b, 0);
+    if (!document.ok()) return document.failure();
+    auto bmp = written([&](std::FILE* out) { return write_bmp(out, b); });
+    if (!bmp.ok()) return bmp.failure();
+    val out = val::object();
+    out.set("width", b.width);
+    out.set("height", b.height);
+    out.set("ink", js_bytes(ink));
+    out.set("document", document.value());
+    out.set("bmp", bmp.value());
+    out.set("caption", js_text(preview_caption(b)));
+    out.set("oneBit", js_text(one_bit_caption(screen)));
+    out.set("warnings", val::array());
+    return out;
+}
+
+// Why a window of `bytes` bytes is not the one that `w` needs, if it is not.
+std::optional<Failure> check_window(const Window& w, std::uint64_t bytes) {
+    const std::uint64_t needed = std::uint64_t{w.width} * w.height * 4;
+    if (bytes == needed) return std::nullopt;
+    return Failure{"at 1:1 the picture needs the RGBA of its window, " + std::to_string(w.width) + " x " +
+                   std::to_string(w.height) + " pixels from (" + std::to_string(w.x) + ", " + std::to_string(w.y) +
+                   "), " + std::to_string(needed) + " bytes; it was given " + std::to_string(bytes) + "\n"};
+}
+
+val render_js(Fitter& fitter, val settings, val window) {
+    return answer([&](Call&) -> Result<val> {
+        Reduction* const r = &fitter.reduction;
+        const auto s = settings_of(settings);
+        if (!s.ok()) return s.failure();
+        finish_reduction(*r);
+        Buffer<std::uint8_t> pixels;
+        if (window_needed(*r, s.value())) {
+            const val given = window.isUndefined() || window.isNull() ? val::global("Uint8Array").new_(0) : byte_view(window);
+            if (given.isUndefined()) return failure_of("the window must be a Uint8Array\n");
+            const auto bytes = static_cast<std::uint64_t>(given["length"].as<double>());
+            if (auto refused = check_window(window_at_full_size(*r, s.value()), bytes)) return *refused;
+            if (!copy_in(pixels, given)) return failure_of(image_memory_message);
+        }
+        return rendered(*r, s.value(), {pixels.data.get(), pixels.size});
+    });
+}
+
+// A whole picture fitted at once: its rows go in as strips of at most
+// 16 MiB, so that the module never holds the whole of a large one.
+val fit_picture(val rgba, val width, val height, val settings) {
+    return answer([&](Call&) -> Result<val> {
+        const auto s = settings_of(settings);
+        if (!s.ok()) return s.failure();
+        const val pixels = byte_view(rgba);
+        if (pixels.isUndefined()) return failure_of("the picture must be a Uint8Array\n");
+        auto started = start_reduction(number_of(width), number_of(height));
+        if (!started.ok()) return started.failure();
+        Reduction& r = started.value();
+        const std::uint64_t row = std::uint64_t{r.width} * 4, size = static_cast<std::uint64_t>(pixels["length"].as<double>());
+        if (size != row * r.height)
+            return Failure{"the picture holds " + std::to_string(size) + " bytes, but a " + std::to_string(r.width) +
+                           " x " + std::to_string(r.height) + " picture of RGBA needs " + std::to_string(row * r.height) +
+                           "\n"};
+        const std::uint64_t strip_rows = std::max<std::uint64_t>(1, (std::uint64_t{16} << 20) / row);
+        Buffer<std::uint8_t> strip;
+        for (std::uint64_t top = 0; top < r.height; top += strip_rows) {
+            const std::uint64_t rows = std::min<std::uint64_t>(strip_rows, r.height - top);
+            if (!copy_in(strip, pixels.call<val>("subarray", static_cast<double>(top * row),
+                                                 static_cast<double>((top + rows) * row))))
+                return failure_of(image_memory_message);
+            add_rows(r, static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(rows), {strip.data.get(), strip.size});
+        }
+        strip = {};
+        finish_reduction(r);
+        Buffer<std::uint8_t> window;
+        if (window_needed(r, s.value())) {
+            // At 1:1 the window's own pixels, cut from the picture.
+            const Window w = window_at_full_size(r, s.value());
+            if (!allocate_buffer(window, std::uint64_t{w.width} * w.height * 4)) return failure_of(image_memory_message);
+            for (std::uint32_t y = 0; y < w.height; ++y) {
+                const double from = static_cast<double>((w.y + y) * row + std::uint64_t{w.x} * 4);
+                val(typed_memory_view(std::size_t{w.width} * 4, window.data.get() + std::size_t{y} * w.width * 4))
+                    .call<void>("set", pixels.call<val>("subarray", from, from + w.width * 4.0));
+            }
+        }
+        return rendered(r, s.value(), {window.data.get(), window.size});
+    });
+}
 
 }  // namespace
 }  // namespace bmp2screen
 
-using namespace bmp2screen;
-
-extern "C" {
-
-// A block of `size` bytes for JavaScript to fill; null when there is no room.
-EMSCRIPTEN_KEEPALIVE std::uint8_t* b2s_block(double size) {
-    if (!(size >= 0 && size < static_cast<double>(std::numeric_limits<std::ptrdiff_t>::max()))) return nullptr;
-    if (!take_memory_reserve()) return nullptr;
-    Buffer<std::uint8_t> block;
-    if (!allocate_buffer(block, std::max<std::uint64_t>(1, static_cast<std::uint64_t>(size)))) return nullptr;
-    return block.data.release();
+EMSCRIPTEN_BINDINGS(bmp2screen) {
+    using namespace bmp2screen;
+    emscripten::function("toImageScreen", &to_image_screen);
+    emscripten::function("fromImageScreen", &from_image_screen);
+    emscripten::function("writePicture", &write_picture);
+    emscripten::function("preview", &preview);
+    emscripten::function("isMonoBitmap", &is_mono_bitmap_js);
+    emscripten::function("fitChoices", &fit_choices);
+    emscripten::function("startFitter", &start_fitter);
+    emscripten::function("fitPicture", &fit_picture);
+    emscripten::class_<Fitter>("Fitter")
+        .function("addRows", &add_rows_js)
+        .function("finish", &finish_js)
+        .function("window", &window_js)
+        .function("render", &render_js);
+    emscripten::function("freedFitter", &freed_fitter);
 }
-
-// A block that JavaScript filled but hands to no call.
-EMSCRIPTEN_KEEPALIVE void b2s_block_free(std::uint8_t* block) { std::free(block); }
-
-// The memory messages, for calls refused before they start: 0 a bitmap's,
-// 1 a document's, 2 a picture's; the last two follow the name.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_memory_message(int kind) {
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    return fail(result, kind == 1   ? document_memory_failure("")
-                        : kind == 2 ? picture_memory_failure("")
-                                    : failure_of(image_memory_message));
-}
-
-// Whether the bytes begin as the converter's input: a one-bit bitmap.
-EMSCRIPTEN_KEEPALIVE int b2s_is_mono_bitmap(std::uint8_t* bytes, std::size_t size) {
-    const Input in = take_input(nullptr, 0, bytes, size);
-    return is_mono_bitmap(in.view());
-}
-
-// A bitmap file converted: the document in bytes[1]. A document longer than
-// `longest` characters is refused.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_to_image_screen(char* name, std::size_t name_size, std::uint8_t* bytes,
-                                                     std::size_t size, double longest) {
-    Input in = take_input(name, name_size, bytes, size);
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    const auto bitmap = read_mono_bitmap(in.view(), in.name_view(), collect_into(result));
-    if (!bitmap.ok()) return fail(result, bitmap.failure());
-    in.bytes = {};  // the bitmap holds its own copy of the pixels
-    encode_into(result, bitmap.value(), longest);
-    return result;
-}
-
-// A document read back: its size, its ink in bytes[0] and the caption of
-// its preview.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_from_image_screen(char* name, std::size_t name_size, std::uint8_t* bytes,
-                                                       std::size_t size) {
-    Input in = take_input(name, name_size, bytes, size);
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    const auto picture = read_image_screen({reinterpret_cast<const char*>(in.bytes.data.get()), in.bytes.size},
-                                           in.name_view(), collect_into(result), RowStride::least);
-    if (!picture.ok()) return fail(result, picture.failure());
-    in.bytes = {};
-    const MonoBitmap& b = picture.value();
-    if (!allocate_buffer(result->bytes[0], static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height)))
-        return fail(result, picture_memory_failure(in.name_view()));
-    result->width = b.width;
-    result->height = b.height;
-    result->caption = preview_caption(b);
-    ink_of(b, {result->bytes[0].data.get(), result->bytes[0].size});
-    return result;
-}
-
-// The ink of a width x height picture written as a bitmap (0) or a PBM (1), in bytes[0].
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_write_picture(double width, double height, int format, std::uint8_t* ink,
-                                                   std::size_t size) {
-    Input in = take_input(nullptr, 0, ink, size);
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    const auto picture = bitmap_from_ink(width, height, in.view());
-    if (!picture.ok()) return fail(result, picture.failure());
-    in.bytes = {};
-    const MonoBitmap& b = picture.value();
-    if (format == bmp && !fits_bmp_file(b)) return fail(result, failure_of(too_large_for_bmp));
-    if (!write_to_memory(result->bytes[0],
-                         [&](std::FILE* out) { return format == bmp ? write_bmp(out, b) : write_pbm(out, b); }))
-        return fail(result, failure_of(image_memory_message));
-    return result;
-}
-
-// The ink of a width x height picture drawn as screen2bmp --preview draws
-// it, in bytes[0]: `form` 0 blocks, 1 braille, -1 as plain --preview chooses
-// on a terminal `columns` wide (0: none); `colour` paints it.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_preview(double width, double height, int form, double columns, int colour,
-                                             std::uint8_t* ink, std::size_t size) {
-    Input in = take_input(nullptr, 0, ink, size);
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    const auto picture = bitmap_from_ink(width, height, in.view());
-    if (!picture.ok()) return fail(result, picture.failure());
-    in.bytes = {};
-    const MonoBitmap& b = picture.value();
-    PreviewStyle style;
-    style.columns = columns >= 1 && columns <= 65535 ? static_cast<std::uint32_t>(columns) : 0;
-    style.form = form == 1   ? PreviewForm::braille
-                 : form == 0 ? PreviewForm::blocks
-                             : choose_preview_form(b.width, style.columns);
-    style.colour = colour != 0;
-    if (!write_to_memory(result->bytes[0], [&](std::FILE* out) { return write_preview(out, b, style); }))
-        return fail(result, failure_of(image_memory_message));
-    return result;
-}
-
-// The screen's size as the result's width and height, and the fitter's
-// choices and defaults in bytes[0] (fit_choices_json), which JavaScript
-// takes once, at load.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_choices() {
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    const std::string json = fit_choices_json();
-    if (!allocate_buffer(result->bytes[0], json.size())) return fail(result, failure_of(image_memory_message));
-    std::memcpy(result->bytes[0].data.get(), json.data(), json.size());
-    result->width = screen_width;
-    result->height = screen_height;
-    return result;
-}
-
-// A picture to fit, width x height: the fitter in the result, its rows to come in strips.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_start(double width, double height) {
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    auto started = start_reduction(width, height);
-    if (!started.ok()) return fail(result, started.failure());
-    auto* fitter = new (std::nothrow) Fitter{std::move(started.value())};
-    if (!fitter) return fail(result, failure_of(image_memory_message));
-    result->fitter = fitter;
-    return result;
-}
-
-// `rgba` as rows of RGBA from row `top` on; nothing in the result but a
-// failure, for a strip that is not whole rows of the picture.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_rows(Fitter* fitter, double top, std::uint8_t* rgba, std::size_t size) {
-    const Input in = take_input(nullptr, 0, rgba, size);
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    if (auto refused = check_rows(fitter->reduction, top, in.bytes.size)) return fail(result, *refused);
-    add_rows(fitter->reduction, static_cast<std::uint32_t>(top), std::numeric_limits<std::uint32_t>::max(), in.view());
-    return result;
-}
-
-EMSCRIPTEN_KEEPALIVE void b2s_fit_finish(Fitter* fitter) { finish_reduction(fitter->reduction); }
-
-EMSCRIPTEN_KEEPALIVE void b2s_fit_free(Fitter* fitter) { delete fitter; }
-
-// Where the picture shows at 1:1, in bytes[0] as four 32-bit numbers (x, y,
-// width, height); `width` of the result is 1 when a render at 1:1 needs
-// that window's RGBA.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_window(Fitter* fitter, int halign, int valign) {
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    const Reduction& r = fitter->reduction;
-    // The window is where the picture shows at 1:1, whatever the scale.
-    const Window w = window_at_full_size(r, placed(halign, valign));
-    if (!allocate_buffer(result->bytes[0], 16)) return fail(result, failure_of(image_memory_message));
-    const std::uint32_t numbers[4] = {w.x, w.y, w.width, w.height};
-    std::memcpy(result->bytes[0].data.get(), numbers, sizeof numbers);
-    result->width = r.factor_x > 1 || r.factor_y > 1;
-    return result;
-}
-
-// The fitted picture for these settings, all that a redraw shows: the
-// screen's ink in bytes[0], its document in bytes[1], its bitmap in
-// bytes[2], and the caption. At 1:1 `window` is the window's RGBA.
-EMSCRIPTEN_KEEPALIVE CallResult* b2s_fit_render(Fitter* fitter, int scale, int halign, int valign, double red,
-                                                double green, double blue, int dither, double threshold, int invert,
-                                                std::uint8_t* window, std::size_t window_size, double longest) {
-    Input in = take_input(nullptr, 0, window, window_size);
-    CallResult* result = new_result();
-    if (!result) return nullptr;
-    const auto settings = fit_settings(scale, halign, valign, red, green, blue, dither, threshold, invert);
-    if (!settings.ok()) return fail(result, settings.failure());
-    finish_reduction(fitter->reduction);
-    const auto ink = fit_to_screen(fitter->reduction, settings.value(), in.view()).ink;
-    in.bytes = {};
-    const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
-    if (!picture.ok()) return fail(result, picture.failure());
-    const MonoBitmap& b = picture.value();
-    if (!allocate_buffer(result->bytes[0], ink.size())) return fail(result, failure_of(image_memory_message));
-    std::memcpy(result->bytes[0].data.get(), ink.data(), ink.size());
-    if (!encode_into(result, b, longest)) return result;
-    if (!write_to_memory(result->bytes[2], [&](std::FILE* out) { return write_bmp(out, b); }))
-        return fail(result, failure_of(image_memory_message));
-    result->width = b.width;
-    result->height = b.height;
-    result->caption = preview_caption(b);
-    return result;
-}
-
-EMSCRIPTEN_KEEPALIVE const std::uint8_t* b2s_result_bytes(const CallResult* r, int i) { return r->bytes[i].data.get(); }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_bytes_size(const CallResult* r, int i) { return r->bytes[i].size; }
-EMSCRIPTEN_KEEPALIVE std::int32_t b2s_result_width(const CallResult* r) { return r->width; }
-EMSCRIPTEN_KEEPALIVE std::int32_t b2s_result_height(const CallResult* r) { return r->height; }
-EMSCRIPTEN_KEEPALIVE void* b2s_result_fitter(const CallResult* r) { return r->fitter; }
-EMSCRIPTEN_KEEPALIVE const char* b2s_result_caption(const CallResult* r) { return r->caption.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_caption_size(const CallResult* r) { return r->caption.size(); }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_warning_count(const CallResult* r) { return r->warnings.size(); }
-EMSCRIPTEN_KEEPALIVE const char* b2s_result_warning(const CallResult* r, std::size_t i) {
-    return r->warnings[i].data();
-}
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_warning_size(const CallResult* r, std::size_t i) {
-    return r->warnings[i].size();
-}
-EMSCRIPTEN_KEEPALIVE int b2s_result_failed(const CallResult* r) { return !r->failure.empty(); }
-EMSCRIPTEN_KEEPALIVE const char* b2s_result_failure(const CallResult* r) { return r->failure.data(); }
-EMSCRIPTEN_KEEPALIVE std::size_t b2s_result_failure_size(const CallResult* r) { return r->failure.size(); }
-EMSCRIPTEN_KEEPALIVE void b2s_result_free(CallResult* r) { delete r; }
-
-}  // extern "C"

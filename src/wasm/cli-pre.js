@@ -7,8 +7,23 @@
 //  - the environment the programs read (NO_COLOR, TERM) is the process's:
 //    Emscripten gives them one of its own;
 //  - a pipe whose reader has gone ends the program by SIGPIPE, silently, as
-//    it ends the native one: Node ignores the signal and reports EPIPE.
+//    it ends the native one: Node ignores the signal and reports EPIPE;
+//  - a module that cannot be instantiated ends the program with one line
+//    and its failure status, not Emscripten's abort, which prints the whole
+//    program.
 Module["thisProgram"] = "bmp2screen";
+// The runtime's own messages (Emscripten's err()), which only a load that
+// failed gives before main: shown once it runs.
+Module["printErr"] = function (text) {
+  if (runtimeInitialized) process.stderr.write(text + "\n");
+};
+Module["onAbort"] = function () {
+  if (runtimeInitialized) return;
+  var program = require("path").basename(__filename, ".cjs");
+  require("fs").writeSync(2, program + ": " + Module["loadFailure"] + "\n");
+  // Each program's failure status: bmp2screen's -1, screen2bmp's 1.
+  process.exit(program === "bmp2screen" ? 255 : 1);
+};
 Module["preRun"] = (Module["preRun"] || []).concat(function () {
   // ENV is there only in a program that reads its environment (screen2bmp).
   if (typeof ENV != "object") return;

@@ -3,14 +3,21 @@
 // bad inputs; and what it keeps up under hostile input and memory pressure.
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
-import { relative } from "node:path";
+import { join, relative } from "node:path";
 import { describe, test } from "node:test";
 import {
-  filesIn, ImageScreenError, lines, load, nativeBmp2screen, nativeScreen2bmp, root, run, tempDir, writeTemp,
+  filesIn, ImageScreenError, lines, load, nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp,
 } from "./support.mjs";
 
 const converter = await load();
 const work = tempDir();
+
+const refusal = (message, warnings = []) => (e) => {
+  assert.ok(e instanceof ImageScreenError, String(e));
+  assert.equal(e.message, message);
+  assert.deepEqual(e.warnings, warnings);
+  return true;
+};
 
 // A bitmap file: 62 bytes of headers and table, then the rows given.
 function bitmap({ width, height, bits = 1, compression = 0, offset = 62, rows = [], size = undefined }) {
@@ -205,17 +212,70 @@ describe("fromImageScreen", () => {
     }
     for (const file of filesIn("fuzz/screen-corpus")) agreesWithScreen2bmp(readFileSync(file), relative(root, file));
   });
-  test("refuses preview options the command does not take", () => {
+  test("refuses preview options the command does not take, in the command's words", () => {
     const picture = converter.fromImageScreen(diagonal);
-    assert.throws(() => picture.preview({ form: "dots" }), TypeError);
-    assert.throws(() => picture.preview({ color: "yes" }), TypeError);
-    for (const name of ["toString", "constructor", "__proto__"])
-      assert.throws(() => picture.preview({ form: name }), TypeError, name);
-    assert.throws(() => picture.preview("braille"), TypeError);
-    assert.throws(() => picture.preview(null), TypeError);
+    const cases = [
+      [{ form: "dots" }, 'form "dots" is not one of blocks, braille'],
+      [{ color: "yes" }, 'color "yes" is not one of auto, always, never'],
+      [{ form: "toString" }, 'form "toString" is not one of blocks, braille'],
+      [{ form: "constructor" }, 'form "constructor" is not one of blocks, braille'],
+      [{ form: "__proto__" }, 'form "__proto__" is not one of blocks, braille'],
+      [{ form: 1 }, "form 1 is not one of blocks, braille"],
+      [{ form: "braille\n\u001b[31m" }, 'form "braille\\n\\x1B[31m" is not one of blocks, braille'],
+      ["braille", "the preview's options must be an object"],
+      [7, "the preview's options must be an object"],
+    ];
+    for (const [options, message] of cases)
+      assert.throws(() => picture.preview(options), refusal(message), JSON.stringify(options));
     assert.deepEqual(picture.preview(undefined), picture.preview({}));
-    assert.equal(Buffer.from(picture.preview({ form: "braille" })).toString(), 
+    assert.deepEqual(picture.preview(null), picture.preview({}));
+    assert.equal(Buffer.from(picture.preview({ form: "braille" })).toString(),
       "3 x 9, fits a K series screen (144 x 40)\n⡑⠄\n⢌⠂\n⠀⠁\n");
+  });
+});
+
+describe("what JavaScript hands over", () => {
+  test("anything but bytes is refused with an ImageScreenError, never a TypeError", () => {
+    const cases = [
+      [() => converter.toImageScreen("BM"), "the bitmap must be a Uint8Array"],
+      [() => converter.toImageScreen(undefined), "the bitmap must be a Uint8Array"],
+      [() => converter.fromImageScreen(42), "the document must be a Uint8Array"],
+      [() => converter.bitmapFromInk(1, 1, [1]), "the ink must be a Uint8Array"],
+      [() => converter.isMonoBitmap({ length: 3 }), "the bytes must be a Uint8Array"],
+      [() => converter.toImageScreen(new Uint8Array(0), "x.bmp", "bytes"), "the options must be an object"],
+      [() => converter.toImageScreen(new Uint8Array(0), "x.bmp", { as: "text" }), 'as "text" is not one of string, bytes'],
+    ];
+    for (const [call, message] of cases) assert.throws(call, refusal(message), message);
+  });
+
+  test("every typed array and ArrayBuffer is taken as its bytes", () => {
+    const bytes = readFileSync(`${root}/examples/diagonal.bmp`);
+    const expected = converter.toImageScreen(bytes, "d.bmp").document;
+    const copy = new Uint8Array(bytes);
+    for (const given of [copy.buffer, new DataView(copy.buffer), new Uint8ClampedArray(copy.buffer),
+      new Uint8Array(Uint8Array.from([0, 0, 0, ...bytes]).buffer, 3)])
+      assert.equal(converter.toImageScreen(given, "d.bmp").document, expected);
+  });
+});
+
+describe("the document as bytes", () => {
+  test("is the string form's characters, byte for byte, for every fixture and failure alike", () => {
+    const files = filesIn("tests/fixtures", "examples").filter((f) => f.endsWith(".bmp"));
+    for (const file of files) {
+      const bytes = readFileSync(file);
+      let text;
+      try {
+        text = converter.toImageScreen(bytes, "in.bmp");
+      } catch (e) {
+        assert.throws(() => converter.toImageScreen(bytes, "in.bmp", { as: "bytes" }), refusal(e.message, e.warnings));
+        continue;
+      }
+      const raw = converter.toImageScreen(bytes, "in.bmp", { as: "bytes" });
+      assert.ok(raw.document instanceof Uint8Array);
+      assert.deepEqual(raw.warnings, text.warnings);
+      assert.equal(Buffer.from(raw.document).toString("latin1"), text.document, file);
+      assert.deepEqual(converter.toImageScreen(bytes, "in.bmp", { as: "string" }), text);
+    }
   });
 });
 
@@ -242,11 +302,30 @@ describe("bitmapFromInk", () => {
       [0, 3, new Uint8Array(0), "width 0 is not a whole number from 1 to 2147483647"],
       [3, 2.5, new Uint8Array(0), "height 2.5 is not a whole number from 1 to 2147483647"],
       [undefined, 1, new Uint8Array(0), "width NaN is not a whole number from 1 to 2147483647"],
+      [3, Infinity, new Uint8Array(0), "height Infinity is not a whole number from 1 to 2147483647"],
+      [2147483648, 1, new Uint8Array(0), "width 2147483648 is not a whole number from 1 to 2147483647"],
+      ["three", 1, new Uint8Array(0), "width NaN is not a whole number from 1 to 2147483647"],
       [3, 3, new Uint8Array(8), "the ink holds 8 bytes, but a 3 x 3 picture needs 9"],
     ];
     for (const [width, height, ink, message] of cases) {
       assert.throws(() => converter.bitmapFromInk(width, height, ink), (e) => e instanceof ImageScreenError && e.message === message);
     }
     assert.equal(converter.bitmapFromInk(1, 1, new Uint8Array([1])).length, 66);
+  });
+});
+
+describe("the package README", () => {
+  test("names every member that the declarations give the converter and a fitter", () => {
+    const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");
+    const readme = readFileSync(join(packageDir, "README.md"), "utf8");
+    for (const name of ["Converter", "Fitter"]) {
+      const body = declared.slice(declared.indexOf(`export interface ${name} {`));
+      const members = [...body.slice(0, body.indexOf("\n}")).matchAll(/^  (?:readonly )?(\w+)[(?:]/gm)].map((m) => m[1]);
+      assert.ok(members.length >= 4, name);
+      for (const member of members) assert.match(readme, new RegExp(`\`${member}\\b`), `${name}.${member}`);
+    }
+    // The converter itself has each of them, and nothing more.
+    assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fitChoices", "fitPicture", "fitter", "fromImageScreen",
+      "isMonoBitmap", "memoryBytes", "screen", "toImageScreen"]);
   });
 });

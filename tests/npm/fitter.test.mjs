@@ -117,7 +117,7 @@ describe("render", () => {
 });
 
 describe("the fitter's choices", () => {
-  const { defaults, ...lists } = converter.fitChoices;
+  const { defaults, ranges, ...lists } = converter.fitChoices;
 
   // A 100 x 30 grey ramp, more transparent downwards, that every choice
   // draws otherwise: fitted it is 133 x 40, with room across; at 1:1 there
@@ -133,16 +133,21 @@ describe("the fitter's choices", () => {
   test("are the screen's size and the names the package declares, read-only", () => {
     assert.deepEqual(converter.screen, { width: 144, height: 40 });
     assert.deepEqual(converter.fitChoices, {
-      scale: ["fit", "stretch", "none"], halign: ["left", "center", "right"], valign: ["top", "middle", "bottom"],
-      dither: ["none", "floyd-steinberg", "atkinson", "bayer"],
-      defaults: { scale: "fit", halign: "center", valign: "middle", background: [255, 255, 255], dither: "none",
-        threshold: 128, invert: false },
+      scale: ["fit", "fill", "stretch", "none"], halign: ["left", "center", "right"], valign: ["top", "middle", "bottom"],
+      dither: ["auto", "none", "floyd-steinberg", "atkinson", "bayer"], levels: ["none", "auto"],
+      rotate: ["0", "90", "180", "270"], flip: ["none", "horizontal", "vertical"],
+      ranges: { threshold: [0, 255], brightness: [-100, 100], contrast: [-100, 100] },
+      defaults: { scale: "fit", halign: "center", valign: "middle", background: [255, 255, 255], dither: "auto",
+        threshold: 128, brightness: 0, contrast: 0, levels: "none", rotate: "0", flip: "none", invert: false },
     });
-    // index.d.ts names the same choices, in the same order.
+    // index.d.ts names the same settings and choices, in the same order.
     const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");
+    const settings = declared.slice(declared.indexOf("export interface FitSettings {"));
+    assert.deepEqual([...settings.slice(0, settings.indexOf("\n}")).matchAll(/^  (\w+)\?:/gm)].map((m) => m[1]),
+      Object.keys(defaults));
     for (const [key, names] of Object.entries(lists)) {
-      const union = declared.match(new RegExp(`^  ${key}\\?: (.*);$`, "m"))?.[1];
-      assert.equal(union, names.map((n) => `"${n}"`).join(" | "), key);
+      const union = settings.match(new RegExp(`^  ${key}\\?: (.*);$`, "m"))?.[1];
+      assert.equal(union?.split(" | ").filter((n) => n.startsWith('"')).join(" | "), names.map((n) => `"${n}"`).join(" | "), key);
     }
     for (const change of [() => { converter.screen = {}; }, () => { converter.screen.width = 1; },
       () => { converter.fitChoices.scale.push("zoom"); }, () => { converter.fitChoices.defaults.background[0] = 0; },
@@ -158,10 +163,14 @@ describe("the fitter's choices", () => {
     assert.deepEqual(ramp.window({}), ramp.window(defaults));
     // Each choice but the default draws otherwise, so that the two agreeing
     // above says something; the alignments are seen at 1:1.
+    // The ramp has many tones, so auto takes Floyd-Steinberg, which then
+    // draws as the default does, and the threshold is seen with none.
+    assert.equal(plain.oneBit, "Floyd-Steinberg (auto: many tones)");
     const values = { ...lists, background: [[255, 255, 255], [0, 0, 0], [255, 0, 0]], threshold: [64, 128, 192],
-      invert: [false, true] };
+      brightness: [-50, 0, 50], contrast: [-50, 0, 50], invert: [false, true] };
+    values.dither = values.dither.filter((name) => name !== "floyd-steinberg");
     for (const [key, choices] of Object.entries(values)) {
-      const base = key.endsWith("align") ? { scale: "none" } : {};
+      const base = key.endsWith("align") ? { scale: "none" } : key === "threshold" ? { dither: "none" } : {};
       const ink = ramp.render(base).ink;
       for (const value of choices) {
         const same = ramp.render({ ...base, [key]: value }).ink.every((v, i) => v === ink[i]);
@@ -170,23 +179,86 @@ describe("the fitter's choices", () => {
     }
   });
 
-  test("an unknown name is the default, and an alignment may take the other axis's name in its place", () => {
-    const at1 = { scale: "none" };
+  test("a setting or a value the fitter does not take is refused, naming the setting and its choices", () => {
     const cases = [
-      [{ scale: "zoom" }, { scale: "fit" }], [{ scale: 1 }, { scale: "fit" }], [{ scale: "toString" }, { scale: "fit" }],
-      [{ dither: "random" }, { dither: "none" }], [{ dither: "constructor" }, { dither: "none" }],
-      [{ dither: "Atkinson" }, { dither: "none" }],
-      [{ ...at1, halign: "centre" }, { ...at1, halign: "center" }], [{ ...at1, valign: null }, { ...at1, valign: "middle" }],
-      [{ ...at1, halign: "top" }, { ...at1, halign: "left" }], [{ ...at1, halign: "bottom" }, { ...at1, halign: "right" }],
-      [{ ...at1, valign: "left" }, { ...at1, valign: "top" }], [{ ...at1, valign: "center" }, { ...at1, valign: "middle" }],
-      [{ ...at1, valign: "right" }, { ...at1, valign: "bottom" }],
+      [{ dither: "floyd" }, 'dither "floyd" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
+      [{ dither: "Atkinson" }, 'dither "Atkinson" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
+      [{ dither: {} }, 'dither "[object Object]" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
+      [{ scale: "zoom" }, 'scale "zoom" is not one of fit, fill, stretch, none'],
+      [{ scale: 1 }, 'scale "1" is not one of fit, fill, stretch, none'],
+      [{ scale: "toString" }, 'scale "toString" is not one of fit, fill, stretch, none'],
+      [{ halign: "centre" }, 'halign "centre" is not one of left, center, right'],
+      [{ valign: "left" }, 'valign "left" is not one of top, middle, bottom'],
+      [{ rotate: 45 }, 'rotate "45" is not one of 0, 90, 180, 270'],
+      [{ flip: "both" }, 'flip "both" is not one of none, horizontal, vertical'],
+      [{ levels: "stretch" }, 'levels "stretch" is not one of none, auto'],
+      [{ brightness: 101 }, "brightness 101 is not a whole number from -100 to 100"],
+      [{ contrast: "x" }, 'contrast "x" is not a whole number from -100 to 100'],
+      [{ invert: 2 }, "invert 2 is not 1 (true) or 0 (false)"],
+      [{ invert: "maybe" }, 'invert "maybe" is not true or false'],
+      [{ zoom: 2 }, 'there is no setting "zoom": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ Dither: "none" }, 'there is no setting "Dither": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ "a\nb": 1 }, 'there is no setting "a\\nb": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      ["fit", "the settings must be an object"],
     ];
-    for (const [given, meant] of cases)
-      assert.deepEqual(ramp.render(given), ramp.render(meant), JSON.stringify(given));
-    const large = fitted(converter, 1000, 1000, black);
-    assert.deepEqual(large.window({ halign: "bottom", valign: "nowhere" }), large.window({ halign: "right" }));
-    assert.notDeepEqual(large.window({ halign: "right" }), large.window({}));
-    large.free();
+    for (const [settings, message] of cases) {
+      for (const call of [() => ramp.render(settings), () => ramp.window(settings),
+        () => converter.fitPicture(flat(4, 4), 4, 4, settings)])
+        assert.throws(call, (e) => e instanceof ImageScreenError && e.message === message, JSON.stringify(settings));
+    }
+    // Undefined and null are settings not given; a value goes by its name, as
+    // the command line writes it, or as JavaScript has it.
+    assert.deepEqual(ramp.render({ scale: undefined, dither: null }), ramp.render({}));
+    assert.deepEqual(ramp.render(null), ramp.render({}));
+    const same = [
+      [{ rotate: 90 }, { rotate: "90" }], [{ threshold: "64", dither: "none" }, { threshold: 64, dither: "none" }],
+      [{ background: "#000" }, { background: [0, 0, 0] }], [{ background: "black" }, { background: new Uint8Array(3) }],
+      [{ background: 0xff0000 }, { background: [255, 0, 0] }], [{ invert: "yes" }, { invert: true }],
+      [{ invert: 0 }, { invert: false }],
+    ];
+    for (const [given, meant] of same) assert.deepEqual(ramp.render(given), ramp.render(meant), JSON.stringify(given));
+  });
+});
+
+describe("fitPicture", () => {
+  // A 700 x 300 picture of bands and a gradient, reduced by more than 1 and
+  // with room to show at 1:1.
+  const width = 700, height = 300, rgba = new Uint8Array(width * height * 4);
+  for (let y = 0; y < height; ++y)
+    for (let x = 0; x < width; ++x)
+      rgba.set([(x * 7) & 255, y % 50 < 25 ? 30 : 220, (x + y) & 255, 255 - (y % 3) * 40], (y * width + x) * 4);
+  const windowOf = (w) => {
+    const out = new Uint8Array(w.width * w.height * 4);
+    for (let y = 0; y < w.height; ++y)
+      out.set(rgba.subarray(((w.y + y) * width + w.x) * 4, ((w.y + y) * width + w.x + w.width) * 4), y * w.width * 4);
+    return out;
+  };
+
+  test("gives what the fitter handle gives for the same picture and settings", () => {
+    const fitter = converter.fitter(width, height);
+    for (let top = 0; top < height; top += 64) fitter.addRows(top, rgba.subarray(top * width * 4, Math.min(height, top + 64) * width * 4));
+    fitter.finish();
+    const cases = [{}, { dither: "floyd-steinberg" }, { scale: "stretch", dither: "atkinson", invert: true },
+      { scale: "none", halign: "right", valign: "bottom", dither: "bayer" }, { scale: "none", threshold: 90 }];
+    for (const settings of cases) {
+      const w = fitter.window(settings);
+      const byHandle = fitter.render(settings, w.needed ? windowOf(w) : undefined);
+      assert.deepEqual(converter.fitPicture(rgba, width, height, settings), byHandle, JSON.stringify(settings));
+    }
+    fitter.free();
+    assert.ok(inkCount(converter.fitPicture(rgba, width, height, { dither: "floyd-steinberg" }).ink) > 500);
+  });
+
+  test("refuses a picture that is not width x height pixels of RGBA", () => {
+    const cases = [
+      [new Uint8Array(10), 2, 2, "the picture holds 10 bytes, but a 2 x 2 picture of RGBA needs 16"],
+      [new Uint8Array(16), 0, 2, "the picture's width is not a whole number from 1 to 1048576"],
+      [[1, 2, 3, 4], 1, 1, "the picture must be a Uint8Array"],
+    ];
+    for (const [pixels, w, h, message] of cases)
+      assert.throws(() => converter.fitPicture(pixels, w, h, {}), (e) => e instanceof ImageScreenError && e.message === message, message);
+    assert.deepEqual(converter.fitPicture(new Uint8ClampedArray(flat(2, 2, black)), 2, 2).ink,
+      converter.fitPicture(flat(2, 2, black), 2, 2, {}).ink);
   });
 });
 
@@ -264,12 +336,14 @@ describe("what a fitter refuses", () => {
   test("a background or threshold that is no level from 0 to 255, and settings left out", () => {
     const fitter = fitted(converter, 20, 20, [0, 0, 0, 0]);  // transparent: the background shows
     const cases = [
-      [{ background: "white" }, "the background's red NaN is not a whole number from 0 to 255"],
-      [{ background: [255, 255] }, "the background's blue NaN is not a whole number from 0 to 255"],
-      [{ background: [255, 256, 255] }, "the background's green 256 is not a whole number from 0 to 255"],
-      [{ threshold: 3e9 }, "the threshold 3000000000 is not a whole number from 0 to 255"],
-      [{ threshold: 12.5 }, "the threshold 12.5 is not a whole number from 0 to 255"],
-      [{ threshold: -1 }, "the threshold -1 is not a whole number from 0 to 255"],
+      [{ background: "grey" }, 'background "grey" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: [255, 255] }, 'background "255,255" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: [255, 256, 255] }, 'background "255,256,255" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: [255, 0.5, 255] }, 'background "255,0.5,255" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
+      [{ background: -1 }, "background -1 is not a colour 0xRRGGBB from 0 to 16777215"],
+      [{ threshold: 3e9 }, "threshold 3000000000 is not a whole number from 0 to 255"],
+      [{ threshold: 12.5 }, "threshold 12.5 is not a whole number from 0 to 255"],
+      [{ threshold: -1 }, "threshold -1 is not a whole number from 0 to 255"],
     ];
     for (const [settings, message] of cases)
       assert.throws(() => fitter.render(settings), (e) => e instanceof ImageScreenError && e.message === message,
@@ -277,6 +351,25 @@ describe("what a fitter refuses", () => {
     assert.equal(inkCount(fitter.render().ink), 0);
     assert.equal(inkCount(fitter.render({ background: new Uint8Array([0, 0, 0]) }).ink), 144 * 40);
     assert.deepEqual(fitter.window(), fitter.window(converter.fitChoices.defaults));
+    fitter.free();
+  });
+
+  test("a render at 1:1 of a reduced picture without the window it needs, or with one of another size", () => {
+    const fitter = fitted(converter, 3000, 1500, black);
+    const w = fitter.window({ scale: "none" });
+    assert.deepEqual(w, { x: 1428, y: 730, width: 144, height: 40, needed: true });
+    const message = (given) => `at 1:1 the picture needs the RGBA of its window, 144 x 40 pixels from (1428, 730), 23040 bytes; it was given ${given}`;
+    for (const [window, given] of [[undefined, 0], [new Uint8Array(10), 10], [flat(144, 41), 23616], [flat(143, 40), 22880]])
+      assert.throws(() => fitter.render({ scale: "none" }, window), (e) => e instanceof ImageScreenError && e.message === message(given),
+        `a window of ${given} bytes`);
+    assert.equal(inkCount(fitter.render({ scale: "none" }, flat(144, 40, black)).ink), 144 * 40);
+    assert.equal(inkCount(fitter.render({ scale: "none" }, flat(144, 40, white)).ink), 0);
+    // Any other scale needs none, and one that is not reduced has its own pixels.
+    assert.equal(inkCount(fitter.render({ scale: "fit" }).ink), 80 * 40);
+    const small = fitted(converter, 100, 30, black);
+    assert.equal(small.window({ scale: "none" }).needed, false);
+    assert.equal(inkCount(small.render({ scale: "none" }).ink), 100 * 30);
+    small.free();
     fitter.free();
   });
 });

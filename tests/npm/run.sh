@@ -30,28 +30,41 @@ mv "$build/npm/bmp2screen-$version.tgz" "$work/"
 tarball="$work/bmp2screen-$version.tgz"
 [ -f "$tarball" ] || { echo "npm pack made no $tarball" >&2; exit 1; }
 listing=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
-want="package/LICENSE package/LICENSE-expat package/README.md package/bin/bmp2screen.cjs package/bin/screen2bmp.cjs package/bmp2screen-core.mjs package/cli/bmp2screen.cjs package/cli/screen2bmp.cjs package/index.d.ts package/index.js package/package.json "
+want="package/LICENSE package/LICENSE-expat package/README.md package/bin/bmp2screen.cjs package/bin/launch.cjs package/bin/screen2bmp.cjs package/bmp2screen-core.mjs package/cli/bmp2screen.cjs package/cli/screen2bmp.cjs package/index.d.ts package/index.js package/package.json "
 [ "$listing" = "$want" ] || { echo "the tarball holds: $listing" >&2; exit 1; }
 
+# A folder as a Node user makes one (npm init -y: no "type", so a .js file
+# is CommonJS), the package installed there.
 app="$work/app"
 mkdir "$app"
-(cd "$app" && npm install --offline --no-audit --no-fund --silent "$tarball")
+(cd "$app" && npm init -y >/dev/null && npm install --offline --no-audit --no-fund --silent "$tarball")
 [ -z "$(ls "$app/node_modules" | grep -v '^bmp2screen$' | grep -v '^\.')" ] ||
     { echo "installing pulled in more than bmp2screen: $(ls "$app/node_modules")" >&2; exit 1; }
 
-# The README's Node example and its npx commands, as printed, in the folder
-# where the package was installed, with logo.bmp there.
+# A README's JavaScript example, saved and run there as its first line says:
+# "// Save as NAME ..., then: COMMAND".
+run_example() {
+    local code=$1 out=$2 first name command
+    first=${code%%$'\n'*}
+    name=$(sed -n 's|^// Save as \([^ ]*\) .*then: .*$|\1|p' <<<"$first")
+    command=$(sed -n 's|^// Save as [^ ]* .*then: \(.*\)$|\1|p' <<<"$first")
+    [ -n "$name" ] && [ -n "$command" ] || { echo "an example does not say how it is saved and run: $first" >&2; return 1; }
+    printf '%s\n' "$code" >"$app/$name"
+    (cd "$app" && bash -euo pipefail -c "$command" >"$out" 2>"$out.err") ||
+        { cat "$out.err" >&2; echo "the example saved as $name failed: $command" >&2; return 1; }
+    rm "$app/$name"
+}
+
+# The README's Node example and its npx commands, as printed, with logo.bmp there.
 cp examples/screen.bmp "$app/logo.bmp"
-python3 tests/docs/commands.py block README.md "Node and the browser" js >"$app/example.mjs"
+run_example "$(python3 tests/docs/commands.py block README.md "Node and the browser" js)" "$work/example.out"
 python3 tests/docs/commands.py block README.md "Node and the browser" sh >"$app/npx.sh"
-(cd "$app" && node example.mjs >example.out 2>example.err) ||
-    { cat "$app/example.err" >&2; echo "the README's Node example failed" >&2; exit 1; }
 cmp -s "$app/logo.xml" <("$native"/bmp2screen examples/screen.bmp || true) ||
     { echo "the README's Node example wrote another document" >&2; exit 1; }
 inked=$({ "$native"/bmp2screen examples/screen.bmp || true; } | "$native"/screen2bmp --pbm |
     python3 -c 'import sys; d = sys.stdin.buffer.read(); print(sum(bin(b).count("1") for b in d[d.index(b"\n", 3) + 1:]))')
-[ "$(cat "$app/example.out")" = "144 x 40, $inked of 5760 pixels ink" ] ||
-    { echo "the README's Node example printed: $(cat "$app/example.out")" >&2; exit 1; }
+[ "$(cat "$work/example.out")" = "144 x 40, $inked of 5760 pixels ink" ] ||
+    { echo "the README's Node example printed: $(cat "$work/example.out")" >&2; exit 1; }
 rm "$app/logo.xml"
 grep -q '^npx bmp2screen logo.bmp > logo.xml$' "$app/npx.sh" || { echo "README.md shows no npx conversion" >&2; exit 1; }
 (cd "$app" && bash npx.sh >npx.out 2>npx.err) ||
@@ -61,11 +74,11 @@ cmp -s "$app/logo.xml" <("$native"/bmp2screen examples/screen.bmp || true) ||
 cmp -s "$app/npx.out" <("$native"/screen2bmp --preview "$app/logo.xml") ||
     { echo "npx screen2bmp --preview printed another picture" >&2; exit 1; }
 # The package's own README: its example, and the same npx commands.
-python3 tests/docs/commands.py block src/wasm/npm/README.md bmp2screen js >"$app/package-example.mjs"
-(cd "$app" && node package-example.mjs >package-example.out) ||
-    { echo "the package README's example failed" >&2; exit 1; }
-cmp -s "$app/package-example.out" <({ "$native"/bmp2screen examples/screen.bmp || true; } && echo "144 40") ||
-    { echo "the package README's example printed: $(cat "$app/package-example.out")" >&2; exit 1; }
+run_example "$(python3 tests/docs/commands.py block src/wasm/npm/README.md bmp2screen js)" "$work/package-example.out"
+cmp -s "$work/package-example.out" <({ "$native"/bmp2screen examples/screen.bmp || true; } && printf '%s\n' "144 40" \
+    "144 x 40, fits a K series screen (144 x 40) by Floyd-Steinberg (auto: many tones)" \
+    'dither "floyd" is not one of auto, none, floyd-steinberg, atkinson, bayer') ||
+    { echo "the package README's example printed: $(cat "$work/package-example.out")" >&2; exit 1; }
 cmp -s "$app/npx.sh" <(python3 tests/docs/commands.py block src/wasm/npm/README.md bmp2screen sh) ||
     { echo "the package README shows other npx commands than README.md" >&2; exit 1; }
 echo "npm: bmp2screen-$version.tgz installs offline with no dependency; the READMEs' examples and npx commands hold"

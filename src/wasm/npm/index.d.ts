@@ -1,13 +1,17 @@
-/** A refusal or failure: `message` is the program's message without its line feed. */
+/**
+ * The one shape of every refusal and failure, whatever the call: `message` is the program's
+ * message without its line feed. Values of the wrong kind (a string for bytes, say) are
+ * refused with it too, never with a TypeError.
+ */
 export declare class ImageScreenError extends Error {
   readonly name: "ImageScreenError";
   /** The warnings given before the failure, in order. */
   readonly warnings: string[];
 }
 
-export interface ImageScreen {
-  /** Exactly what `bmp2screen NAME` prints on Linux. */
-  document: string;
+export interface ImageScreen<Document = string> {
+  /** Exactly what `bmp2screen NAME` prints on Linux: a string, or its bytes (ASCII) when asked for. */
+  document: Document;
   /** The messages it prints on standard error, in order, each without its line feed. */
   warnings: string[];
 }
@@ -47,7 +51,12 @@ export interface Converter {
    * or more, which the module cannot hold, before any of it is copied; and for a document
    * longer than the 536870888 characters that a string can hold, which bmp2screen would write.
    */
-  toImageScreen(bytes: Uint8Array, name?: string): ImageScreen;
+  toImageScreen(bytes: Uint8Array, name?: string, options?: { as?: "string" }): ImageScreen<string>;
+  /**
+   * The same document as bytes, for a caller who writes it to a file: no string is made, so a
+   * document of any length the module holds is given.
+   */
+  toImageScreen(bytes: Uint8Array, name: string, options: { as: "bytes" }): ImageScreen<Uint8Array>;
   /**
    * Reads an image screen document back (UTF-8, or UTF-16 with a byte order mark).
    * `name` stands in the `NAME:LINE:` place of messages.
@@ -62,20 +71,26 @@ export interface Converter {
    */
   bitmapFromInk(width: number, height: number, ink: Uint8Array): Uint8Array;
   /**
-   * Fits a decoded picture to the 144 x 40 screen, as the page does: a box filter in linear
-   * light, placed on a background, then one bit by a threshold on luma or by dithering.
+   * Fits a decoded picture to the 144 x 40 screen, as the page does: reduced in linear light,
+   * turned, placed on a background, toned, then made one bit by a threshold or by dithering.
    * Give it the RGBA rows in strips, `finish()`, then `render()` as often as the settings change,
    * and `free()` it when done. Any number of fitters may live side by side.
    * @throws {ImageScreenError} for a size that is not a whole number from 1 to 1048576.
    */
   fitter(width: number, height: number): Fitter;
+  /**
+   * What a fitter's `render(settings)` gives, for a caller who has the whole picture: `rgba` is
+   * width x height pixels of RGBA, rows from the top.
+   * @throws {ImageScreenError} for a size or a length that do not agree, or a refused setting.
+   */
+  fitPicture(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number, settings?: FitSettings): FittedScreen;
   /** True when `bytes` begin as a one-bit Windows bitmap, the input `toImageScreen` is for. */
   isMonoBitmap(bytes: Uint8Array): boolean;
   /** Bytes of memory the module holds now: it grows as pictures need it, up to 4 GiB. */
   readonly memoryBytes: number;
   /** The K series screen's size, 144 x 40, that `fitter()` fits to. Read-only. */
   readonly screen: { readonly width: number; readonly height: number };
-  /** The fitter's choices, each its names in order, and its defaults, as the converter has them. Read-only. */
+  /** The fitter's choices, each its names in order, its ranges and its defaults, as the converter has them. Read-only. */
   readonly fitChoices: FitChoices;
 }
 
@@ -84,35 +99,64 @@ export interface FitChoices {
   readonly halign: readonly NonNullable<FitSettings["halign"]>[];
   readonly valign: readonly NonNullable<FitSettings["valign"]>[];
   readonly dither: readonly NonNullable<FitSettings["dither"]>[];
+  readonly levels: readonly NonNullable<FitSettings["levels"]>[];
+  readonly rotate: readonly Extract<NonNullable<FitSettings["rotate"]>, string>[];
+  readonly flip: readonly NonNullable<FitSettings["flip"]>[];
+  /** Each number's least and most. */
+  readonly ranges: { readonly threshold: readonly [number, number]; readonly brightness: readonly [number, number]; readonly contrast: readonly [number, number] };
   /** What `render()` takes for a setting it is not given. */
-  readonly defaults: Readonly<Required<FitSettings>>;
+  readonly defaults: Readonly<{
+    scale: NonNullable<FitSettings["scale"]>; halign: NonNullable<FitSettings["halign"]>;
+    valign: NonNullable<FitSettings["valign"]>; background: [number, number, number];
+    dither: NonNullable<FitSettings["dither"]>; threshold: number; brightness: number; contrast: number;
+    levels: NonNullable<FitSettings["levels"]>; rotate: Extract<NonNullable<FitSettings["rotate"]>, string>;
+    flip: NonNullable<FitSettings["flip"]>; invert: boolean;
+  }>;
 }
 
 /**
- * A setting that is absent takes its value from `fitChoices.defaults`. A name that is not among
- * `fitChoices`' is the default too, except that an alignment may go by the other axis's name in its
- * place ("top" across is "left").
+ * The fitter's settings by name, each checked by the converter: a name it does not know, or a
+ * value it does not take, is refused with an ImageScreenError that names the setting and what it
+ * takes. A setting that is absent, undefined or null takes its value from `fitChoices.defaults`.
+ * A value may also be given as the command line writes it ("90", "#ff0000", "yes").
  */
 export interface FitSettings {
-  scale?: "fit" | "stretch" | "none";
+  /** Inside keeping the shape, covering the screen and cropped, stretched, or at 1:1. */
+  scale?: "fit" | "fill" | "stretch" | "none";
   halign?: "left" | "center" | "right";
   valign?: "top" | "middle" | "bottom";
-  /** sRGB, 0 to 255 each. */
-  background?: [number, number, number];
-  dither?: "none" | "floyd-steinberg" | "atkinson" | "bayer";
-  /** A pixel whose luma (299 R + 587 G + 114 B over sRGB values, / 1000) is below it is ink. */
+  /** sRGB red, green and blue, 0 to 255 each; or "#rrggbb", "#rgb", "white", "black", 0xRRGGBB. */
+  background?: [number, number, number] | Uint8Array | string | number;
+  /** `auto` takes the threshold for a picture of few tones and Floyd-Steinberg for one of many. */
+  dither?: "auto" | "none" | "floyd-steinberg" | "atkinson" | "bayer";
+  /** A pixel whose lightness (sRGB, 0 to 255) is below it is ink. */
   threshold?: number;
+  /** -100 to 100, 0 no change. */
+  brightness?: number;
+  /** -100 to 100, 0 no change. */
+  contrast?: number;
+  /** `auto` stretches the picture's own darkest and lightest to black and white. */
+  levels?: "none" | "auto";
+  /** Clockwise, before fitting. */
+  rotate?: "0" | "90" | "180" | "270" | 0 | 90 | 180 | 270;
+  /** After the turn; horizontal swaps left and right. */
+  flip?: "none" | "horizontal" | "vertical";
   invert?: boolean;
 }
 
 export interface Fitter {
   /** RGBA rows (sRGB, straight alpha) from picture row `top` on, width x 4 bytes each. */
   addRows(top: number, rgba: Uint8Array | Uint8ClampedArray): void;
+  /** Ends the strips: the picture takes no more rows (render() does this too). */
   finish(): void;
-  /** The part of the picture that shows at 1:1; `needed` says render() must be given its RGBA. */
-  window(settings: FitSettings): { x: number; y: number; width: number; height: number; needed: boolean };
-  /** All that the fitted picture gives for these settings, from one call into the module. */
-  render(settings: FitSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
+  /** The part of the picture that shows at 1:1; `needed` says render() at 1:1 must be given its RGBA. */
+  window(settings?: FitSettings): { x: number; y: number; width: number; height: number; needed: boolean };
+  /**
+   * All that the fitted picture gives for these settings, from one call into the module.
+   * @throws {ImageScreenError} at 1:1 (`scale: "none"`) when `window()` says the window is
+   * needed and `windowRgba` is missing or not its width x height x 4 bytes.
+   */
+  render(settings?: FitSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
   /** Frees its memory in the module; any later call throws an ImageScreenError. */
   free(): void;
 }
@@ -129,8 +173,15 @@ export interface FittedScreen {
   bmp: Uint8Array;
   /** The first line of the document's preview. */
   caption: string;
+  /** How it was made one bit, and why when `auto` chose: "Floyd-Steinberg (auto: many tones)". */
+  oneBit: string;
   warnings: string[];
 }
 
-/** Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package. */
+/**
+ * Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package.
+ * @throws {ImageScreenError} "not enough memory to load the converter" when its memory cannot be
+ * had: V8 reserves some 10 GiB of address space for it, unless Node runs with
+ * `--disable-wasm-trap-handler`, when a few hundred MiB do.
+ */
 export declare function load(): Promise<Converter>;

@@ -1,2 +1,2 @@
 #!/usr/bin/env node
-require("../cli/bmp2screen.cjs");
+require("./launch.cjs")("bmp2screen");

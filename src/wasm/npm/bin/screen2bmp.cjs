@@ -1,2 +1,2 @@
 #!/usr/bin/env node
-require("../cli/screen2bmp.cjs");
+require("./launch.cjs")("screen2bmp");
