@@ -1,8 +1,9 @@
 // The page in headless Chromium: from choosing a large picture to the fitted
 // screen on show, against the browser's own createImageBitmap decoding the
 // same file in the same page, for a 12-megapixel JPEG photograph and
-// 8000 x 8000 and 16000 x 1000 PNGs. Not a timed test: it prints the medians
-// and their ratio.
+// 8000 x 8000 and 16000 x 1000 PNGs; and the same page reading through a
+// canvas (?decoder=canvas), as it does without ImageDecoder. Not a timed
+// test: it prints the medians and their ratios.
 //   node bench/bench_page.mjs [PAGE] (default build-wasm/web/index.html;
 //   CHROMIUM, default /usr/bin/chromium; RUNS, default 5)
 // playwright-core comes from tests/web (npm ci there first).
@@ -49,21 +50,26 @@ const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
 });
-const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
-page.on("pageerror", (error) => { throw error; });
-await page.goto(pathToFileURL(pagePath).href);
-await page.waitForSelector("body[data-state=ready]");
-// A second file input of the benchmark's own, for createImageBitmap.
-await page.evaluate(() => {
-  const input = document.createElement("input");
-  input.type = "file";
-  input.id = "bench-file";
-  input.hidden = true;
-  document.body.append(input);
-});
+// The page as it reads by default, and through a canvas; each with a file
+// input of the benchmark's own, for createImageBitmap.
+async function open(query) {
+  const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
+  page.on("pageerror", (error) => { throw error; });
+  await page.goto(pathToFileURL(pagePath).href + query);
+  await page.waitForSelector("body[data-state=ready]");
+  await page.evaluate(() => {
+    const input = document.createElement("input");
+    input.type = "file";
+    input.id = "bench-file";
+    input.hidden = true;
+    document.body.append(input);
+  });
+  return page;
+}
+const pages = { frame: await open(""), canvas: await open("?decoder=canvas") };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
-async function decodeMs(path) {
+async function decodeMs(page, path) {
   await page.setInputFiles("#bench-file", path);
   return page.evaluate(async () => {
     const file = document.getElementById("bench-file").files[0];
@@ -74,7 +80,7 @@ async function decodeMs(path) {
     return ms;
   });
 }
-async function pageMs(path) {
+async function pageMs(page, path) {
   await page.evaluate(() => { document.body.dataset.state = "bench-pending"; });
   await page.setInputFiles("#file", path);
   await page.waitForSelector("body[data-state=done], body[data-state=failed]", { timeout: 60000 });
@@ -87,13 +93,17 @@ async function pageMs(path) {
 console.log(`page: ${pagePath}, median of ${runs} runs each, alternating`);
 for (const [what, name] of pictures) {
   const path = join(work, name);
-  await pageMs(path);  // warm up: memory grown once, code compiled
-  const decode = [], shown = [];
+  const decode = [], shown = { frame: [], canvas: [] };
+  for (const page of Object.values(pages)) await pageMs(page, path);  // warm up: memory grown once, code compiled
   for (let i = 0; i < runs; ++i) {
-    decode.push(await decodeMs(path));
-    shown.push(await pageMs(path));
+    decode.push(await decodeMs(pages.frame, path));
+    for (const [route, page] of Object.entries(pages)) shown[route].push(await pageMs(page, path));
   }
-  const d = median(decode), s = median(shown);
-  console.log(`${what}: createImageBitmap ${d.toFixed(0)} ms, choosing to done ${s.toFixed(0)} ms, ratio ${(s / d).toFixed(2)}`);
+  // The median, and the fastest, which is nearest to the machine unloaded.
+  for (const [how, pick] of [["median", median], ["fastest", (xs) => Math.min(...xs)]]) {
+    const d = pick(decode), f = pick(shown.frame), c = pick(shown.canvas);
+    console.log(`${what}, ${how}: createImageBitmap ${d.toFixed(0)} ms; choosing to done ${f.toFixed(0)} ms, ratio ` +
+      `${(f / d).toFixed(2)} (through a canvas ${c.toFixed(0)} ms, ratio ${(c / d).toFixed(2)})`);
+  }
 }
 await browser.close();

@@ -5,7 +5,9 @@ set -euo pipefail
 packages=(
     cmake g++ clang libclang-rt-14-dev libgtest-dev libbenchmark-dev  # build, sanitizers, fuzzing
     libexpat1-dev libxml2-utils                                        # screen2bmp, its test against libxml2
-    man-db dpkg-dev lintian                                            # manual pages, the Debian package
+    libpng-dev libjpeg62-turbo-dev libgif-dev libwebp-dev              # img2screen's decoders
+    libjpeg-turbo-progs webp libvips-tools                             # its fixtures and references, its benchmark
+    man-db dpkg-dev lintian time                                       # manual pages, the Debian package, peak memory
     imagemagick netpbm file python3-pil make                           # fixtures, recipes (anytopnm needs file), round trips
     g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine64 unzip tmux     # the Windows programs (tmux: a real console)
     fonts-dejavu-core                                                  # the preview screenshots (scripts/preview-screenshots.py)

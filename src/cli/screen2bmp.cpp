@@ -14,7 +14,7 @@
 #include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "cli/console.h"
-#include "screen/preview.h"
+#include "cli/picture_output.h"
 #include "screen/screen_reader.h"
 
 namespace bmp2screen {
@@ -49,9 +49,7 @@ enum class Format { bmp, pbm, preview };
 
 struct Options {
     Format format = Format::bmp;
-    bool form_given = false;  // --preview=FORM, else the terminal chooses
-    PreviewForm form = PreviewForm::blocks;
-    PreviewColouring colour = PreviewColouring::auto_;
+    PreviewChoice preview;
     std::string file = "-";
     bool file_given = false;
 };
@@ -63,14 +61,6 @@ struct Command {
     Request request = Request::convert;
     Options options;
 };
-
-// "a, b or c": a list of names as a message gives the choices.
-std::string either(std::span<const std::string_view> names) {
-    std::string out;
-    for (std::size_t i = 0; i < names.size(); ++i)
-        out.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(names[i]);
-    return out;
-}
 
 Failure usage(const std::string& message) { return Failure{message + "\n"}; }
 
@@ -92,20 +82,11 @@ Result<Command> parse_arguments(int argc, char** argv) {
             if (options.format != Format::bmp && options.format != format)
                 return usage("--pbm and --preview cannot be given together");
             options.format = format;
-            if (arg.starts_with("--preview=")) {
-                const std::string_view name = arg.substr(10);
-                const auto form = value_named<PreviewForm>(preview_form_names, name);
-                if (!form)
-                    return usage("--preview takes " + either(preview_form_names) + ", not '" + shown_text(name) + "'");
-                options.form_given = true;
-                options.form = *form;
-            }
+            if (arg.starts_with("--preview="))
+                if (auto refused = take_preview_form(arg.substr(10), options.preview)) return usage(*refused);
         } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
-            const std::string_view name = arg == "--color" ? "always" : arg.substr(8);
-            const auto colour = value_named<PreviewColouring>(preview_colouring_names, name);
-            if (!colour)
-                return usage("--color takes " + either(preview_colouring_names) + ", not '" + shown_text(name) + "'");
-            options.colour = *colour;
+            if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
+                return usage(*refused);
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
             return usage("unknown option " + shown_text(arg));
         } else if (options.file_given) {
@@ -140,31 +121,6 @@ Result<MonoBitmap> read_picture(const Options& options, std::FILE* in, const War
                                : read_image_screen(options.file, warn, rows, limit);
 }
 
-// Whether the preview is painted: as GNU tools, auto paints on a terminal
-// unless NO_COLOR is set or the terminal says it is dumb.
-bool paints(PreviewColouring colour, bool terminal) {
-    const char* no_color = std::getenv("NO_COLOR");
-    const char* term = std::getenv("TERM");
-    const bool dumb = term && std::string_view(term) == "dumb";
-    return colour == PreviewColouring::always ||
-           (colour == PreviewColouring::auto_ && terminal && !dumb && !(no_color && *no_color));
-}
-
-// The preview in the form asked for, or the one the terminal's width takes.
-bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const Options& options) {
-    const bool terminal = is_terminal(out);
-    PreviewStyle style;
-    style.columns = terminal ? terminal_columns(out) : 0;
-    style.form = options.form_given ? options.form : choose_preview_form(bitmap.width, style.columns);
-    const bool colour = paints(options.colour, terminal);
-    // A console that refuses colour sequences would show them as text.
-    const TerminalColours colours = colour && terminal ? enable_colours(out) : TerminalColours{colour};
-    style.colour = colours.on;
-    const bool written = draw_preview(bitmap, style, [out](std::string_view text) { return write_text(out, text); });
-    restore_colours(out, colours);
-    return written;
-}
-
 // The picture in the format asked for; false when `out` did not take it all.
 bool write_picture(std::FILE* out, const MonoBitmap& bitmap, const Options& options) {
     bool written = false;
@@ -176,7 +132,7 @@ bool write_picture(std::FILE* out, const MonoBitmap& bitmap, const Options& opti
             written = write_pbm(out, bitmap);
             break;
         case Format::preview:
-            written = write_preview_to(out, bitmap, options);
+            written = write_preview_to(out, bitmap, options.preview);
             break;
     }
     return std::fflush(out) == 0 && written && !std::ferror(out);

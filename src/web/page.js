@@ -21,7 +21,9 @@ let picture = null;   // the fitted picture's source, once decoded; it owns its 
 let shown = null;     // { document } on show, for Copy
 let urls = [];        // blob addresses of the downloads on show
 let run = 0;          // each input's number: a slower earlier one must not overwrite it
-const times = { fitMs: null, redrawMs: null, totalMs: null, strips: 0 };
+// How long each step took, and how the picture was read, for the tests and
+// the benchmark.
+const times = { decodeMs: null, readMs: null, fitMs: null, redrawMs: null, totalMs: null, strips: 0, decoder: null };
 let chosenAt = null;  // when the newest file was chosen, until it is on show
 window.bmp2screenTimes = times;
 
@@ -251,61 +253,143 @@ function release(source) {
   source?.image.close?.();
 }
 
-// The decoded picture handed to the converter's fitter in strips of rows, so
-// that a large photo never needs its whole RGBA at once; the fitter keeps a
-// box-filtered reduction of it in linear light, from which every setting
-// renders at once.
-// Between strips it checks that its file is still the newest: when not, it
-// frees its fitter and gives null.
-async function decodePicture(file, mine) {
-  const url = URL.createObjectURL(file);
+// The picture as the browser decodes it (createImageBitmap; an image
+// element for an SVG, which that does not take), with a way to read its rows
+// as RGBA (sRGB, straight alpha) into a buffer of the caller's. An opaque
+// bitmap's rows are copied straight out of it as a VideoFrame, in the
+// bitmap's own byte order, which is then put in RGBA order: no canvas, and
+// no conversion by the browser, which is slower. A bitmap with alpha (which
+// the browser holds premultiplied), one without VideoFrame (outside a secure
+// context), an SVG, or any when ?decoder=canvas is in the page's address, is
+// drawn on a canvas and read back.
+async function openPicture(file) {
+  let image;
   try {
-    // Decoded once and kept: an ImageBitmap draws strips without decoding
-    // again; an SVG, which it does not take, goes through an image element.
-    let image;
+    image = await createImageBitmap(file);
+  } catch {
+    const url = URL.createObjectURL(file);
     try {
-      image = await createImageBitmap(file);
-    } catch {
       image = new Image();
       image.src = url;
       await image.decode();
+    } finally {
+      URL.revokeObjectURL(url);
     }
-    let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
-    if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
-    if (mine !== run) {
-      image.close?.();
-      return null;
-    }
-    const fitter = converter.fitter(width, height);
-    try {
-      const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
-      const strip = document.createElement("canvas");
-      strip.width = width;
-      strip.height = stripRows;
-      const context = strip.getContext("2d", { willReadFrequently: true });
-      for (let top = 0; top < height; top += stripRows) {
-        const rows = Math.min(stripRows, height - top);
-        context.clearRect(0, 0, width, stripRows);
-        context.drawImage(image, 0, -top, width, height);
-        fitter.addRows(top, context.getImageData(0, 0, width, rows).data);
-        ++times.strips;
-        progress.set((top + rows) / height);
-        // Let the page answer between strips; a newer file ends this one.
-        await new Promise((resolve) => setTimeout(resolve, 0));
-        if (mine !== run) {
-          release({ fitter, image });
-          return null;
-        }
-      }
-      fitter.finish();
-    } catch (error) {
-      release({ fitter, image });
-      throw error;
-    }
-    return { image, width, height, fitter };
-  } finally {
-    URL.revokeObjectURL(url);
   }
+  let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
+  if (!width || !height) { width = 300; height = 150; }  // an SVG with no size of its own
+  const frame = frameOf(image);
+  times.decoder = frame ? "frame" : "canvas";
+  if (frame) {
+    const bgr = frame.format === "BGRX";
+    return {
+      image, frame, width, height,
+      read: async (top, rows, into) => {
+        await frame.copyTo(into, { rect: { x: 0, y: top, width, height: rows } });
+        // Red and blue in RGBA's places, and alpha opaque: the X byte is none.
+        const words = new Uint32Array(into.buffer, into.byteOffset, into.byteLength >> 2);
+        if (bgr) {
+          for (let i = 0; i < words.length; ++i) {
+            const v = words[i];
+            words[i] = 0xff000000 | ((v & 0xff) << 16) | (v & 0xff00) | ((v >>> 16) & 0xff);
+          }
+        } else {
+          for (let i = 0; i < words.length; ++i) words[i] |= 0xff000000;
+        }
+        return into;
+      },
+    };
+  }
+  let context = null;
+  return {
+    image, width, height,
+    read: async (top, rows) => {
+      if (!context) {
+        const strip = document.createElement("canvas");
+        strip.width = width;
+        strip.height = rows;
+        context = strip.getContext("2d", { willReadFrequently: true });
+      }
+      context.clearRect(0, 0, width, rows);
+      context.drawImage(image, 0, -top, width, height);
+      return context.getImageData(0, 0, width, rows).data;
+    },
+  };
+}
+
+// Opaque formats whose bytes are the picture's RGB, in one order or the other.
+const rgbFrames = new Set(["RGBX", "BGRX"]);
+const frameReading = typeof VideoFrame === "function" && new URLSearchParams(location.search).get("decoder") !== "canvas";
+
+function frameOf(image) {
+  if (!frameReading || !(image instanceof ImageBitmap)) return null;
+  try {
+    const frame = new VideoFrame(image, { timestamp: 0 });
+    // Its rows must be the bitmap's, as shown: not turned or mirrored.
+    if (rgbFrames.has(frame.format) && frame.codedWidth === image.width && frame.codedHeight === image.height &&
+        !frame.rotation && !frame.flip)
+      return frame;
+    frame.close();
+  } catch {
+    // Read through the canvas instead.
+  }
+  return null;
+}
+
+// The decoded picture handed to the converter's fitter in strips of rows, so
+// that a large photo never needs its whole RGBA at once; the fitter keeps a
+// box-filtered reduction of it in linear light, from which every setting
+// renders at once. The next strip is read while the fitter takes this one.
+// Now and then it lets the page answer, and checks that its file is still
+// the newest: when not, it frees its fitter and gives null.
+async function decodePicture(file, mine) {
+  const opened = performance.now();
+  const source = await openPicture(file);
+  times.decodeMs = performance.now() - opened;
+  if (mine !== run) {
+    source.frame?.close();
+    source.image.close?.();
+    return null;
+  }
+  const { image, width, height } = source;
+  let fitter;
+  try {
+    fitter = converter.fitter(width, height);
+    const stripRows = Math.max(1, Math.min(height, Math.floor((1 << 22) / width)));
+    const buffers = [0, 1].map(() => new Uint8Array(width * stripRows * 4));
+    const strip = (top, which) => {
+      const rows = Math.min(stripRows, height - top);
+      return source.read(top, rows, buffers[which].subarray(0, width * rows * 4));
+    };
+    const reading = performance.now();
+    let answered = reading;
+    let next = strip(0, 0);
+    for (let top = 0, which = 0; top < height; top += stripRows, which ^= 1) {
+      const rows = await next;
+      if (top + stripRows < height) next = strip(top + stripRows, which ^ 1);
+      fitter.addRows(top, rows);
+      ++times.strips;
+      progress.set(Math.min(height, top + stripRows) / height);
+      if (performance.now() - answered > 30) {
+        await new Promise((resolve) => setTimeout(resolve, 0));
+        answered = performance.now();
+      }
+      if (mine !== run) {
+        await next.catch(() => {});
+        release({ fitter, image });
+        return null;
+      }
+    }
+    fitter.finish();
+    times.readMs = performance.now() - reading;
+  } catch (error) {
+    if (fitter) release({ fitter, image }); else image.close?.();
+    throw error;
+  } finally {
+    // The bitmap stays, for the window at 1:1; the frame over it is done with.
+    source.frame?.close();
+  }
+  return { image, width, height, fitter };
 }
 
 // At 1:1 a large picture's window is read again, exactly, from the image.

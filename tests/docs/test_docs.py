@@ -20,6 +20,11 @@ they do.
   which tests/windows/run.sh runs), or are listed in NOT_RUN with the
   reason. Any other block fails the test.
 
+- img2screen(1)'s EXAMPLES, and the README's img2screen blocks among them,
+  in a folder holding the committed logo and a photograph, when
+  IMG2SCREEN_EXE names the program (a build without it has no page of
+  commands to run).
+
 Usage: test_docs.py SOURCE_DIR BMP2SCREEN [SCREEN2BMP]
 Needs ImageMagick, netpbm, make and git (scripts/install-deps.sh).
 """
@@ -83,7 +88,10 @@ class Docs:
     def __init__(self, source, bmp2screen, screen2bmp, work):
         self.source, self.bmp2screen, self.screen2bmp, self.work = source, bmp2screen, screen2bmp, work
         self.readme = os.path.join(source, "README.md")
+        self.img2screen = os.environ.get("IMG2SCREEN_EXE") or None
         self.pages = {name: os.path.join(source, "doc", name + ".1.in") for name in ("bmp2screen", "screen2bmp")}
+        if self.img2screen:
+            self.pages["img2screen"] = os.path.join(source, "doc", "img2screen.1.in")
         self.examples = {name: [c for b in docs.blocks_of(path) for c in docs.commands(b)]
                          for name, path in self.pages.items()}
         self.ran = set()  # the EXAMPLES commands run so far
@@ -93,6 +101,8 @@ class Docs:
         os.symlink(bmp2screen, os.path.join(self.bin, "bmp2screen"))
         if screen2bmp:
             os.symlink(screen2bmp, os.path.join(self.bin, "screen2bmp"))
+        if self.img2screen:
+            os.symlink(self.img2screen, os.path.join(self.bin, "img2screen"))
         self.env = dict(os.environ, PATH=self.bin + os.pathsep + os.environ["PATH"])
 
     def convert(self, bitmap):
@@ -253,6 +263,51 @@ class Docs:
                 continue
             self.ran.add(command)
 
+    # img2screen(1)'s EXAMPLES, in a folder holding the committed logo (its
+    # surround transparent) and a photograph.
+    def img2screen_examples(self):
+        if not self.img2screen:
+            return
+        shown = self.examples["img2screen"]
+        check(shown, "img2screen(1) EXAMPLES shows no command")
+        folder = os.path.join(self.work, "img2screen")
+        os.mkdir(folder)
+        shutil.copy(os.path.join(self.source, "tests", "fixtures", "logo.png"), os.path.join(folder, "logo.png"))
+        subprocess.run(["convert", "-seed", "4", "-size", "640x480", "plasma:fractal", os.path.join(folder, "photo.jpg")],
+                       check=True)
+        logo_document = subprocess.run([self.img2screen, os.path.join(folder, "logo.png")], capture_output=True,
+                                       check=True).stdout
+
+        def is_document(path):
+            return re.fullmatch(rb"<KivrelIPPhoneImageScreen>\n<Image height=\"40\" width=\"144\">[0-9a-f]{1440}"
+                                rb"</Image>\n</KivrelIPPhoneImageScreen>\n", open(path, "rb").read()) is not None
+
+        for command in shown:
+            status, out, err = run(command, folder, env=self.env)
+            check(status == 0 and err == "", "%s exited with %d: %s" % (command, status, err))
+            where = lambda name: os.path.join(folder, name)  # noqa: E731
+            if command == "img2screen logo.png > logo.xml":
+                good, why = shows_logo(open(where("logo.xml"), "rb").read())
+                check(good, command + " does not give the logo: " + why)
+            elif command == "img2screen --preview logo.png":
+                check(out.startswith(b"144 x 40, fits") and len(out.decode().split("\n")) == 22,
+                      command + " does not draw the screen in blocks")
+                if self.screen2bmp:
+                    xml = where("shown.xml")
+                    open(xml, "wb").write(logo_document)
+                    check(out == subprocess.run([self.screen2bmp, "--preview", xml], capture_output=True).stdout,
+                          command + " is not screen2bmp's preview of the document")
+            elif command == "img2screen --dither=atkinson --background=black -o photo.xml photo.jpg":
+                check(is_document(where("photo.xml")), command + " made no 144 x 40 document")
+            elif command == "convert photo.jpg -crop 50%x100%+0+0 png:- | img2screen -o left.xml":
+                check(is_document(where("left.xml")), command + " made no 144 x 40 document")
+            elif command == "img2screen --bmp logo.png > logo.bmp":
+                check(self.convert(where("logo.bmp"))[1] == logo_document,
+                      command + ": bmp2screen does not give img2screen's document")
+            else:
+                continue
+            self.ran.add(command)
+
     # Serving the document as the README and bmp2screen(1) print it:
     # Python's server in a folder holding logo.xml, then curl, whose answer
     # must be the document with an XML content type.
@@ -370,6 +425,10 @@ class Docs:
                 # tests/windows/run.sh runs the Windows README's batch example in Wine's cmd.
                 check(block.text == windows, where + ": the batch example is not doc/README-windows.txt's")
                 continue
+            if block.info == "sh" and len(cs) == 1 and cs[0].startswith("img2screen "):
+                # img2screen_examples runs these as img2screen(1) prints them.
+                check(cs[0] in self.ran or not self.img2screen, where + ": an img2screen command that img2screen(1) does not show: " + cs[0])
+                continue
             if block.info == "sh" and len(cs) == 1 and (cs[0] in ran or docs.is_recipe(cs[0])):
                 continue
             if block.info == "sh" and self.is_test_command(cs, where):
@@ -459,6 +518,8 @@ def main(argv):
             recipes, readme_recipes = d.recipes()
             d.scripting()
             d.screen2bmp_examples()
+            d.img2screen_examples()
+
             d.serving()
             d.windows_command()
             d.nothing_left_unrun()

@@ -317,6 +317,75 @@ im.save("${jpeg}", quality=85)`]);
   console.log(`page: fitting the 8000 x 8000 photo took ${fit.toFixed(0)} ms; a threshold change redrew in ${redraws.map((r) => r.toFixed(1)).join(", ")} ms`);
 });
 
+test("a picture read from the browser's decoded frame gives the screen that reading it through a canvas gives", async () => {
+  // A photograph-like JPEG and an animated GIF go straight from the frame;
+  // a PNG of every alpha, which the browser holds premultiplied, and a JPEG
+  // that its EXIF orientation turns a quarter (20 x 60 as shown, with the
+  // dark corner top right), whose frame comes turned, through the canvas.
+  const made = spawnSync("/usr/bin/python3", ["-c", `
+import random
+from PIL import Image, ImageDraw, ImageFilter
+random.seed(2)
+photo = Image.merge("RGB", [Image.linear_gradient("L").rotate(a).resize((800, 600)) for a in (0, 90, 45)])
+d = ImageDraw.Draw(photo)
+for _ in range(30):
+    x, y, r = random.randrange(800), random.randrange(600), random.randrange(10, 150)
+    d.ellipse((x - r, y - r, x + r, y + r), fill=tuple(random.randrange(256) for _ in range(3)))
+photo = Image.blend(photo.filter(ImageFilter.GaussianBlur(2)), Image.effect_noise((800, 600), 40).convert("RGB"), 0.2)
+photo.save("${work}/photo-route.jpg", quality=90)
+alpha = Image.new("RGBA", (256, 64))
+alpha.putdata([(x, 255 - x, (x * 7) % 256, (x + 4 * y) % 256) for y in range(64) for x in range(256)])
+alpha.save("${work}/alpha-route.png")
+frames = [Image.new("RGB", (90, 30), c) for c in ((0, 0, 0), (255, 255, 255))]
+ImageDraw.Draw(frames[0]).rectangle((30, 10, 59, 19), fill=(255, 255, 255))
+frames[0].save("${work}/animated-route.gif", save_all=True, append_images=frames[1:], duration=100, loop=0)
+turned = Image.new("RGB", (60, 20), (255, 255, 255))
+ImageDraw.Draw(turned).rectangle((0, 0, 9, 4), fill=(0, 0, 0))
+exif = turned.getexif()
+exif[0x0112] = 6
+turned.save("${work}/turned-route.jpg", exif=exif.tobytes(), quality=95)`]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const canvasPage = await context.newPage();
+  try {
+    canvasPage.on("pageerror", (error) => { throw error; });
+    await canvasPage.goto(`${pathToFileURL(pagePath).href}?decoder=canvas`);
+    await canvasPage.waitForSelector("body[data-state=ready]");
+    const read = async (on, path, dither) => {
+      await on.evaluate(() => { document.body.dataset.state = "test-pending"; });
+      await on.setInputFiles("#file", path);
+      await on.waitForSelector("body[data-state=done], body[data-state=failed]");
+      assert.deepEqual(await on.evaluate(() => [document.body.dataset.state, document.getElementById("messages").textContent]),
+        ["done", ""], path);
+      await on.evaluate((d) => {
+        const select = document.getElementById("dither");
+        select.value = d;
+        document.body.dataset.state = "test-pending";
+        select.dispatchEvent(new Event("change"));
+      }, dither);
+      await on.waitForSelector("body[data-state=done]");
+      return on.evaluate(() => ({ document: document.getElementById("document").textContent,
+        decoder: window.bmp2screenTimes.decoder }));
+    };
+    for (const [name, decoder] of [["photo-route.jpg", "frame"], ["alpha-route.png", "canvas"],
+      ["animated-route.gif", "frame"], ["turned-route.jpg", "canvas"]]) {
+      // Floyd-Steinberg, which any change of light anywhere moves.
+      const fromFrame = await read(page, join(work, name), "floyd-steinberg");
+      const fromCanvas = await read(canvasPage, join(work, name), "floyd-steinberg");
+      assert.deepEqual([fromFrame.decoder, fromCanvas.decoder], [decoder, "canvas"], name);
+      assert.equal(fromFrame.document, fromCanvas.document, name);
+    }
+    // The turned JPEG as shown: 20 x 60 fits as 13 x 40 from x = 65, its
+    // dark corner top right (unturned, 60 x 20 would be 120 x 40 from x = 12,
+    // dark top left).
+    const turned = await shown();
+    assert.deepEqual([turned.pixels[144 + 77], turned.pixels[144 + 66], turned.pixels[144 + 20]], [1, 0, 0],
+      "the EXIF orientation is not applied");
+    await setControl("#dither", "none");
+  } finally {
+    await canvasPage.close();
+  }
+});
+
 test("a picture dropped while a large one is still loading is the only one shown", async () => {
   // A black 6000 x 6000 photo, then a white 300 x 150 picture with a black
   // square in its middle, dropped while the photo's strips are arriving.

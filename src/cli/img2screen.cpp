@@ -1,0 +1,339 @@
+#include "cli/img2screen.h"
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#else
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "base/shown_text.h"
+#include "bitmap/bitmap_writer.h"
+#include "bitmap/byte_source.h"
+#include "bitmap/ink.h"
+#include "cli/console.h"
+#include "cli/picture_output.h"
+#include "decode/decode_failure.h"
+#include "decode/decode_picture.h"
+#include "picture/fit.h"
+#include "picture/fit_settings.h"
+#include "screen/image_screen.h"
+
+namespace bmp2screen {
+namespace {
+
+constexpr int ok = 0, failed = 1;
+constexpr std::string_view program = "img2screen";
+
+constexpr std::string_view help_head =
+    "Usage: img2screen [OPTIONS] [FILE]\n"
+    "Read a picture (PNG, JPEG, GIF, WebP or BMP) from FILE, or from standard\n"
+    "input when FILE is absent or -, fit it to the 144 x 40 screen of a Kivrel\n"
+    "K series phone and write its image screen document on standard output.\n"
+    "A one-bit BMP is converted as it stands unless a setting is given.\n"
+    "\n"
+    "Output:\n"
+    "  -o, --output=FILE  write to FILE, made only once the picture is good\n"
+    "  --bmp              write the one-bit Windows bitmap instead\n"
+    "  --pbm              write a raw PBM (P4) instead\n"
+    "  --preview[=FORM]   draw the screen as text: FORM is blocks or braille\n"
+    "                     (on a terminal, blocks when they fit, else braille)\n"
+    "  --color[=WHEN]     paint the preview dark on light: auto (on a terminal\n"
+    "                     unless NO_COLOR is set), always or never\n"
+    "\n"
+    "Fitting (--NAME=VALUE or --NAME VALUE):\n";
+constexpr std::string_view help_tail =
+    "\n"
+    "  --help             show this help and exit\n"
+    "  --version          show the version and exit\n"
+    "\n"
+    "Exit status: 0 on success, 1 on any failure.\n";
+
+std::string without_line_feed(std::string text) {
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+std::string help_text() {
+    std::string text(help_head);
+    for (const FitSetting& s : fit_settings_table()) {
+        std::string option = "  --" + std::string(s.name);
+        if (s.kind != SettingKind::boolean) option += "=VALUE";
+        option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
+        text += option + fit_setting_takes(s) + "; default " + fit_setting_text(s, fit_setting_default(s)) + "\n";
+    }
+    return text.append(help_tail);
+}
+
+// In the order a message names two that cannot be given together.
+enum class Format { document, bmp, pbm, preview };
+constexpr std::string_view format_options[] = {"", "--bmp", "--pbm", "--preview"};
+
+struct Options {
+    Format format = Format::document;
+    bool format_given = false;
+    PreviewChoice preview;
+    FitSettings settings;
+    bool fitting_asked = false;  // a setting was given
+    std::string file = "-";
+    bool file_given = false;
+    std::string output_file;  // empty: standard output
+};
+
+// What a run makes: the screen as a one-bit bitmap, or why not.
+Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const FitSettings& settings,
+                                  const DecodeWarnings& warn) {
+    Reduction reduction;
+    Window window;
+    Buffer<std::uint8_t> window_rgba;  // at 1:1, the shown part of a picture larger than the blocks
+    std::optional<Failure> refused;
+    PictureSink sink;
+    sink.start = [&](std::uint32_t width, std::uint32_t height) -> std::optional<Failure> {
+        auto started = start_reduction(width, height);
+        if (!started.ok()) return decode_failure(name, started.failure().message);
+        reduction = std::move(started.value());
+        if (settings.scale == FitScale::none && (reduction.factor_x > 1 || reduction.factor_y > 1)) {
+            window = window_at_full_size(reduction, settings);
+            if (!allocate_buffer(window_rgba, std::uint64_t{window.width} * window.height * 4))
+                return failure_of(image_memory_message);
+        }
+        return std::nullopt;
+    };
+    sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
+        add_rows(reduction, top, count, rgba);
+        if (window_rgba.size == 0) return;
+        const std::uint64_t row = std::uint64_t{reduction.width} * 4;
+        for (std::uint32_t y = top; y < top + count; ++y)
+            if (y >= window.y && y < window.y + window.height)
+                std::memcpy(window_rgba.data.get() + std::uint64_t{y - window.y} * window.width * 4,
+                            rgba.data() + (y - top) * row + std::uint64_t{window.x} * 4,
+                            std::uint64_t{window.width} * 4);
+    };
+    // At 1:1 every pixel counts; otherwise twice the screen each way is
+    // enough, turned as the picture will be.
+    DecodeTarget target;
+    if (settings.scale != FitScale::none) {
+        const bool turned = settings.rotate == Rotation::quarter || settings.rotate == Rotation::three_quarters;
+        target.least_width = 2 * static_cast<std::uint32_t>(turned ? screen_height : screen_width);
+        target.least_height = 2 * static_cast<std::uint32_t>(turned ? screen_width : screen_height);
+    }
+    if (auto failure = decode_picture(in, name, target, sink, warn)) return *failure;
+    finish_reduction(reduction);
+    const auto ink = fit_to_screen(reduction, settings, {window_rgba.data.get(), window_rgba.size});
+    return bitmap_from_ink(screen_width, screen_height, ink.ink);
+}
+
+// A one-bit bitmap as it stands, as bmp2screen reads it.
+Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, const std::string& path,
+                                       const WarningSink& warn) {
+    if (path != "-") return read_mono_bitmap(path, warn);
+    Buffer<std::uint8_t> bytes;
+    if (!read_rest(in, bytes)) return failure_of(image_memory_message);
+    if (in.failed) return decode_failure(name, "cannot be read");
+    return read_mono_bitmap({bytes.data.get(), bytes.size}, name, warn);
+}
+
+// Where the output goes: standard output, or a new file beside the one
+// named, renamed to it once complete, so that a failure leaves nothing.
+struct Destination {
+    std::FILE* stream = nullptr;
+    std::string path, staging;
+};
+
+std::optional<std::string> open_destination(Destination& d, const std::string& path, std::FILE* out) {
+    if (path.empty() || path == "-") {
+        d.stream = out;
+        return std::nullopt;
+    }
+    d.path = path;
+#if defined(_WIN32)
+    d.staging = path + ".img2screen-" + std::to_string(_getpid());
+    d.stream = std::fopen(d.staging.c_str(), "wbx");
+#else
+    std::string name = path + ".XXXXXX";
+    const int fd = mkstemp(name.data());
+    if (fd >= 0) {
+        // As the file would be made afresh: what the umask allows.
+        const mode_t mask = umask(0);
+        umask(mask);
+        fchmod(fd, 0666 & ~mask);
+        d.staging = name;
+        d.stream = fdopen(fd, "wb");
+        if (!d.stream) close(fd);
+    }
+#endif
+    if (!d.stream) {
+        const int error = errno;
+        if (!d.staging.empty()) std::remove(d.staging.c_str());
+        return shown_text(path, whole) + ": cannot be made: " + std::strerror(error);
+    }
+    return std::nullopt;
+}
+
+// Closes the file and gives it its name; false (and no file) when any byte
+// did not go.
+std::optional<std::string> close_destination(Destination& d, bool written) {
+    if (d.path.empty()) {
+        if (std::fflush(d.stream) != 0 || !written || std::ferror(d.stream)) return "cannot write to standard output";
+        return std::nullopt;
+    }
+    bool good = std::fflush(d.stream) == 0 && written && !std::ferror(d.stream);
+#if !defined(_WIN32)
+    good = good && fsync(fileno(d.stream)) == 0;
+#endif
+    int error = errno;
+    good = std::fclose(d.stream) == 0 && good;
+    d.stream = nullptr;
+    if (good && std::rename(d.staging.c_str(), d.path.c_str()) == 0) return std::nullopt;
+    if (good) error = errno;
+    std::remove(d.staging.c_str());
+    return shown_text(d.path, whole) + ": cannot be written: " + std::strerror(error ? error : EIO);
+}
+
+}  // namespace
+
+int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+    const auto fail = [err](std::string_view message) {
+        put_text(err, std::string(program) + ": " + std::string(message) + "\n");
+        return failed;
+    };
+    const auto usage_error = [&](const std::string& message) {
+        fail(message);
+        put_text(err, "Try 'img2screen --help' for more information.\n");
+        return failed;
+    };
+    const auto answer = [&](const std::string& text) {
+        put_text(out, text);
+        return std::fflush(out) == 0 && !std::ferror(out) ? ok : fail("cannot write to standard output");
+    };
+
+    Options options;
+    bool only_files = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string_view arg = argv[i];
+        if (only_files || arg == "-" || !arg.starts_with("-")) {
+            if (options.file_given) return usage_error("more than one file given");
+            options.file = arg;
+            options.file_given = true;
+        } else if (arg == "--") {
+            only_files = true;
+        } else if (arg == "--help") {
+            return answer(help_text());
+        } else if (arg == "--version") {
+            return answer("img2screen (bmp2screen) " BMP2SCREEN_VERSION "\n");
+        } else if (arg == "--bmp" || arg == "--pbm" || arg == "--preview" || arg.starts_with("--preview=")) {
+            const Format format = arg == "--bmp" ? Format::bmp : arg == "--pbm" ? Format::pbm : Format::preview;
+            if (options.format_given && options.format != format)
+                return usage_error(std::string(format_options[static_cast<int>(std::min(options.format, format))]) +
+                                   " and " + std::string(format_options[static_cast<int>(std::max(options.format, format))]) +
+                                   " cannot be given together");
+            options.format = format;
+            options.format_given = true;
+            if (arg.starts_with("--preview="))
+                if (auto refused = take_preview_form(arg.substr(10), options.preview)) return usage_error(*refused);
+        } else if (arg == "--color" || arg.starts_with("--color=")) {
+            if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
+                return usage_error(*refused);
+        } else if (arg == "-o" || arg == "--output") {
+            if (i + 1 == argc) return usage_error(std::string(arg) + " needs a file name");
+            options.output_file = argv[++i];
+        } else if (arg.starts_with("--output=")) {
+            options.output_file = arg.substr(9);
+        } else if (arg.starts_with("-o")) {
+            options.output_file = arg.substr(2);
+        } else if (arg.starts_with("--")) {
+            // A fitting setting by its name: --NAME=VALUE, --NAME VALUE, or a
+            // boolean's --NAME alone.
+            const std::size_t equals = arg.find('=');
+            const std::string_view name = arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
+            const FitSetting* setting = find_fit_setting(name);
+            if (!setting) return usage_error("unknown option " + shown_text(arg));
+            std::string_view value;
+            if (equals != std::string_view::npos) {
+                value = arg.substr(equals + 1);
+            } else if (setting->kind == SettingKind::boolean) {
+                value = "true";
+            } else if (i + 1 < argc) {
+                value = argv[++i];
+            } else {
+                return usage_error("--" + std::string(name) + " needs a value: " + fit_setting_takes(*setting));
+            }
+            if (auto refusal = set_fit_setting(options.settings, name, value)) {
+                return usage_error(without_line_feed(refusal->message));
+            }
+            options.fitting_asked = true;
+        } else {
+            return usage_error("unknown option " + shown_text(arg));
+        }
+    }
+#if defined(_WIN32)
+    // A picture is read as bytes, and a document, bitmap or PBM leaves as bytes; only the preview is text.
+    _setmode(_fileno(in), _O_BINARY);
+    _setmode(_fileno(out), options.format == Format::preview ? _O_TEXT : _O_BINARY);
+#endif
+    const bool to_stdout = options.output_file.empty() || options.output_file == "-";
+    const bool binary = options.format == Format::bmp || options.format == Format::pbm;
+    if (binary && to_stdout && is_terminal(out))
+        return usage_error("standard output is a terminal: redirect it to a file, or use -o or --preview");
+
+    // The input, from a file or a pipe alike.
+    const bool from_stdin = options.file == "-";
+    const std::string name = from_stdin ? std::string(standard_input_name) : options.file;
+    std::FILE* file = from_stdin ? in : open_for_reading(options.file.c_str());
+    if (!file) return fail(shown_text(name, whole) + ": cannot be opened: " + std::strerror(errno));
+    struct Closer {
+        std::FILE* f;
+        bool own;
+        ~Closer() {
+            if (own) std::fclose(f);
+        }
+    } closer{file, !from_stdin};
+#if !defined(_WIN32)
+    struct stat st {};
+    if (fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) return fail(shown_text(name, whole) + ": is a folder");
+#endif
+    ByteInput input = file_input(file);
+    const auto warn = [&](std::string_view warning) {
+        put_text(err, std::string(program) + ": " + shown_text(name, whole) + ": warning: " +
+                          shown_text(without_line_feed(std::string(warning)), 200) + "\n");
+    };
+    const auto head = peek_head(input);
+    const bool as_it_stands = !options.fitting_asked && is_mono_bitmap(head);
+    Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, options.file, warn)
+                                              : fitted_picture(input, name, options.settings, warn);
+    if (!picture.ok()) {
+        std::string message = without_line_feed(picture.failure().message);
+        // The bitmap reader's messages do not all name the file.
+        if (as_it_stands && !message.starts_with(shown_text(name, whole))) message = shown_text(name, whole) + ": " + message;
+        return fail(message);
+    }
+    const MonoBitmap& bitmap = picture.value();
+
+    Result<ImageScreen> document = Failure{};
+    if (options.format == Format::document) {
+        document = encode_image_screen(bitmap);
+        if (!document.ok()) return fail(shown_text(name, whole) + ": " + without_line_feed(document.failure().message));
+    }
+    Destination destination;
+    if (auto refused = open_destination(destination, options.output_file, out)) return fail(*refused);
+    bool written = false;
+    switch (options.format) {
+        case Format::document: written = write_image_screen(destination.stream, document.value()); break;
+        case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
+        case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
+        case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
+    }
+    if (auto refused = close_destination(destination, written)) return fail(*refused);
+    return ok;
+}
+
+}  // namespace bmp2screen

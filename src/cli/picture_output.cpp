@@ -1,0 +1,57 @@
+#include "cli/picture_output.h"
+
+#include <cstdlib>
+
+#include "base/shown_text.h"
+#include "cli/console.h"
+
+namespace bmp2screen {
+namespace {
+
+bool paints(PreviewColouring colour, bool terminal) {
+    const char* no_color = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    const bool dumb = term && std::string_view(term) == "dumb";
+    return colour == PreviewColouring::always ||
+           (colour == PreviewColouring::auto_ && terminal && !dumb && !(no_color && *no_color));
+}
+
+}  // namespace
+
+std::string either(std::span<const std::string_view> names) {
+    std::string out;
+    for (std::size_t i = 0; i < names.size(); ++i)
+        out.append(i == 0 ? "" : i + 1 == names.size() ? " or " : ", ").append(names[i]);
+    return out;
+}
+
+std::optional<std::string> take_preview_form(std::string_view name, PreviewChoice& choice) {
+    const auto form = value_named<PreviewForm>(preview_form_names, name);
+    if (!form) return "--preview takes " + either(preview_form_names) + ", not '" + shown_text(name) + "'";
+    choice.form_given = true;
+    choice.form = *form;
+    return std::nullopt;
+}
+
+std::optional<std::string> take_colouring(std::string_view name, PreviewChoice& choice) {
+    const auto colour = value_named<PreviewColouring>(preview_colouring_names, name);
+    if (!colour) return "--color takes " + either(preview_colouring_names) + ", not '" + shown_text(name) + "'";
+    choice.colour = *colour;
+    return std::nullopt;
+}
+
+bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice) {
+    const bool terminal = is_terminal(out);
+    PreviewStyle style;
+    style.columns = terminal ? terminal_columns(out) : 0;
+    style.form = choice.form_given ? choice.form : choose_preview_form(bitmap.width, style.columns);
+    const bool colour = paints(choice.colour, terminal);
+    // A console that refuses colour sequences would show them as text.
+    const TerminalColours colours = colour && terminal ? enable_colours(out) : TerminalColours{colour};
+    style.colour = colours.on;
+    const bool written = draw_preview(bitmap, style, [out](std::string_view text) { return write_text(out, text); });
+    restore_colours(out, colours);
+    return written;
+}
+
+}  // namespace bmp2screen

@@ -1,0 +1,35 @@
+// The preview as the command-line programs draw it, and the values of the
+// options that choose it, as screen2bmp and img2screen share them.
+#pragma once
+
+#include <cstdio>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "bitmap/mono_bitmap.h"
+#include "screen/preview.h"
+
+namespace bmp2screen {
+
+struct PreviewChoice {
+    bool form_given = false;  // --preview=FORM, else the terminal chooses
+    PreviewForm form = PreviewForm::blocks;
+    PreviewColouring colour = PreviewColouring::auto_;
+};
+
+// "a, b or c": a list of names as a message gives the choices.
+std::string either(std::span<const std::string_view> names);
+
+// FORM of --preview=FORM, and WHEN of --color=WHEN, into `choice`; the
+// usage message (without its line feed) when the value is none of them.
+std::optional<std::string> take_preview_form(std::string_view name, PreviewChoice& choice);
+std::optional<std::string> take_colouring(std::string_view name, PreviewChoice& choice);
+
+// The preview in the form asked for, or the one the terminal's width takes,
+// painted as asked: as GNU tools, auto paints on a terminal unless NO_COLOR
+// is set or the terminal says it is dumb. False when `out` refused a piece.
+bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice);
+
+}  // namespace bmp2screen

@@ -1,0 +1,19 @@
+// The one shape of a decoder's failure: the input's name and what is wrong,
+// both as a message may show them.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "base/failure.h"
+
+namespace bmp2screen {
+
+// "NAME: WHAT\n", NAME and WHAT escaped; WHAT may be a library's own words.
+Failure decode_failure(std::string_view name, std::string_view what);
+
+// What the sink's start or a budget says of a picture too large to take.
+Failure too_large(std::string_view name, std::uint64_t width, std::uint64_t height, std::string_view why);
+
+}  // namespace bmp2screen

@@ -1,0 +1,57 @@
+#include "decode/decode_picture.h"
+
+#include <cstring>
+
+#include "decode/decode_failure.h"
+
+namespace bmp2screen {
+
+std::uint32_t shrink_factor(std::uint64_t width, std::uint64_t height, const DecodeTarget& target) {
+    if (target.least_width == 0 && target.least_height == 0) return 1;
+    std::uint32_t factor = 1;
+    for (const std::uint32_t k : {2u, 4u, 8u})
+        if ((width + k - 1) / k >= target.least_width && (height + k - 1) / k >= target.least_height) factor = k;
+    return factor;
+}
+
+PictureFormat sniff_format(std::span<const std::uint8_t> b) {
+    const auto starts = [&](const char* magic, std::size_t n, std::size_t at = 0) {
+        return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
+    };
+    if (starts("\x89PNG\r\n\x1a\n", 8)) return PictureFormat::png;
+    if (starts("\xff\xd8\xff", 3)) return PictureFormat::jpeg;
+    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return PictureFormat::gif;
+    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return PictureFormat::webp;
+    if (starts("BM", 2)) return PictureFormat::bmp;
+    return PictureFormat::unknown;
+}
+
+std::string_view format_name(PictureFormat format) {
+    switch (format) {
+        case PictureFormat::png: return "PNG";
+        case PictureFormat::jpeg: return "JPEG";
+        case PictureFormat::gif: return "GIF";
+        case PictureFormat::webp: return "WebP";
+        case PictureFormat::bmp: return "BMP";
+        case PictureFormat::unknown: break;
+    }
+    return "unknown";
+}
+
+std::optional<Failure> decode_picture(ByteInput& in, std::string_view name, const DecodeTarget& target,
+                                      const PictureSink& sink, const DecodeWarnings& warn) {
+    const auto head = peek_head(in);
+    switch (sniff_format(head)) {
+        case PictureFormat::png: return decode_png(in, name, target, sink, warn);
+        case PictureFormat::jpeg: return decode_jpeg(in, name, target, sink, warn);
+        case PictureFormat::gif: return decode_gif(in, name, target, sink, warn);
+        case PictureFormat::webp: return decode_webp(in, name, target, sink, warn);
+        case PictureFormat::bmp: return decode_bmp(in, name, target, sink, warn);
+        case PictureFormat::unknown: break;
+    }
+    if (in.failed) return decode_failure(name, "cannot be read");
+    if (head.empty()) return decode_failure(name, "the file is empty");
+    return decode_failure(name, "not a picture that img2screen reads (PNG, JPEG, GIF, WebP or BMP)");
+}
+
+}  // namespace bmp2screen

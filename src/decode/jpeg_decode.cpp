@@ -1,0 +1,220 @@
+// JPEG through libjpeg-turbo, a few rows at a time, at the smallest scale
+// the caller allows, turned upright as its EXIF orientation says.
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
+#include <jerror.h>
+#include <jpeglib.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "base/buffer.h"
+#include "decode/decode_failure.h"
+#include "decode/decode_picture.h"
+#include "decode/orientation.h"
+
+namespace bmp2screen {
+namespace {
+
+// libjpeg's own memory for a progressive or multi-scan picture (its
+// coefficients), and a turned picture held whole, are kept within these.
+constexpr long jpeg_memory_budget = 256l << 20;
+constexpr std::uint64_t turned_budget = 256ull << 20;
+// A progressive JPEG of thousands of scans takes ages for nothing.
+constexpr int most_scans = 1000;
+
+struct JpegContext {
+    jpeg_error_mgr errors;  // first, so that the library's pointer is the context's
+    jpeg_source_mgr source;
+    jpeg_progress_mgr progress;
+    std::jmp_buf jump;
+    ByteInput* in;
+    std::uint8_t buffer[64 * 1024];
+    char error[JMSG_LENGTH_MAX + 64];
+};
+
+JpegContext& context_of(j_common_ptr cinfo) { return *reinterpret_cast<JpegContext*>(cinfo->err); }
+
+[[noreturn]] void on_error(j_common_ptr cinfo) {
+    JpegContext& c = context_of(cinfo);
+    if (cinfo->err->msg_code == JERR_NO_BACKING_STORE || cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
+        std::snprintf(c.error, sizeof c.error, "needs more memory to decode than it may have");
+    else
+        (*cinfo->err->format_message)(cinfo, c.error);
+    std::longjmp(c.jump, 1);
+}
+
+// A warning of corrupt data means pixels made up where the file holds none:
+// no result, but a failure. Trace messages are dropped.
+void on_message(j_common_ptr cinfo, int level) {
+    if (level < 0) on_error(cinfo);
+}
+
+void init_source(j_decompress_ptr) {}
+
+boolean fill_input(j_decompress_ptr cinfo) {
+    JpegContext& c = context_of(reinterpret_cast<j_common_ptr>(cinfo));
+    const std::size_t n = read_bytes(*c.in, c.buffer, sizeof c.buffer);
+    if (n == 0) {
+        if (c.in->failed) ERREXIT(cinfo, JERR_FILE_READ);
+        WARNMS(cinfo, JWRN_JPEG_EOF);  // a failure, by on_message
+    }
+    c.source.next_input_byte = c.buffer;
+    c.source.bytes_in_buffer = n;
+    return TRUE;
+}
+
+void skip_input(j_decompress_ptr cinfo, long count) {
+    JpegContext& c = context_of(reinterpret_cast<j_common_ptr>(cinfo));
+    if (count <= 0) return;
+    auto n = static_cast<std::size_t>(count);
+    while (n > c.source.bytes_in_buffer) {
+        n -= c.source.bytes_in_buffer;
+        c.source.bytes_in_buffer = 0;
+        fill_input(cinfo);
+    }
+    c.source.next_input_byte += n;
+    c.source.bytes_in_buffer -= n;
+}
+
+void term_source(j_decompress_ptr) {}
+
+void on_progress(j_common_ptr cinfo) {
+    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    if (d->is_decompressor && d->input_scan_number > most_scans) {
+        JpegContext& c = context_of(cinfo);
+        std::snprintf(c.error, sizeof c.error, "more than %d scans", most_scans);
+        std::longjmp(c.jump, 1);
+    }
+}
+
+// Everything that lives across the longjmp, outside the frame that sets it.
+struct JpegState {
+    jpeg_decompress_struct cinfo{};
+    bool created = false;
+    Buffer<std::uint8_t> row;     // one output row as the library gives it
+    Buffer<std::uint8_t> strip;   // one row as RGBA
+    Buffer<std::uint8_t> stored;  // the whole picture, when it must be turned
+    std::optional<Failure> refused;
+    ~JpegState() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+};
+
+// CMYK as Adobe stores it (inverted) and as Pillow shows it.
+void cmyk_to_rgba(const std::uint8_t* p, std::uint8_t* o, std::uint32_t width, bool inverted) {
+    for (std::uint32_t x = 0; x < width; ++x, p += 4, o += 4) {
+        const unsigned k = inverted ? p[3] : 255u - p[3];
+        for (int i = 0; i < 3; ++i) {
+            const unsigned c = inverted ? p[i] : 255u - p[i];
+            o[i] = static_cast<std::uint8_t>((c * k + 127) / 255);
+        }
+        o[3] = 255;
+    }
+}
+
+bool read_jpeg(JpegState& s, JpegContext& c, const DecodeTarget& target, const PictureSink& sink,
+               std::string_view name) {
+    j_decompress_ptr cinfo = &s.cinfo;
+    if (setjmp(c.jump)) return false;
+    jpeg_create_decompress(cinfo);
+    s.created = true;
+    cinfo->mem->max_memory_to_use = jpeg_memory_budget;
+    cinfo->src = &c.source;
+    cinfo->progress = &c.progress;
+    jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
+    jpeg_read_header(cinfo, TRUE);
+
+    int orientation = 1;
+    for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)
+        if (m->marker == JPEG_APP0 + 1) {
+            orientation = exif_orientation({m->data, m->data_length});
+            if (orientation != 1) break;
+        }
+    const bool swapped = swaps_sides(orientation);
+
+    DecodeTarget stored_target = target;
+    if (swapped) std::swap(stored_target.least_width, stored_target.least_height);
+    cinfo->scale_num = 1;
+    cinfo->scale_denom = shrink_factor(cinfo->image_width, cinfo->image_height, stored_target);
+    const bool cmyk = cinfo->jpeg_color_space == JCS_CMYK || cinfo->jpeg_color_space == JCS_YCCK;
+    cinfo->out_color_space = cmyk ? JCS_CMYK : JCS_EXT_RGBA;
+    jpeg_calc_output_dimensions(cinfo);
+    const std::uint32_t w = cinfo->output_width, h = cinfo->output_height;
+    const std::uint32_t out_w = swapped ? h : w, out_h = swapped ? w : h;
+
+    if (auto refused = sink.start(out_w, out_h)) {
+        s.refused = std::move(refused);
+        return true;
+    }
+    const std::uint64_t row = std::uint64_t{w} * 4;
+    if (orientation != 1 && orientation != 2 && orientation != 4 && orientation != 3) {
+        if (row * h > turned_budget) {
+            s.refused = too_large(name, out_w, out_h, "too many to turn as its EXIF orientation says");
+            return true;
+        }
+    }
+    jpeg_start_decompress(cinfo);
+    if (!allocate_buffer(s.row, row) || !allocate_buffer(s.strip, std::uint64_t{out_w} * 4) ||
+        (swapped && !allocate_buffer(s.stored, row * h)))
+        ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
+    const bool inverted = cinfo->saw_Adobe_marker;
+    while (cinfo->output_scanline < h) {
+        const std::uint32_t y = cinfo->output_scanline;
+        std::uint8_t* const into = swapped ? s.stored.data.get() + y * row : s.row.data.get();
+        JSAMPROW rows[1] = {into};
+        if (jpeg_read_scanlines(cinfo, rows, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EOF);
+        if (cmyk) {
+            std::memcpy(s.strip.data.get(), into, row);
+            cmyk_to_rgba(s.strip.data.get(), into, w, inverted);
+        }
+        if (swapped) continue;
+        // Orientations 1 to 4 turn each row on its own.
+        const bool mirrored = orientation == 2 || orientation == 3;
+        const std::uint32_t top = orientation == 3 || orientation == 4 ? h - 1 - y : y;
+        if (mirrored) {
+            std::uint8_t* const o = s.strip.data.get();
+            for (std::uint32_t x = 0; x < w; ++x) std::memcpy(o + 4 * x, into + 4 * std::uint64_t{w - 1 - x}, 4);
+            sink.rows(top, 1, {o, s.strip.size});
+        } else {
+            sink.rows(top, 1, {into, s.row.size});
+        }
+    }
+    if (swapped) {
+        std::uint8_t* const o = s.strip.data.get();
+        for (std::uint32_t y = 0; y < out_h; ++y) {
+            for (std::uint32_t x = 0; x < out_w; ++x) {
+                std::uint32_t sx = 0, sy = 0;
+                stored_position(orientation, w, h, x, y, sx, sy);
+                std::memcpy(o + 4 * std::uint64_t{x}, s.stored.data.get() + sy * row + 4 * std::uint64_t{sx}, 4);
+            }
+            sink.rows(y, 1, {o, s.strip.size});
+        }
+    }
+    jpeg_abort_decompress(cinfo);
+    return true;
+}
+
+}  // namespace
+
+std::optional<Failure> decode_jpeg(ByteInput& in, std::string_view name, const DecodeTarget& target,
+                                   const PictureSink& sink, const DecodeWarnings&) {
+    Buffer<JpegContext> block;  // 64 KiB: not on the stack
+    if (!allocate_buffer(block, 1)) return failure_of(image_memory_message);
+    JpegContext& c = *block.data.get();
+    std::memset(&c, 0, sizeof c);
+    c.in = &in;
+    JpegState s;
+    s.cinfo.err = jpeg_std_error(&c.errors);
+    c.errors.error_exit = on_error;
+    c.errors.emit_message = on_message;
+    c.source.init_source = init_source;
+    c.source.fill_input_buffer = fill_input;
+    c.source.skip_input_data = skip_input;
+    c.source.resync_to_restart = jpeg_resync_to_restart;
+    c.source.term_source = term_source;
+    c.progress.progress_monitor = on_progress;
+    if (!read_jpeg(s, c, target, sink, name)) return decode_failure(name, std::string("JPEG: ") + c.error);
+    return std::move(s.refused);
+}
+
+}  // namespace bmp2screen

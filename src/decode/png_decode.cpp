@@ -1,0 +1,111 @@
+// PNG through libpng's reading API, a row at a time; an interlaced PNG is
+// the one kind that needs its whole picture, within a budget.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+
+#include "base/buffer.h"
+#include "decode/decode_failure.h"
+#include "decode/decode_picture.h"
+
+namespace bmp2screen {
+namespace {
+
+// The most an interlaced picture may take whole, as RGBA.
+constexpr std::uint64_t interlaced_budget = 256ull << 20;
+
+struct PngContext {
+    ByteInput* in;
+    const DecodeWarnings* warn;
+    char error[200];
+};
+
+[[noreturn]] void on_error(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    std::snprintf(context->error, sizeof context->error, "%s", message);
+    png_longjmp(png, 1);
+}
+
+void on_warning(png_structp png, png_const_charp message) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    if (*context->warn) (*context->warn)(std::string_view(message));
+}
+
+void on_read(png_structp png, png_bytep data, png_size_t length) {
+    auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    if (read_bytes(*context->in, data, length) != length)
+        png_error(png, context->in->failed ? "the file cannot be read" : "the file is cut short");
+}
+
+// Everything that lives across the longjmp, outside the frame that sets it.
+struct PngState {
+    png_structp png = nullptr;
+    png_infop info = nullptr;
+    Buffer<std::uint8_t> pixels;  // a row, or the whole of an interlaced picture
+    std::optional<Failure> refused;
+    ~PngState() { png_destroy_read_struct(&png, info ? &info : nullptr, nullptr); }
+};
+
+// Returns false on libpng's error, whose words are in the context.
+bool read_png(PngState& s, PngContext& context, const PictureSink& sink, std::string_view name) {
+    if (setjmp(png_jmpbuf(s.png))) return false;
+    png_set_read_fn(s.png, &context, on_read);
+    // The fitter refuses a picture larger than it takes; libpng's own limit
+    // (a million pixels a side) would come first with other words.
+    png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    png_read_info(s.png, s.info);
+    png_uint_32 width = 0, height = 0;
+    int depth = 0, colour = 0, interlace = 0;
+    png_get_IHDR(s.png, s.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
+
+    // Every kind of PNG as 8-bit RGBA: palettes and low depths expanded,
+    // transparency as alpha, 16 bits cut to their high byte (as Pillow reads
+    // them), grey as RGB, an opaque alpha added where there is none.
+    png_set_expand(s.png);
+    png_set_strip_16(s.png);
+    png_set_gray_to_rgb(s.png);
+    png_set_add_alpha(s.png, 0xFF, PNG_FILLER_AFTER);
+    const int passes = interlace != PNG_INTERLACE_NONE ? png_set_interlace_handling(s.png) : 1;
+    png_read_update_info(s.png, s.info);
+    if (png_get_rowbytes(s.png, s.info) != std::uint64_t{width} * 4) png_error(s.png, "unexpected row size");
+
+    if (auto refused = sink.start(width, height)) {
+        s.refused = std::move(refused);
+        return true;
+    }
+    const std::uint64_t row = std::uint64_t{width} * 4;
+    if (passes > 1) {
+        if (row * height > interlaced_budget) {
+            s.refused = too_large(name, width, height, "too many to take whole, as an interlaced PNG needs");
+            return true;
+        }
+        if (!allocate_buffer(s.pixels, row * height)) png_error(s.png, "out of memory");
+        std::memset(s.pixels.data.get(), 0, s.pixels.size);
+        for (int pass = 0; pass < passes; ++pass)
+            for (png_uint_32 y = 0; y < height; ++y) png_read_row(s.png, s.pixels.data.get() + y * row, nullptr);
+        sink.rows(0, height, {s.pixels.data.get(), s.pixels.size});
+    } else {
+        if (!allocate_buffer(s.pixels, row)) png_error(s.png, "out of memory");
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_read_row(s.png, s.pixels.data.get(), nullptr);
+            sink.rows(y, 1, {s.pixels.data.get(), s.pixels.size});
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<Failure> decode_png(ByteInput& in, std::string_view name, const DecodeTarget&, const PictureSink& sink,
+                                  const DecodeWarnings& warn) {
+    PngContext context{&in, &warn, {}};
+    PngState s;
+    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
+    if (s.png) s.info = png_create_info_struct(s.png);
+    if (!s.png || !s.info) return failure_of(image_memory_message);
+    if (!read_png(s, context, sink, name)) return decode_failure(name, std::string("PNG: ") + context.error);
+    return std::move(s.refused);
+}
+
+}  // namespace bmp2screen

@@ -1,0 +1,294 @@
+#!/usr/bin/env python3
+"""img2screen as a process: every option, -o never half-written, standard
+input, a one-bit bitmap as it stands, corrupt and truncated files of each
+format, memory limits and decompression bombs.
+
+Usage: test_img2screen.py IMG2SCREEN BMP2SCREEN SCREEN2BMP|- FIXTURES [SANITIZED]
+"""
+import io
+import os
+import resource
+import struct
+import subprocess
+import sys
+import tempfile
+import zlib
+
+from PIL import Image
+
+failures = []
+checks = 0
+
+
+def check(condition, message):
+    global checks
+    checks += 1
+    if not condition:
+        failures.append(message)
+        print("FAIL: " + message)
+    return condition
+
+
+def run(argv, data=None, cwd=None, address_space=0, env=None):
+    """(status, stdout, stderr, peak KiB) of a run."""
+    def limit():
+        if address_space:
+            resource.setrlimit(resource.RLIMIT_AS, (address_space, address_space))
+    p = subprocess.Popen(argv, stdin=subprocess.PIPE if data is not None else subprocess.DEVNULL,
+                         stdout=subprocess.PIPE, stderr=subprocess.PIPE, cwd=cwd, preexec_fn=limit, env=env)
+    out, err = p.communicate(data)
+    peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
+    return p.returncode, out, err.decode(errors="replace"), peak
+
+
+def peak_of(argv, address_space):
+    """A run under an address-space limit, with its peak resident memory in
+    KiB as GNU time gives it: a child of this test would count this test's
+    own memory at the fork, a child of time counts only time's."""
+    with tempfile.NamedTemporaryFile() as peak:
+        p = subprocess.run(["/usr/bin/time", "-f", "%M", "-o", peak.name, "prlimit", "--as=%d" % address_space, "--"]
+                           + argv, capture_output=True, stdin=subprocess.DEVNULL)
+        kib = int(open(peak.name).read().split()[-1])
+    return p.returncode, p.stdout, p.stderr.decode(errors="replace"), kib
+
+
+def one_line_failure(what, result, name):
+    status, out, err = result[:3]
+    check(status == 1, "%s: exited with %d, not 1: %s" % (what, status, err))
+    check(out == b"", "%s: wrote %d bytes on standard output after a failure" % (what, len(out)))
+    check(err.count("\n") == 1 and err.startswith("img2screen: " + name + ": "),
+          "%s: not one line naming %s: %r" % (what, name, err))
+
+
+def png_chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+
+def grey1_png(width, height, rows=None):
+    """A one-bit grey PNG of zeros (black), its rows streamed through zlib;
+    `rows` of them actually stored (fewer: cut short)."""
+    rows = height if rows is None else rows
+    c = zlib.compressobj(9)
+    line = b"\0" * (1 + (width + 7) // 8)
+    body = bytearray()
+    block = line * max(1, min(rows, 1 << 22 // len(line)))
+    per = len(block) // len(line)
+    done = 0
+    while done < rows:
+        n = min(per, rows - done)
+        body += c.compress(block[:n * len(line)])
+        done += n
+    body += c.flush()
+    ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
+    return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", bytes(body)) + png_chunk(b"IEND", b"")
+
+
+def main(argv):
+    img2screen, bmp2screen, screen2bmp, fixtures = argv[1:5]
+    sanitized = len(argv) > 5 and argv[5] == "sanitized"
+    pic = lambda name: os.path.join(fixtures, name)  # noqa: E731
+    logo = pic("logo.png")
+    work = tempfile.mkdtemp()
+
+    # --help and --version as GNU's: standard output, status 0.
+    status, out, err, _ = run([img2screen, "--help"])
+    text = out.decode()
+    check(status == 0 and err == "" and text.startswith("Usage: img2screen [OPTIONS] [FILE]\n"), "--help")
+    for option in ("--scale", "--halign", "--valign", "--background", "--dither", "--threshold", "--brightness",
+                   "--contrast", "--levels", "--rotate", "--flip", "--invert", "--bmp", "--pbm", "--preview",
+                   "--color", "--output"):
+        check(option in text, "--help does not name " + option)
+    status, out, err, _ = run([img2screen, "--version"])
+    check(status == 0 and out.startswith(b"img2screen (bmp2screen) ") and err == "", "--version")
+
+    # The document is bmp2screen's for the --bmp output, byte for byte.
+    status, document, err, _ = run([img2screen, logo])
+    check(status == 0 and err == "" and document.startswith(b"<KivrelIPPhoneImageScreen>"), "the document: " + err)
+    status, bitmap, _, _ = run([img2screen, "--bmp", logo])
+    bmp_path = os.path.join(work, "screen.bmp")
+    open(bmp_path, "wb").write(bitmap)
+    status, again, err, _ = run([bmp2screen, bmp_path])
+    check(status == 1 and again == document, "bmp2screen on the --bmp output does not print img2screen's document")
+    im = Image.open(io.BytesIO(bitmap))
+    check(im.size == (144, 40) and im.mode == "1", "--bmp is not a 144 x 40 one-bit bitmap")
+    status, pbm, _, _ = run([img2screen, "--pbm", logo])
+    check(status == 0 and Image.open(io.BytesIO(pbm)).tobytes() == im.convert("1").tobytes(), "--pbm is not --bmp's")
+
+    # The preview as screen2bmp draws the document.
+    if screen2bmp != "-":
+        xml = os.path.join(work, "screen.xml")
+        open(xml, "wb").write(document)
+        for options in (["--preview"], ["--preview=braille"], ["--preview=blocks", "--color=always"],
+                        ["--preview", "--color"]):
+            mine = run([img2screen] + options + [logo])
+            theirs = run([screen2bmp] + options + [xml])
+            check(mine[0] == 0 and mine[1] == theirs[1], "%s is not screen2bmp's" % options)
+
+    # Standard input, absent or -, as the file.
+    data = open(logo, "rb").read()
+    for args in ([], ["-"]):
+        status, out, err, _ = run([img2screen] + args, data)
+        check(status == 0 and out == document, "standard input %s is not the file's document" % args)
+    status, out, err, _ = run([img2screen, "--", "-"], data)
+    check(status == 0 and out == document, "-- - is not standard input")
+
+    # Every fitting setting: accepted in both forms, refused by name with what
+    # it takes, and changing the screen where it should.
+    shown = {}
+    for args in (["--scale=none"], ["--scale", "stretch"], ["--scale=fill"], ["--halign=left", "--scale=none"],
+                 ["--valign=bottom", "--scale=none"], ["--background=black"], ["--background", "#808080"],
+                 ["--dither=bayer"], ["--dither=atkinson"], ["--threshold=30"], ["--brightness=50"],
+                 ["--contrast=-80"], ["--levels=auto"], ["--rotate=90"], ["--flip=horizontal"], ["--invert"],
+                 ["--invert=false"]):
+        status, out, err, _ = run([img2screen, "--pbm"] + args + [logo])
+        check(status == 0 and err == "", "%s: %s" % (args, err))
+        shown[" ".join(args)] = out
+    check(shown["--invert=false"] == pbm, "--invert=false changes the screen")
+    inverted = bytes(b ^ 0xFF for b in pbm[len(b"P4\n144 40\n"):])
+    check(shown["--invert"][len(b"P4\n144 40\n"):] == inverted, "--invert is not the screen inverted")
+    photo = pic("png-grey8.png")
+    check(run([img2screen, "--pbm", "--dither=none", "--threshold=30", photo])[1] !=
+          run([img2screen, "--pbm", "--dither=none", photo])[1], "--threshold=30 does not change a photograph's screen")
+    for args in ("--background=black", "--rotate=90", "--flip=horizontal", "--scale=stretch"):
+        key = args.replace("=", " ") if args == "--scale=stretch" else args
+        check(shown[key] != pbm, args + " does not change the screen")
+    turned = Image.open(logo).transpose(Image.Transpose.FLIP_LEFT_RIGHT)
+    flipped = os.path.join(work, "flipped.png")
+    turned.save(flipped)
+    check(run([img2screen, "--pbm", flipped])[1] == shown["--flip=horizontal"],
+          "--flip=horizontal is not the mirrored picture's screen")
+    for args, want in ((["--dither=dots"], "dither"), (["--threshold=300"], "threshold"), (["--scale"], "scale"),
+                       (["--rotate=45"], "rotate"), (["--background=red,green"], "background"),
+                       (["--colour=red"], "unknown option --colour=red"), (["--pbm", "--bmp"], "--bmp and --pbm"),
+                       (["--preview=dots"], "--preview takes blocks or braille"), (["-x"], "unknown option -x"),
+                       (["-o"], "-o needs a file name"), ([logo, logo], "more than one file")):
+        status, out, err, _ = run([img2screen] + args + ([logo] if args[-1] != logo and args != ["-o"] else []))
+        check(status == 1 and out == b"" and want in err and err.endswith("Try 'img2screen --help' for more information.\n"),
+              "%s: not refused naming %s: %r" % (args, want, err))
+
+    # A one-bit bitmap as it stands, as bmp2screen converts it; fitted when a
+    # setting asks.
+    mono = os.path.join(os.path.dirname(fixtures), "large-im-bmp3.bmp")
+    status, out, err, _ = run([img2screen, mono])
+    theirs = run([bmp2screen, mono])
+    check(status == 0 and out == theirs[1], "a one-bit bitmap does not convert as bmp2screen converts it")
+    check(err.count("warning: This image is too wide") == 1 or "too" not in theirs[2],
+          "bmp2screen's warnings are not passed on: %r" % err)
+    status, out, err, _ = run([img2screen, "--threshold=128", mono])
+    check(status == 0 and b'height="40" width="144"' in out.replace(b"'", b'"') or b"144" in out,
+          "a setting does not fit a one-bit bitmap")
+    status, out, err, _ = run([img2screen], open(mono, "rb").read())
+    check(status == 0 and out == theirs[1], "a one-bit bitmap on standard input")
+
+    # -o: the file only once the picture is good; an old one kept otherwise.
+    target = os.path.join(work, "out", "logo.xml")
+    os.mkdir(os.path.dirname(target))
+    status, out, err, _ = run([img2screen, "-o", target, logo])
+    check(status == 0 and out == b"" and open(target, "rb").read() == document, "-o FILE")
+    check(oct(os.stat(target).st_mode & 0o777) == oct(0o666 & ~current_umask()), "-o's file mode")
+    for form in (["--output=" + target], ["-o" + target]):
+        os.remove(target)
+        check(run([img2screen] + form + [logo])[0] == 0 and open(target, "rb").read() == document, str(form))
+    cut = os.path.join(work, "cut.png")
+    open(cut, "wb").write(data[:len(data) // 2])
+    open(target, "wb").write(b"old")
+    one_line_failure("-o with a cut PNG", run([img2screen, "-o", target, cut]), cut)
+    check(open(target, "rb").read() == b"old", "a failure touched the -o file")
+    check(os.listdir(os.path.dirname(target)) == ["logo.xml"], "a failure left files behind: %s"
+          % os.listdir(os.path.dirname(target)))
+    os.remove(target)
+    run([img2screen, "-o", target, cut])
+    check(not os.path.exists(target), "a failure made the -o file")
+    status, _, err, _ = run([img2screen, "-o", os.path.join(work, "no", "such", "x.xml"), logo])
+    check(status == 1 and "x.xml: cannot be made" in err, "-o into a missing folder: %r" % err)
+    status, _, err, _ = run(["sh", "-c", 'exec "$0" "$1" > /dev/full', img2screen, logo])
+    check(status == 1 and "cannot write to standard output" in err, "a full standard output: %r" % err)
+
+    # Corrupt, truncated and foreign files of each format: one line, status 1.
+    samples = ["logo.png", "png-interlaced.png", "jpeg-colour.jpg", "jpeg-progressive.jpg", "gif-logo.gif",
+               "gif-interlaced.gif", "webp-lossless.webp", "webp-lossy.webp", "bmp-paint24.bmp", "bmp-im8-rle.bmp",
+               "bmp-rle4.bmp", "bmp-im32-alpha.bmp"]
+    for name in samples:
+        whole = open(pic(name), "rb").read()
+        for what, bytes_ in (("cut to 60%", whole[:len(whole) * 6 // 10]), ("cut after its headers", whole[:70]),
+                             ("corrupt", whole[:len(whole) // 3] + bytes(range(256)) * 4 + whole[len(whole) // 3 + 1024:])):
+            path = os.path.join(work, "bad-" + name)
+            open(path, "wb").write(bytes_)
+            result = run([img2screen, path])
+            if what == "corrupt" and result[0] == 0:
+                # Some damage decodes to a picture all the same (a BMP's pixels);
+                # then it is a whole document and nothing else.
+                check(result[1].startswith(b"<Kivrel") and result[2] == "", "%s %s: %r" % (name, what, result[2]))
+                continue
+            one_line_failure("%s %s" % (name, what), result, path)
+            check(result[0] < 128, "%s %s: killed by a signal" % (name, what))
+    for what, bytes_ in (("an empty file", b""), ("text", b"hello, world\n" * 10), ("a PDF", b"%PDF-1.4\n" + b"x" * 100)):
+        path = os.path.join(work, "foreign")
+        open(path, "wb").write(bytes_)
+        one_line_failure(what, run([img2screen, path]), path)
+    one_line_failure("a missing file", run([img2screen, os.path.join(work, "none.png")]), os.path.join(work, "none.png"))
+    one_line_failure("a folder", run([img2screen, work]), work)
+    status, _, err, _ = run([img2screen, os.path.join(work, "bad\nname.png")])
+    check(status == 1 and err.count("\n") == 1 and "bad\\nname.png" in err, "a name with a line feed: %r" % err)
+
+    # Hostile bitmap headers: each refused in one line.
+    base = open(pic("bmp-pillow24.bmp"), "rb").read()
+    hostile = {"negative width": (18, struct.pack("<i", -5)), "zero height": (22, struct.pack("<i", 0)),
+               "INT32_MIN height": (22, struct.pack("<i", -2 ** 31)), "7 bits": (28, struct.pack("<H", 7)),
+               "huge width": (18, struct.pack("<i", 2 ** 31 - 1)), "compression 9": (30, struct.pack("<I", 9)),
+               "header size 30": (14, struct.pack("<I", 30)), "offset inside headers": (10, struct.pack("<I", 20)),
+               "offset past the end": (10, struct.pack("<I", 2 ** 31))}
+    for what, (at, value) in hostile.items():
+        bad = bytearray(base)
+        bad[at:at + len(value)] = value
+        path = os.path.join(work, "hostile.bmp")
+        open(path, "wb").write(bytes(bad))
+        one_line_failure("a bitmap with " + what, run([img2screen, path]), path)
+
+    # Memory: a picture fitted, or refused at its header, in bounded memory
+    # under an address-space limit; decompression bombs.
+    if not sanitized:
+        limit = 96 << 20
+        cases = [("a 100000 x 4000 PNG of zeros (a bomb: 50 MB from %d KB)", grey1_png(100000, 4000), 0),
+                 ("a 2000000 x 10 PNG", grey1_png(2000000, 10), 1),
+                 ("a 100000 x 100000 PNG cut short", grey1_png(100000, 100000, rows=500), 1),
+                 ("a 1048577 x 1 PNG", grey1_png(1048577, 1), 1)]
+        for what, png, want in cases:
+            what = what % (len(png) // 1024) if "%d" in what else what
+            path = os.path.join(work, "big.png")
+            open(path, "wb").write(png)
+            status, out, err, peak = peak_of([img2screen, "--pbm", path], limit)
+            check(status == want, "%s: exited with %d, not %d: %s" % (what, status, want, err))
+            check(peak < 16 * 1024, "%s: peak memory %d KiB" % (what, peak))
+            if want == 0:
+                check(out[len(b"P4\n144 40\n"):] != b"\0" * 720, "%s: an empty screen" % what)
+            print("memory: %s: status %d, peak %d KiB under a %d MiB address space" % (what, status, peak, limit >> 20))
+        # A GIF and a WebP whose headers claim far more than their data.
+        gif = b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0, 0, 0) + b"," + struct.pack("<HHHHB", 0, 0, 65535, 65535, 0) + b"\x08\x02\x4c\x01\x00;"
+        path = os.path.join(work, "bomb.gif")
+        open(path, "wb").write(gif)
+        status, out, err, peak = peak_of([img2screen, path], limit)
+        one_line_failure("a 65535 x 65535 GIF of 7 bytes of data", (status, out, err), path)
+        check(peak < 16 * 1024, "the GIF bomb: peak memory %d KiB" % peak)
+        big = os.path.join(work, "big.webp")
+        Image.new("RGB", (16383, 16383), "white").save(big, lossless=True)
+        status, out, err, peak = peak_of([img2screen, "--pbm", big], 256 << 20)
+        check(status == 0, "a 16383 x 16383 WebP: %s" % err)
+        print("memory: a 16383 x 16383 WebP of %d bytes: status %d, peak %d KiB" % (os.path.getsize(big), status, peak))
+        check(peak < 192 * 1024, "a 16383 x 16383 WebP: peak memory %d KiB" % peak)
+
+    if failures:
+        print("img2screen: %d of %d checks failed" % (len(failures), checks), file=sys.stderr)
+        return 1
+    print("img2screen: %d checks hold" % checks)
+    return 0
+
+
+def current_umask():
+    mask = os.umask(0)
+    os.umask(mask)
+    return mask
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
