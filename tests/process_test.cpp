@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -211,6 +212,48 @@ TEST_F(Process, ReadsStandardInputForADash) {
     EXPECT_EQ(bad.status, failure);
     EXPECT_EQ(bad.out, "");
     EXPECT_EQ(bad.err, "standard input is not a valid bitmap file\n");
+}
+
+TEST_F(Process, StandardInputGivesWhatTheFileGives) {
+    if (!native()) GTEST_SKIP() << "the runner owns the child's standard input";
+    // Read once from start to end, a stream must give the same document,
+    // warnings and failures as the file read where its bytes lie.
+    const auto rows = [](int width, int height) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>((width + 31) / 32 * 4 * height));
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+        return bytes;
+    };
+    std::vector<std::pair<std::string, BmpFields>> cases;
+    const auto add = [&](const std::string& what, const std::function<void(BmpFields&)>& change) {
+        BmpFields f;
+        f.width = 150;
+        f.height = 45;
+        f.pixels = rows(150, 45);
+        change(f);
+        cases.emplace_back(what, f);
+    };
+    add("plain", [](BmpFields&) {});
+    add("white first", [](BmpFields& f) { std::swap(f.colours[0], f.colours[1]); });
+    add("core header", [](BmpFields& f) { f.info_size = 12; });
+    add("data inside the header", [](BmpFields& f) { f.off_bits = 20; });
+    add("data far on", [](BmpFields& f) { f.off_bits = 70000; });
+    add("cut short", [](BmpFields& f) { f.pixels.resize(100); });
+    add("data past the end", [](BmpFields& f) { f.off_bits = 100000; });
+    add("24 bits", [](BmpFields& f) { f.bit_count = 24; });
+    add("negative offset", [](BmpFields& f) { f.off_bits = -4; });
+    for (const auto& [what, fields] : cases) {
+        SCOPED_TRACE(what);
+        auto bytes = build_bmp(fields);
+        if (what == "data past the end") bytes.resize(3000);
+        const std::string path = write_temp_file(::testing::TempDir() + "same.bmp", bytes);
+        const Outcome file = run({path});
+        ChildOptions options;
+        options.input_file = path;
+        const Outcome stream = run_child(program, {program, "-"}, options);
+        EXPECT_EQ(stream.status, file.status);
+        EXPECT_EQ(stream.err, file.err);
+        EXPECT_EQ(stream.out, file.out);
+    }
 }
 
 TEST_F(Process, FailuresLeaveStandardOutputEmpty) {

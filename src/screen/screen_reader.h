@@ -31,10 +31,11 @@ Failure document_memory_failure(std::string_view name);
 Failure picture_memory_failure(std::string_view name);
 
 // A document being read, fed block by block. The document is XML in any
-// encoding expat reads (UTF-8, UTF-16, ISO-8859-1, US-ASCII), and is never
-// held whole: the hex text is decoded into the picture as it arrives.
-// Messages and warnings start with the name (and the line, where there is
-// one), end in a line feed, and carry no program name.
+// encoding expat reads (UTF-8, UTF-16 with its byte order mark, ISO-8859-1,
+// US-ASCII), and is never held whole: the hex text is decoded into the
+// picture as it arrives. Messages and warnings start with the name (and the
+// line, where there is one), end in a line feed, and carry no program name;
+// what they show of the document is escaped and cut short (shown_text).
 struct ScreenReading;
 struct ScreenReadingDeleter {
     void operator()(ScreenReading* reading) const;

@@ -18,7 +18,11 @@ std::string code_point_name(char32_t code_point) {
     return text;
 }
 
-std::string quoted(std::string_view text) { return "\"" + shown_text(text) + "\""; }
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');  // not "\"" + ...: GCC 12 then warns of an overlap that is not there
+    out.append(shown_text(text)).push_back('"');
+    return out;
+}
 
 template <std::size_t n>
 std::vector<std::string_view> names(const std::string_view (&list)[n]) {
