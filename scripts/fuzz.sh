@@ -11,6 +11,12 @@ build=${FUZZ_BUILD:-build-fuzz}
 
 CXX=clang++ cmake -S . -B "$build" -DBMP2SCREEN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build "$build" -j --target bmp2screen_fuzz bmp2screen_fuzz_replay screen2bmp_fuzz screen2bmp_fuzz_replay
+# img2screen's decoders, one target each, when the build has them.
+decoders=()
+for format in png jpeg gif webp bmp; do
+    cmake --build "$build" -j --target "decode_${format}_fuzz" "decode_${format}_fuzz_replay" >/dev/null 2>&1 &&
+        decoders+=("decode_${format}_fuzz")
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,3 +39,8 @@ fuzz() {
 fuzz bmp2screen_fuzz fuzz/bmp.dict 4096 fuzz/corpus tests/fixtures examples
 # Up to 80 KB: a 520 x 520 picture, past a 512 x 512 tile of the unpacking both ways.
 fuzz screen2bmp_fuzz fuzz/screen.dict 81920 fuzz/screen-corpus
+# Each decoder for a third of the time, from the picture fixtures and the cut copies of them.
+seconds=$((seconds / 3 > 10 ? seconds / 3 : 10))
+for target in "${decoders[@]}"; do
+    fuzz "$target" fuzz/decode.dict 20000 fuzz/decode-corpus tests/fixtures/pictures
+done
