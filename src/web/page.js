@@ -404,13 +404,19 @@ function windowPixels(source, options) {
   return context.getImageData(0, 0, w.width, w.height).data;
 }
 
+// The settings as the controls have them, by the converter's names.
 function settings() {
-  const colour = ui.background.value;
-  return {
-    scale: ui.scale.value, halign: ui.halign.value, valign: ui.valign.value,
-    background: [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16)),
-    dither: ui.dither.value, threshold: Number(ui.threshold.value), invert: ui.invert.checked,
-  };
+  const { defaults } = converter.fitChoices;
+  const out = {};
+  for (const [key, value] of Object.entries(defaults)) {
+    const control = byId(key);
+    if (!control) continue;
+    if (control.type === "checkbox") out[key] = control.checked;
+    else if (control.type === "color") out[key] = [1, 3, 5].map((i) => parseInt(control.value.slice(i, i + 2), 16));
+    else if (typeof value === "number") out[key] = Number(control.value);
+    else out[key] = control.value;
+  }
+  return out;
 }
 
 // The fitted picture, one bit, in one call: screen, document, bitmap, caption.
@@ -423,7 +429,8 @@ function redraw() {
   try {
     const options = settings();
     const fitted = picture.fitter.render(options, options.scale === "none" ? windowPixels(picture, options) : undefined);
-    show(fitted, picture.name, fitted.document);
+    // How it was made one bit, and why when automatic chose.
+    show({ ...fitted, caption: `${fitted.caption}; one bit: ${fitted.oneBit}` }, picture.name, fitted.document);
     setState("done");
   } catch (error) {
     fail(error, picture.name);
@@ -433,11 +440,11 @@ function redraw() {
 
 // A control that does nothing under the current choices is disabled, and says why.
 function showWhatApplies() {
-  ui.thresholdValue.textContent = ui.threshold.value;
+  for (const output of document.querySelectorAll(".settings output")) output.textContent = byId(output.htmlFor).value;
   // Automatic may take the threshold, for a picture of few tones.
   const dithering = !["none", "auto"].includes(ui.dither.value);
   ui.threshold.disabled = dithering;
-  ui.thresholdNote.textContent = dithering ? "Used by the threshold only: a dithering spreads each pixel's light." : "";
+  ui.thresholdNote.textContent = dithering ? "Only the threshold uses it, not a dithering." : "";
 }
 
 // One redraw a frame, however many events came in it.
@@ -450,20 +457,41 @@ function redrawSoon() {
 
 // --- Start-up ------------------------------------------------------------------
 
-// The controls offer the converter's choices, in its order, labelled in the
-// page's words (a choice the page has no words for goes by its name), and
-// start at its defaults.
+// The controls offer the converter's settings: each choice its names, in its
+// order, labelled in the page's words (a choice the page has no words for
+// goes by its name), each number its range; all start at its defaults. A
+// setting the page has no control for gets one, by its name.
 function setUpControls() {
-  const { defaults } = converter.fitChoices;
-  for (const key of ["scale", "halign", "valign", "dither"]) {
-    const select = ui[key];
-    const words = new Map([...select.options].map((option) => [option.value, option.textContent]));
-    select.replaceChildren(...converter.fitChoices[key].map((name) => new Option(words.get(name) ?? name, name)));
-    select.value = defaults[key];
+  const { defaults, ranges } = converter.fitChoices;
+  const grid = document.querySelector(".settings .grid");
+  for (const [key, value] of Object.entries(defaults)) {
+    let control = byId(key);
+    const names = converter.fitChoices[key];
+    if (!control) {
+      const label = document.createElement("label");
+      label.htmlFor = key;
+      label.textContent = key;
+      control = document.createElement(Array.isArray(names) ? "select" : "input");
+      if (!Array.isArray(names)) control.type = typeof value === "boolean" ? "checkbox" : "range";
+      control.id = key;
+      grid.append(label, control);
+    }
+    if (Array.isArray(names)) {
+      const words = new Map([...control.options].map((option) => [option.value, option.textContent]));
+      control.replaceChildren(...names.map((name) => new Option(words.get(name) ?? name, name)));
+      control.value = value;
+    } else if (ranges?.[key]) {
+      [control.min, control.max] = ranges[key].map(String);
+      control.value = String(value);
+    } else if (typeof value === "boolean") {
+      control.checked = value;
+    } else if (control.type === "color") {
+      control.value = `#${value.map((v) => v.toString(16).padStart(2, "0")).join("")}`;
+    }
+    // Both events: a pointer or the keyboard sends input, and assistive and
+    // automation tools may send change alone.
+    for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
   }
-  ui.background.value = `#${defaults.background.map((v) => v.toString(16).padStart(2, "0")).join("")}`;
-  ui.threshold.value = String(defaults.threshold);
-  ui.invert.checked = defaults.invert;
   showWhatApplies();
   ui.screenSize.textContent = `${converter.screen.width} x ${converter.screen.height}`;
 }
@@ -475,10 +503,6 @@ ui.file.addEventListener("change", () => {
   ui.file.value = "";  // so that choosing the same file again is a change too
   take(file);
 });
-// Both events: a pointer or the keyboard sends input, and assistive and
-// automation tools may send change alone.
-for (const control of [ui.scale, ui.halign, ui.valign, ui.background, ui.dither, ui.threshold, ui.invert])
-  for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
 ui.copy.addEventListener("click", async () => {
   if (!shown) return;
   try {
