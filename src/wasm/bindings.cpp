@@ -194,8 +194,12 @@ val option(const val& options, const char* name) {
 constexpr std::string_view document_forms[] = {"string", "bytes"};
 
 // The document of `bitmap` in the form asked for; a string longer than
-// JavaScript can hold is refused.
-Result<val> document_of(const MonoBitmap& bitmap, std::size_t form) {
+// JavaScript can hold is refused. Given `write`, a function, the document
+// goes to it instead, once it is whole, in pieces of at most 1 MiB, each a
+// view of the module's memory that is good only until write returns: no
+// JavaScript memory is taken for it, which for a large document is most of
+// the time a string or a copy takes. Write answering false stops it.
+Result<val> document_of(const MonoBitmap& bitmap, std::size_t form, const val& write = val::undefined()) {
     const auto too_long = [](std::uint64_t size) {
         return Failure{"The image screen document would be " + std::to_string(size) + " characters long, more than the " +
                        std::to_string(longest_string) + " that a JavaScript string can hold\n"};
@@ -209,6 +213,15 @@ Result<val> document_of(const MonoBitmap& bitmap, std::size_t form) {
     if (!screen.ok()) return screen.failure();
     const auto& text = screen.value().text;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data.get()), text.size);
+    if (!write.isUndefined()) {
+        constexpr std::size_t piece = std::size_t{1} << 20;
+        std::size_t at = 0;
+        for (; at < bytes.size(); at += std::min(piece, bytes.size() - at))
+            if (write(typed_memory_view(std::min(piece, bytes.size() - at), bytes.data() + at))
+                    .strictlyEquals(val(false)))
+                break;
+        return val(static_cast<double>(at));
+    }
     if (form == 1) return js_bytes(bytes);
     if (text.size > longest_string) return too_long(text.size);
     return js_ascii(bytes);
@@ -253,6 +266,9 @@ val to_image_screen(val bytes, val name, val options) {
             if (!chosen.ok()) return chosen.failure();
             form = chosen.value();
         }
+        const val write = option(options, "write");
+        if (!write.isUndefined() && !write.typeOf().strictlyEquals(val("function")))
+            return failure_of("write must be a function\n");
         const auto shown = text_in(name);
         if (!shown.ok()) return shown.failure();
         Result<MonoBitmap> bitmap = failure_of(image_memory_message);
@@ -263,10 +279,10 @@ val to_image_screen(val bytes, val name, val options) {
                                       call.sink());
         }  // the bitmap holds its own copy of the pixels
         if (!bitmap.ok()) return bitmap.failure();
-        auto document = document_of(bitmap.value(), form);
+        auto document = document_of(bitmap.value(), form, write);
         if (!document.ok()) return document.failure();
         val out = val::object();
-        out.set("document", document.value());
+        out.set(write.isUndefined() ? "document" : "written", document.value());
         out.set("warnings", call.warnings_list());
         return out;
     });

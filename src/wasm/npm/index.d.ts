@@ -58,6 +58,16 @@ export interface Converter {
    */
   toImageScreen(bytes: Uint8Array, name: string, options: { as: "bytes" }): ImageScreen<Uint8Array>;
   /**
+   * The same document handed to `write` once it is whole, in pieces of at most 1 MiB, for a
+   * caller who writes it to a file (`(piece) => writeSync(fd, piece)`): no string or copy is
+   * made, which for a large document is most of the time. Each piece is a view of the module's
+   * memory, good only until `write` returns; `write` answering `false` stops the pieces. Nothing
+   * is written after a failure. `written` is the number of bytes handed over. An exception
+   * thrown by `write` is thrown on by `toImageScreen`, the converter usable after it.
+   */
+  toImageScreen(bytes: Uint8Array, name: string, options: { write: (piece: Uint8Array) => unknown }):
+    { written: number; warnings: string[] };
+  /**
    * Reads an image screen document back (UTF-8, or UTF-16 with a byte order mark).
    * `name` stands in the `NAME:LINE:` place of messages.
    * @throws {ImageScreenError} with screen2bmp's message, without its prefix.

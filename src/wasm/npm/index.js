@@ -60,7 +60,22 @@ export async function load() {
     },
 
     toImageScreen(bytes, name = "bitmap.bmp", options = undefined) {
-      return answer(core.toImageScreen(bytes, name, options));
+      // An exception thrown by the caller's write is held here and thrown
+      // once the module has ended the call, which it would otherwise leave midway.
+      const write = options?.write;
+      if (typeof write !== "function") return answer(core.toImageScreen(bytes, name, options));
+      let thrown = null;
+      const held = (piece) => {
+        try {
+          return write(piece);
+        } catch (error) {
+          thrown = { error };
+          return false;
+        }
+      };
+      const result = answer(core.toImageScreen(bytes, name, { ...options, write: held }));
+      if (thrown) throw thrown.error;
+      return result;
     },
 
     fromImageScreen(document, name = "screen.xml") {
