@@ -1,15 +1,16 @@
 #!/usr/bin/env bash
-# Bounded fuzz runs: builds the libFuzzer targets with ASan and UBSan (clang),
-# searches each for FUZZ_SECONDS (default 120) from its committed corpus (the
-# bitmap reader also from the test fixtures), then replays everything it
-# kept. A crash leaves its input in fuzz/crashes/ and fails the run; add it
+# Bounded fuzz runs: builds the libFuzzer targets with ASan and UBSan (clang,
+# the sanitize preset), searches each for FUZZ_SECONDS (default 120) from its
+# committed corpus (the bitmap reader also from the test fixtures), then
+# replays everything it kept. A crash leaves its input in fuzz/crashes/ and fails the run; add it
 # to the target's corpus once fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-120}
-build=${FUZZ_BUILD:-build-fuzz}
+# The sanitize preset's build, which has the libFuzzer targets.
+build=build-sanitize
 
-CXX=clang++ cmake -S . -B "$build" -DBMP2SCREEN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --preset sanitize >/dev/null
 cmake --build "$build" -j --target bmp2screen_fuzz bmp2screen_fuzz_replay screen2bmp_fuzz screen2bmp_fuzz_replay
 # img2screen's decoders, one target each, when the build has them.
 decoders=()
