@@ -19,7 +19,7 @@ import time
 
 build = sys.argv[1] if len(sys.argv) > 1 else "build"
 runs = int(os.environ.get("RUNS", "5"))
-img2screen = os.path.join(build, "img2screen")
+img2screen = os.path.abspath(os.path.join(build, "img2screen"))
 
 
 def measure(args, cwd):

@@ -195,9 +195,13 @@ async function take(file) {
   // Where the result will be, on a phone below the fold or scrolled away.
   ui.output.scrollIntoView({ block: "nearest" });
   const name = stem(file.name);
+  const early = earlyDecoding(file);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (mine !== run) return;
+    if (mine !== run) {
+      early?.then((image) => image?.close());
+      return;
+    }
     if (isDocument(file, bytes)) {
       showScreen(bytes, [], name, { offerXml: false });
     } else if (converter.isMonoBitmap(bytes)) {
@@ -207,16 +211,27 @@ async function take(file) {
       ui.refit.hidden = false;
       ui.refit.onclick = () => fitPicture(file, name, mine);
     } else {
-      await fitPicture(file, name, mine);
+      await fitPicture(file, name, mine, early);
       return;
     }
+    early?.then((image) => image?.close());
     setState("done");
   } catch (error) {
+    early?.then((image) => image?.close());
     if (mine === run) fail(error, file.name);
   }
 }
 
-async function fitPicture(file, name, mine) {
+// A file whose type says it is a photograph or a picture of the web's starts
+// decoding at once, off the page's thread, while the page reads its bytes
+// to tell what it is (a BMP may be one bit, converted as it is, and is not
+// decoded before that is known): the decoded bitmap, or null.
+const earlyTypes = new Set(["image/jpeg", "image/png", "image/webp", "image/gif", "image/avif"]);
+function earlyDecoding(file) {
+  return earlyTypes.has(file.type) ? createImageBitmap(file).catch(() => null) : null;
+}
+
+async function fitPicture(file, name, mine, early = null) {
   setState("working");
   progress.start();
   clearOutput();
@@ -224,7 +239,7 @@ async function fitPicture(file, name, mine) {
   const started = performance.now();
   let source;
   try {
-    source = await decodePicture(file, mine);
+    source = await decodePicture(file, mine, early);
   } catch (error) {
     if (mine !== run) return;
     if (error?.name === "ImageScreenError") {
@@ -262,18 +277,20 @@ function release(source) {
 // the browser holds premultiplied), one without VideoFrame (outside a secure
 // context), an SVG, or any when ?decoder=canvas is in the page's address, is
 // drawn on a canvas and read back.
-async function openPicture(file) {
-  let image;
-  try {
-    image = await createImageBitmap(file);
-  } catch {
-    const url = URL.createObjectURL(file);
+async function openPicture(file, early) {
+  let image = await early;
+  if (!image) {
     try {
-      image = new Image();
-      image.src = url;
-      await image.decode();
-    } finally {
-      URL.revokeObjectURL(url);
+      image = await createImageBitmap(file);
+    } catch {
+      const url = URL.createObjectURL(file);
+      try {
+        image = new Image();
+        image.src = url;
+        await image.decode();
+      } finally {
+        URL.revokeObjectURL(url);
+      }
     }
   }
   let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
@@ -342,9 +359,9 @@ function frameOf(image) {
 // renders at once. The next strip is read while the fitter takes this one.
 // Now and then it lets the page answer, and checks that its file is still
 // the newest: when not, it frees its fitter and gives null.
-async function decodePicture(file, mine) {
+async function decodePicture(file, mine, early) {
   const opened = performance.now();
-  const source = await openPicture(file);
+  const source = await openPicture(file, early);
   times.decodeMs = performance.now() - opened;
   if (mine !== run) {
     source.frame?.close();
