@@ -352,6 +352,6 @@ describe("the package README", () => {
     }
     // The converter itself has each of them, and nothing more.
     assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fitChoices", "fitPicture", "fitter", "fromImageScreen",
-      "isMonoBitmap", "memoryBytes", "screen", "toImageScreen"]);
+      "isMonoBitmap", "memoryBytes", "screen", "textChoices", "textScreen", "toImageScreen"]);
   });
 });

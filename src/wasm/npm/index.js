@@ -36,8 +36,9 @@ export async function load() {
     throw new ImageScreenError(settings.loadFailure ?? String(error), []);
   }
 
-  const { screen, choices } = answer(core.fitChoices());
+  const { screen, choices, textChoices: text } = answer(core.fitChoices());
   const fitChoices = frozen(choices);
+  const textChoices = frozen(text ?? null);  // null when the package was built without the fonts
   frozen(screen);
 
   // A fitter not freed by its user is freed when it is collected: a backstop only.
@@ -57,6 +58,10 @@ export async function load() {
 
     get fitChoices() {
       return fitChoices;
+    },
+
+    get textChoices() {
+      return textChoices;
     },
 
     toImageScreen(bytes, name = "bitmap.bmp", options = undefined) {
@@ -104,6 +109,10 @@ export async function load() {
 
     fitPicture(rgba, width, height, settings) {
       return answer(core.fitPicture(rgba, width, height, settings));
+    },
+
+    textScreen(settings) {
+      return answer(core.textScreen(settings));
     },
 
     isMonoBitmap(bytes) {
