@@ -1,8 +1,8 @@
-// toImageScreen in the npm package, as a string and as bytes written to a
-// file, against the native program's whole run, on a 16384 x 16384 bitmap
-// and on a 144 x 40 one; then a fitter fed an
-// 8000 x 8000 picture in the page's strips, and its render, which is all of
-// a redraw. Not a timed test: it prints the times and their ratio.
+// toImageScreen in the npm package, as a string, as bytes written to a file
+// and written to it in pieces, against the native program's whole run, on a
+// 16384 x 16384 bitmap and on a 144 x 40 one; then a fitter fed an 8000 x
+// 8000 picture in the page's strips, and its render, which is all of a
+// redraw. Not a timed test: it prints the times and their ratio.
 //   node bench/bench_wasm.mjs PACKAGE_DIR NATIVE_BMP2SCREEN LARGE.bmp SMALL.bmp
 import { spawnSync } from "node:child_process";
 import { openSync, readFileSync, writeSync } from "node:fs";
@@ -30,11 +30,15 @@ for (const picture of pictures) {
   const runs = bytes.length > 1e6 ? 15 : 200;
   const wasm = time(runs, () => converter.toImageScreen(bytes, picture));
   const asBytes = time(runs, () => writeSync(devNull, converter.toImageScreen(bytes, picture, { as: "bytes" }).document));
+  const inPieces = time(runs, () => converter.toImageScreen(bytes, picture, { write: (piece) => writeSync(devNull, piece) }));
   const whole = time(runs, () => {
     const r = spawnSync(native, [picture], { stdio: ["ignore", devNull, "ignore"] });
     if (r.status !== 1) throw new Error(`${native} ${picture}: status ${r.status}`);
   });
-  console.log(`${picture}: toImageScreen ${wasm.toFixed(3)} ms, as bytes written out ${asBytes.toFixed(3)} ms, native whole run ${whole.toFixed(3)} ms, ratios ${(wasm / whole).toFixed(3)} and ${(asBytes / whole).toFixed(3)} (median of ${runs})`);
+  const ratio = (t) => (t / whole).toFixed(3);
+  console.log(`${picture}: toImageScreen ${wasm.toFixed(3)} ms, as bytes written out ${asBytes.toFixed(3)} ms, ` +
+    `written in pieces ${inPieces.toFixed(3)} ms; native whole run ${whole.toFixed(3)} ms; ratios ${ratio(wasm)}, ` +
+    `${ratio(asBytes)} and ${ratio(inPieces)} (median of ${runs})`);
 }
 
 // 8000 x 8000 RGBA in strips of 4 Mi pixels, as the page reads a photo.

@@ -50,7 +50,11 @@ the picture wrongly: larger than the 144 x 40 screen, inverted by its
 colour table, or cut short.
 .
 screen2bmp is the way back: it reads such a document and writes the
-picture it shows as a bitmap or a PBM, or draws it in the terminal.")
+picture it shows as a bitmap or a PBM, or draws it in the terminal.
+.
+img2screen takes any picture (PNG, JPEG, GIF, WebP, or a BMP of any
+depth) and fits it to the 144 x 40 screen, writing the document, a
+bitmap, a PBM or a preview.")
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -59,6 +63,9 @@ if(DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS "libc6")
+  if(img2screen_wanted)
+    string(APPEND CPACK_DEBIAN_PACKAGE_DEPENDS ", libpng16-16, libjpeg62-turbo, libgif7, libwebp7")
+  endif()
 endif()
 set(CPACK_STRIP_FILES ON)
 include(CPack)

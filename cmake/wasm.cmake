@@ -12,6 +12,9 @@ set(wasm_load_pre ${PROJECT_SOURCE_DIR}/src/wasm/load-pre.js)
 
 add_executable(bmp2screen_core_wasm src/wasm/bindings.cpp src/wasm/memory_reserve.cpp)
 target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_document bmp2screen_warnings)
+if(TARGET bmp2screen_text)  # text on the screen, in the fonts compiled in
+  target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_text)
+endif()
 set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
 target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -lembind -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1
                     -sENVIRONMENT=web,worker -sFILESYSTEM=0
@@ -28,10 +31,25 @@ foreach(program bmp2screen screen2bmp)
 endforeach()
 
 set(npm_dir ${PROJECT_BINARY_DIR}/npm)
+# The fonts' licences, when text is in: LICENSE-PACKAGE in the npm package,
+# LICENSE-PACKAGE.txt in the page's ZIP.
+set(NPM_FONT_FILES "")
+set(npm_font_copies "")
+set(npm_font_outputs "")
+set(web_font_copies "")
+foreach(licence ${font_licences})
+  get_filename_component(package ${licence} DIRECTORY)
+  get_filename_component(package ${package} NAME)
+  string(APPEND NPM_FONT_FILES ", \"LICENSE-${package}\"")
+  list(APPEND npm_font_outputs ${npm_dir}/LICENSE-${package})
+  list(APPEND npm_font_copies COMMAND ${CMAKE_COMMAND} -E copy ${licence} ${npm_dir}/LICENSE-${package})
+  list(APPEND web_font_copies COMMAND ${CMAKE_COMMAND} -E copy ${licence}
+       ${PROJECT_BINARY_DIR}/web-zip/bmp2screen-${PROJECT_VERSION}-web/LICENSE-${package}.txt)
+endforeach()
 configure_file(src/wasm/npm/package.json.in ${npm_dir}/package.json @ONLY)
 set(npm_sources index.js index.d.ts README.md bin/bmp2screen.cjs bin/screen2bmp.cjs bin/launch.cjs)
 set(npm_outputs ${npm_dir}/LICENSE ${npm_dir}/LICENSE-expat ${npm_dir}/bmp2screen-core.mjs ${npm_dir}/cli/bmp2screen.cjs
-                ${npm_dir}/cli/screen2bmp.cjs)
+                ${npm_dir}/cli/screen2bmp.cjs ${npm_font_outputs})
 set(npm_copies)
 list(TRANSFORM npm_sources PREPEND ${PROJECT_SOURCE_DIR}/src/wasm/npm/ OUTPUT_VARIABLE npm_sources_full)
 foreach(file ${npm_sources})
@@ -44,11 +62,12 @@ add_custom_command(
   ${npm_copies}
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${npm_dir}/LICENSE
   COMMAND ${CMAKE_COMMAND} -E copy ${expat_licence} ${npm_dir}/LICENSE-expat
+  ${npm_font_copies}
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bmp2screen_core_wasm> ${npm_dir}/bmp2screen-core.mjs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bmp2screen> ${npm_dir}/cli/bmp2screen.cjs
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:screen2bmp> ${npm_dir}/cli/screen2bmp.cjs
   DEPENDS bmp2screen_core_wasm bmp2screen screen2bmp ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence}
-          ${npm_sources_full}
+          ${npm_sources_full} ${font_licences}
   COMMENT "The npm package in ${npm_dir}")
 add_custom_target(npm_package ALL DEPENDS ${npm_outputs})
 
@@ -74,8 +93,9 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy ${web_dir}/index.html ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/index.html
   COMMAND ${CMAKE_COMMAND} -E copy ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/LICENSE.txt
   COMMAND ${CMAKE_COMMAND} -E copy ${expat_licence} ${PROJECT_BINARY_DIR}/web-zip/${web_zip_top}/LICENSE-expat.txt
+  ${web_font_copies}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/web-zip
           ${CMAKE_COMMAND} -E tar cf ${web_zip} --format=zip ${web_zip_top}
-  DEPENDS ${web_dir}/index.html ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence}
+  DEPENDS ${web_dir}/index.html ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence} ${font_licences}
   COMMENT "The page's ZIP, ${web_zip}")
 add_custom_target(web_page ALL DEPENDS ${web_dir}/index.html ${web_zip})

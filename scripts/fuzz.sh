@@ -1,16 +1,23 @@
 #!/usr/bin/env bash
-# Bounded fuzz runs: builds the libFuzzer targets with ASan and UBSan (clang),
-# searches each for FUZZ_SECONDS (default 120) from its committed corpus (the
-# bitmap reader also from the test fixtures), then replays everything it
-# kept. A crash leaves its input in fuzz/crashes/ and fails the run; add it
+# Bounded fuzz runs: builds the libFuzzer targets with ASan and UBSan (clang,
+# the sanitize preset), searches each for FUZZ_SECONDS (default 120) from its
+# committed corpus (the bitmap reader also from the test fixtures), then
+# replays everything it kept. A crash leaves its input in fuzz/crashes/ and fails the run; add it
 # to the target's corpus once fixed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${FUZZ_SECONDS:-120}
-build=${FUZZ_BUILD:-build-fuzz}
+# The sanitize preset's build, which has the libFuzzer targets.
+build=build-sanitize
 
-CXX=clang++ cmake -S . -B "$build" -DBMP2SCREEN_FUZZ=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake --preset sanitize >/dev/null
 cmake --build "$build" -j --target bmp2screen_fuzz bmp2screen_fuzz_replay screen2bmp_fuzz screen2bmp_fuzz_replay
+# img2screen's decoders, one target each, when the build has them.
+decoders=()
+for format in png jpeg gif webp bmp; do
+    cmake --build "$build" -j --target "decode_${format}_fuzz" "decode_${format}_fuzz_replay" >/dev/null 2>&1 &&
+        decoders+=("decode_${format}_fuzz")
+done
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -33,3 +40,8 @@ fuzz() {
 fuzz bmp2screen_fuzz fuzz/bmp.dict 4096 fuzz/corpus tests/fixtures examples
 # Up to 80 KB: a 520 x 520 picture, past a 512 x 512 tile of the unpacking both ways.
 fuzz screen2bmp_fuzz fuzz/screen.dict 81920 fuzz/screen-corpus
+# Each decoder for a third of the time, from the picture fixtures and the cut copies of them.
+seconds=$((seconds / 3 > 10 ? seconds / 3 : 10))
+for target in "${decoders[@]}"; do
+    fuzz "$target" fuzz/decode.dict 20000 fuzz/decode-corpus tests/fixtures/pictures
+done

@@ -282,7 +282,7 @@ TEST(XmlDifferential, RefusesWhatLibxml2RefusesAndOnlyByItsOwnRulesBesides) {
     EXPECT_GT(refused_alike, count / 10);
     EXPECT_GT(accepted_alike, count / 20);
     EXPECT_GT(own_rules, count / 100);
-    EXPECT_GE(encodings, 6);
+    EXPECT_GE(encodings, 6 * count / 800);  // 6 of the usual 800, fewer of the sanitizers' 200
     EXPECT_GE(fifth_names, static_cast<int>(fifth_edition.size()));
     std::printf(
         "%d refused by both, %d accepted by both, %d refused by screen2bmp's own rules, %d for their "

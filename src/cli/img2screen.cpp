@@ -27,6 +27,9 @@
 #include "picture/fit.h"
 #include "picture/fit_settings.h"
 #include "screen/image_screen.h"
+#if defined(BMP2SCREEN_TEXT)
+#include "text/text.h"
+#endif
 
 namespace bmp2screen {
 namespace {
@@ -71,6 +74,20 @@ std::string help_text() {
         option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
         text += option + fit_setting_takes(s) + "; default " + fit_setting_text(s, fit_setting_default(s)) + "\n";
     }
+#if defined(BMP2SCREEN_TEXT)
+    text += "\n"
+            "Text, set on the screen once it is one bit (with no FILE, the screen is\n"
+            "the text alone; - reads the picture from standard input). --text may be\n"
+            "given again for more lines; a setting holds for the --text lines after\n"
+            "it, and one after the last --text for that one:\n";
+    for (const TextSetting& s : text_settings()) {
+        std::string option = "  --" + std::string(s.name) + (s.kind == TextSettingKind::text ? "=LINE" : "=VALUE");
+        option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
+        text += option + (s.kind == TextSettingKind::text ? std::string(s.summary) : text_setting_takes(s) + "; default " +
+                                                                                       std::string(s.default_value)) +
+                "\n";
+    }
+#endif
     return text.append(help_tail);
 }
 
@@ -87,11 +104,16 @@ struct Options {
     std::string file = "-";
     bool file_given = false;
     std::string output_file;  // empty: standard output
+#if defined(BMP2SCREEN_TEXT)
+    TextSettings text;
+#endif
+    std::string text_style_given;  // a text setting's option, while no --text is given
 };
 
 // What a run makes: the screen as a one-bit bitmap, or why not.
-Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const FitSettings& settings,
+Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Options& options,
                                   const DecodeWarnings& warn) {
+    const FitSettings& settings = options.settings;
     Reduction reduction;
     Window window;
     Buffer<std::uint8_t> window_rgba;  // at 1:1, the shown part of a picture larger than the blocks
@@ -128,7 +150,10 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Fi
     }
     if (auto failure = decode_picture(in, name, target, sink, warn)) return *failure;
     finish_reduction(reduction);
-    const auto ink = fit_to_screen(reduction, settings, {window_rgba.data.get(), window_rgba.size});
+    auto ink = fit_to_screen(reduction, settings, {window_rgba.data.get(), window_rgba.size});
+#if defined(BMP2SCREEN_TEXT)
+    if (auto failure = draw_text(ink.ink, options.text, warn)) return *failure;
+#endif
     return bitmap_from_ink(screen_width, screen_height, ink.ink);
 }
 
@@ -256,6 +281,27 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             const std::size_t equals = arg.find('=');
             const std::string_view name = arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
             const FitSetting* setting = find_fit_setting(name);
+#if defined(BMP2SCREEN_TEXT)
+            // Or a text setting, which always takes a value.
+            if (const TextSetting* text = setting ? nullptr : find_text_setting(name)) {
+                std::string_view value;
+                if (equals != std::string_view::npos) {
+                    value = arg.substr(equals + 1);
+                } else if (i + 1 < argc) {
+                    value = argv[++i];
+                } else {
+                    return usage_error("--" + std::string(name) + " needs a value: " + text_setting_takes(*text));
+                }
+                if (auto refusal = set_text_setting(options.text, name, value))
+                    return usage_error(without_line_feed(refusal->message));
+                if (text->kind == TextSettingKind::text) {
+                    options.text_style_given.clear();
+                } else if (options.text.lines.empty()) {
+                    options.text_style_given = "--" + std::string(name);
+                }
+                continue;
+            }
+#endif
             if (!setting) return usage_error("unknown option " + shown_text(arg));
             std::string_view value;
             if (equals != std::string_view::npos) {
@@ -275,6 +321,17 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             return usage_error("unknown option " + shown_text(arg));
         }
     }
+    if (!options.text_style_given.empty())
+        return usage_error(options.text_style_given + " is for text, and no --text is given");
+    bool text_given = false;
+#if defined(BMP2SCREEN_TEXT)
+    text_given = !options.text.lines.empty();
+    if (text_given) {
+        // A character the font lacks is refused before any picture is read.
+        auto checked = text_screen(options.text, [](std::string_view) {});
+        if (!checked.ok()) return fail(without_line_feed(checked.failure().message));
+    }
+#endif
 #if defined(_WIN32)
     // A picture is read as bytes, and a document, bitmap or PBM leaves as bytes; only the preview is text.
     _setmode(_fileno(in), _O_BINARY);
@@ -284,6 +341,39 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     const bool binary = options.format == Format::bmp || options.format == Format::pbm;
     if (binary && to_stdout && is_terminal(out))
         return usage_error("standard output is a terminal: redirect it to a file, or use -o or --preview");
+
+    // The screen as a document, a bitmap or a PBM, where it is to go.
+    const auto write_output = [&](const MonoBitmap& bitmap, const std::string& prefix) {
+        Result<ImageScreen> document = Failure{};
+        if (options.format == Format::document) {
+            document = encode_image_screen(bitmap);
+            if (!document.ok()) return fail(prefix + without_line_feed(document.failure().message));
+        }
+        Destination destination;
+        if (auto refused = open_destination(destination, options.output_file, out)) return fail(*refused);
+        bool written = false;
+        switch (options.format) {
+            case Format::document: written = write_image_screen(destination.stream, document.value()); break;
+            case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
+            case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
+            case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
+        }
+        if (auto refused = close_destination(destination, written)) return fail(*refused);
+        return ok;
+    };
+
+    // The screen of text alone.
+    if (text_given && !options.file_given) {
+#if defined(BMP2SCREEN_TEXT)
+        auto screen = text_screen(options.text, [&](std::string_view warning) {
+            put_text(err, std::string(program) + ": warning: " + without_line_feed(std::string(warning)) + "\n");
+        });
+        if (!screen.ok()) return fail(without_line_feed(screen.failure().message));
+        auto bitmap = bitmap_from_ink(screen_width, screen_height, screen.value());
+        if (!bitmap.ok()) return fail(without_line_feed(bitmap.failure().message));
+        return write_output(bitmap.value(), "");
+#endif
+    }
 
     // The input, from a file or a pipe alike.
     const bool from_stdin = options.file == "-";
@@ -307,33 +397,16 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
                           shown_text(without_line_feed(std::string(warning)), 200) + "\n");
     };
     const auto head = peek_head(input);
-    const bool as_it_stands = !options.fitting_asked && is_mono_bitmap(head);
+    const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head);
     Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, options.file, warn)
-                                              : fitted_picture(input, name, options.settings, warn);
+                                              : fitted_picture(input, name, options, warn);
     if (!picture.ok()) {
         std::string message = without_line_feed(picture.failure().message);
         // The bitmap reader's messages do not all name the file.
         if (as_it_stands && !message.starts_with(shown_text(name, whole))) message = shown_text(name, whole) + ": " + message;
         return fail(message);
     }
-    const MonoBitmap& bitmap = picture.value();
-
-    Result<ImageScreen> document = Failure{};
-    if (options.format == Format::document) {
-        document = encode_image_screen(bitmap);
-        if (!document.ok()) return fail(shown_text(name, whole) + ": " + without_line_feed(document.failure().message));
-    }
-    Destination destination;
-    if (auto refused = open_destination(destination, options.output_file, out)) return fail(*refused);
-    bool written = false;
-    switch (options.format) {
-        case Format::document: written = write_image_screen(destination.stream, document.value()); break;
-        case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
-        case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
-        case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
-    }
-    if (auto refused = close_destination(destination, written)) return fail(*refused);
-    return ok;
+    return write_output(picture.value(), shown_text(name, whole) + ": ");
 }
 
 }  // namespace bmp2screen

@@ -37,6 +37,9 @@
 #include "screen/preview.h"
 #include "screen/screen_reader.h"
 #include "wasm/memory_reserve.h"
+#if defined(BMP2SCREEN_TEXT)
+#include "text/text.h"
+#endif
 
 namespace bmp2screen {
 namespace {
@@ -194,8 +197,12 @@ val option(const val& options, const char* name) {
 constexpr std::string_view document_forms[] = {"string", "bytes"};
 
 // The document of `bitmap` in the form asked for; a string longer than
-// JavaScript can hold is refused.
-Result<val> document_of(const MonoBitmap& bitmap, std::size_t form) {
+// JavaScript can hold is refused. Given `write`, a function, the document
+// goes to it instead, once it is whole, in pieces of at most 1 MiB, each a
+// view of the module's memory that is good only until write returns: no
+// JavaScript memory is taken for it, which for a large document is most of
+// the time a string or a copy takes. Write answering false stops it.
+Result<val> document_of(const MonoBitmap& bitmap, std::size_t form, const val& write = val::undefined()) {
     const auto too_long = [](std::uint64_t size) {
         return Failure{"The image screen document would be " + std::to_string(size) + " characters long, more than the " +
                        std::to_string(longest_string) + " that a JavaScript string can hold\n"};
@@ -209,6 +216,15 @@ Result<val> document_of(const MonoBitmap& bitmap, std::size_t form) {
     if (!screen.ok()) return screen.failure();
     const auto& text = screen.value().text;
     const std::span<const std::uint8_t> bytes(reinterpret_cast<const std::uint8_t*>(text.data.get()), text.size);
+    if (!write.isUndefined()) {
+        constexpr std::size_t piece = std::size_t{1} << 20;
+        std::size_t at = 0;
+        for (; at < bytes.size(); at += std::min(piece, bytes.size() - at))
+            if (write(typed_memory_view(std::min(piece, bytes.size() - at), bytes.data() + at))
+                    .strictlyEquals(val(false)))
+                break;
+        return val(static_cast<double>(at));
+    }
     if (form == 1) return js_bytes(bytes);
     if (text.size > longest_string) return too_long(text.size);
     return js_ascii(bytes);
@@ -253,6 +269,9 @@ val to_image_screen(val bytes, val name, val options) {
             if (!chosen.ok()) return chosen.failure();
             form = chosen.value();
         }
+        const val write = option(options, "write");
+        if (!write.isUndefined() && !write.typeOf().strictlyEquals(val("function")))
+            return failure_of("write must be a function\n");
         const auto shown = text_in(name);
         if (!shown.ok()) return shown.failure();
         Result<MonoBitmap> bitmap = failure_of(image_memory_message);
@@ -263,10 +282,10 @@ val to_image_screen(val bytes, val name, val options) {
                                       call.sink());
         }  // the bitmap holds its own copy of the pixels
         if (!bitmap.ok()) return bitmap.failure();
-        auto document = document_of(bitmap.value(), form);
+        auto document = document_of(bitmap.value(), form, write);
         if (!document.ok()) return document.failure();
         val out = val::object();
-        out.set("document", document.value());
+        out.set(write.isUndefined() ? "document" : "written", document.value());
         out.set("warnings", call.warnings_list());
         return out;
     });
@@ -410,6 +429,24 @@ val fit_choices() {
         val out = val::object();
         out.set("screen", screen);
         out.set("choices", choices);
+#if defined(BMP2SCREEN_TEXT)
+        // The text settings' the same way: a font, an alignment, a place (or a row), a mode.
+        val text = val::object(), text_ranges = val::object(), text_defaults = val::object();
+        for (const TextSetting& setting : text_settings()) {
+            const val name = js_text(setting.name);
+            if (setting.kind != TextSettingKind::text) text.set(name, js_names(setting.choices));
+            if (setting.kind == TextSettingKind::choice_or_row) {
+                val range = val::array();
+                range.call<void>("push", setting.least);
+                range.call<void>("push", setting.most);
+                text_ranges.set(name, range);
+            }
+            text_defaults.set(name, js_text(setting.default_value));
+        }
+        text.set("ranges", text_ranges);
+        text.set("defaults", text_defaults);
+        out.set("textChoices", text);
+#endif
         return out;
     });
 }
@@ -463,10 +500,45 @@ Result<FitSettings> settings_of(const val& given) {
         if (v.isUndefined() || v.isNull()) continue;
         const auto name = text_in(key);
         if (!name.ok()) return name.failure();
+#if defined(BMP2SCREEN_TEXT)
+        if (find_text_setting(view_of(name.value()))) continue;  // text_of's
+#endif
         if (auto refused = set_from_js(s, view_of(name.value()), v)) return *refused;
     }
     return s;
 }
+
+#if defined(BMP2SCREEN_TEXT)
+// The text settings among those JavaScript gave, in the order given: text
+// as it is, a row as a number or as text.
+Result<TextSettings> text_of(const val& given, bool text_only) {
+    TextSettings t;
+    if (auto refused = check_options(given, "the settings")) return *refused;
+    if (given.isUndefined() || given.isNull()) return t;
+    const val keys = val::global("Object").call<val>("keys", given);
+    const auto count = keys["length"].as<std::uint32_t>();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const val key = keys[i];
+        const val v = given[key];
+        if (v.isUndefined() || v.isNull()) continue;
+        const auto name = text_in(key);
+        if (!name.ok()) return name.failure();
+        const std::string_view n = view_of(name.value());
+        // A screen of text alone takes no fitting: what it does not take is refused as unknown.
+        if (!find_text_setting(n) && !text_only) continue;
+        std::string value;
+        if (v.isNumber()) {
+            value = shown_number(v.as<double>());
+        } else {
+            auto text = text_in(v);
+            if (!text.ok()) return text.failure();
+            value = view_of(text.value());
+        }
+        if (auto refused = set_text_setting(t, n, value)) return *refused;
+    }
+    return t;
+}
+#endif
 
 struct Fitter {
     Reduction reduction;
@@ -541,9 +613,9 @@ val window_js(Fitter& fitter, val settings) {
 
 // All that a redraw shows of the fitted picture: the screen's ink, its
 // document, its bitmap and the caption.
-Result<val> rendered(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window) {
-    const FittedScreen screen = fit_to_screen(r, s, window);
-    const auto& ink = screen.ink;
+// The answer for a screen's ink: its document, its bitmap, its caption
+// and, for a fitted picture, how it was made one bit.
+Result<val> screen_answer(std::span<const std::uint8_t> ink, std::string_view one_bit, Call& call) {
     const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
     if (!picture.ok()) return picture.failure();
     const MonoBitmap& b = picture.value();
@@ -558,9 +630,39 @@ Result<val> rendered(const Reduction& r, const FitSettings& s, std::span<const s
     out.set("document", document.value());
     out.set("bmp", bmp.value());
     out.set("caption", js_text(preview_caption(b)));
-    out.set("oneBit", js_text(one_bit_caption(screen)));
-    out.set("warnings", val::array());
+    if (!one_bit.empty()) out.set("oneBit", js_text(one_bit));
+    out.set("warnings", call.warnings_list());
     return out;
+}
+
+// The settings given, the fitter's and the text's.
+struct ScreenSettings {
+    FitSettings fit;
+#if defined(BMP2SCREEN_TEXT)
+    TextSettings text;
+#endif
+};
+
+Result<ScreenSettings> screen_settings_of(const val& given) {
+    auto fit = settings_of(given);
+    if (!fit.ok()) return fit.failure();
+    ScreenSettings s;
+    s.fit = fit.value();
+#if defined(BMP2SCREEN_TEXT)
+    auto text = text_of(given, false);
+    if (!text.ok()) return text.failure();
+    s.text = std::move(text.value());
+#endif
+    return s;
+}
+
+Result<val> rendered(const Reduction& r, const ScreenSettings& s, std::span<const std::uint8_t> window, Call& call) {
+    FittedScreen screen = fit_to_screen(r, s.fit, window);
+#if defined(BMP2SCREEN_TEXT)
+    // Text is set on the screen once it is one bit.
+    if (auto refused = draw_text(screen.ink, s.text, call.sink())) return *refused;
+#endif
+    return screen_answer(screen.ink, one_bit_caption(screen), call);
 }
 
 // Why a window of `bytes` bytes is not the one that `w` needs, if it is not.
@@ -573,28 +675,28 @@ std::optional<Failure> check_window(const Window& w, std::uint64_t bytes) {
 }
 
 val render_js(Fitter& fitter, val settings, val window) {
-    return answer([&](Call&) -> Result<val> {
+    return answer([&](Call& call) -> Result<val> {
         Reduction* const r = &fitter.reduction;
-        const auto s = settings_of(settings);
+        const auto s = screen_settings_of(settings);
         if (!s.ok()) return s.failure();
         finish_reduction(*r);
         Buffer<std::uint8_t> pixels;
-        if (window_needed(*r, s.value())) {
+        if (window_needed(*r, s.value().fit)) {
             const val given = window.isUndefined() || window.isNull() ? val::global("Uint8Array").new_(0) : byte_view(window);
             if (given.isUndefined()) return failure_of("the window must be a Uint8Array\n");
             const auto bytes = static_cast<std::uint64_t>(given["length"].as<double>());
-            if (auto refused = check_window(window_at_full_size(*r, s.value()), bytes)) return *refused;
+            if (auto refused = check_window(window_at_full_size(*r, s.value().fit), bytes)) return *refused;
             if (!copy_in(pixels, given)) return failure_of(image_memory_message);
         }
-        return rendered(*r, s.value(), {pixels.data.get(), pixels.size});
+        return rendered(*r, s.value(), {pixels.data.get(), pixels.size}, call);
     });
 }
 
 // A whole picture fitted at once: its rows go in as strips of at most
 // 16 MiB, so that the module never holds the whole of a large one.
 val fit_picture(val rgba, val width, val height, val settings) {
-    return answer([&](Call&) -> Result<val> {
-        const auto s = settings_of(settings);
+    return answer([&](Call& call) -> Result<val> {
+        const auto s = screen_settings_of(settings);
         if (!s.ok()) return s.failure();
         const val pixels = byte_view(rgba);
         if (pixels.isUndefined()) return failure_of("the picture must be a Uint8Array\n");
@@ -618,9 +720,9 @@ val fit_picture(val rgba, val width, val height, val settings) {
         strip = {};
         finish_reduction(r);
         Buffer<std::uint8_t> window;
-        if (window_needed(r, s.value())) {
+        if (window_needed(r, s.value().fit)) {
             // At 1:1 the window's own pixels, cut from the picture.
-            const Window w = window_at_full_size(r, s.value());
+            const Window w = window_at_full_size(r, s.value().fit);
             if (!allocate_buffer(window, std::uint64_t{w.width} * w.height * 4)) return failure_of(image_memory_message);
             for (std::uint32_t y = 0; y < w.height; ++y) {
                 const double from = static_cast<double>((w.y + y) * row + std::uint64_t{w.x} * 4);
@@ -628,7 +730,24 @@ val fit_picture(val rgba, val width, val height, val settings) {
                     .call<void>("set", pixels.call<val>("subarray", from, from + w.width * 4.0));
             }
         }
-        return rendered(r, s.value(), {window.data.get(), window.size});
+        return rendered(r, s.value(), {window.data.get(), window.size}, call);
+    });
+}
+
+// A screen of text alone, from the text settings only.
+val text_screen_js(val settings) {
+    return answer([&](Call& call) -> Result<val> {
+#if defined(BMP2SCREEN_TEXT)
+        const auto t = text_of(settings, true);
+        if (!t.ok()) return t.failure();
+        auto screen = text_screen(t.value(), call.sink());
+        if (!screen.ok()) return screen.failure();
+        return screen_answer(screen.value(), "", call);
+#else
+        (void)settings;
+        (void)call;
+        return Failure{"this build sets no text: it was made without Debian's fonts\n"};
+#endif
     });
 }
 
@@ -645,6 +764,7 @@ EMSCRIPTEN_BINDINGS(bmp2screen) {
     emscripten::function("fitChoices", &fit_choices);
     emscripten::function("startFitter", &start_fitter);
     emscripten::function("fitPicture", &fit_picture);
+    emscripten::function("textScreen", &text_screen_js);
     emscripten::class_<Fitter>("Fitter")
         .function("addRows", &add_rows_js)
         .function("finish", &finish_js)

@@ -195,9 +195,13 @@ async function take(file) {
   // Where the result will be, on a phone below the fold or scrolled away.
   ui.output.scrollIntoView({ block: "nearest" });
   const name = stem(file.name);
+  const early = earlyDecoding(file);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
-    if (mine !== run) return;
+    if (mine !== run) {
+      early?.then((image) => image?.close());
+      return;
+    }
     if (isDocument(file, bytes)) {
       showScreen(bytes, [], name, { offerXml: false });
     } else if (converter.isMonoBitmap(bytes)) {
@@ -207,16 +211,27 @@ async function take(file) {
       ui.refit.hidden = false;
       ui.refit.onclick = () => fitPicture(file, name, mine);
     } else {
-      await fitPicture(file, name, mine);
+      await fitPicture(file, name, mine, early);
       return;
     }
+    early?.then((image) => image?.close());
     setState("done");
   } catch (error) {
+    early?.then((image) => image?.close());
     if (mine === run) fail(error, file.name);
   }
 }
 
-async function fitPicture(file, name, mine) {
+// A file whose type says it is a photograph or a picture of the web's starts
+// decoding at once, off the page's thread, while the page reads its bytes
+// to tell what it is (a BMP may be one bit, converted as it is, and is not
+// decoded before that is known): the decoded bitmap, or null.
+const earlyTypes = new Set(["image/jpeg", "image/png", "image/webp", "image/gif", "image/avif"]);
+function earlyDecoding(file) {
+  return earlyTypes.has(file.type) ? createImageBitmap(file).catch(() => null) : null;
+}
+
+async function fitPicture(file, name, mine, early = null) {
   setState("working");
   progress.start();
   clearOutput();
@@ -224,7 +239,7 @@ async function fitPicture(file, name, mine) {
   const started = performance.now();
   let source;
   try {
-    source = await decodePicture(file, mine);
+    source = await decodePicture(file, mine, early);
   } catch (error) {
     if (mine !== run) return;
     if (error?.name === "ImageScreenError") {
@@ -262,18 +277,20 @@ function release(source) {
 // the browser holds premultiplied), one without VideoFrame (outside a secure
 // context), an SVG, or any when ?decoder=canvas is in the page's address, is
 // drawn on a canvas and read back.
-async function openPicture(file) {
-  let image;
-  try {
-    image = await createImageBitmap(file);
-  } catch {
-    const url = URL.createObjectURL(file);
+async function openPicture(file, early) {
+  let image = await early;
+  if (!image) {
     try {
-      image = new Image();
-      image.src = url;
-      await image.decode();
-    } finally {
-      URL.revokeObjectURL(url);
+      image = await createImageBitmap(file);
+    } catch {
+      const url = URL.createObjectURL(file);
+      try {
+        image = new Image();
+        image.src = url;
+        await image.decode();
+      } finally {
+        URL.revokeObjectURL(url);
+      }
     }
   }
   let width = image.naturalWidth ?? image.width, height = image.naturalHeight ?? image.height;
@@ -342,9 +359,9 @@ function frameOf(image) {
 // renders at once. The next strip is read while the fitter takes this one.
 // Now and then it lets the page answer, and checks that its file is still
 // the newest: when not, it frees its fitter and gives null.
-async function decodePicture(file, mine) {
+async function decodePicture(file, mine, early) {
   const opened = performance.now();
-  const source = await openPicture(file);
+  const source = await openPicture(file, early);
   times.decodeMs = performance.now() - opened;
   if (mine !== run) {
     source.frame?.close();
@@ -404,13 +421,19 @@ function windowPixels(source, options) {
   return context.getImageData(0, 0, w.width, w.height).data;
 }
 
+// The settings as the controls have them, by the converter's names.
 function settings() {
-  const colour = ui.background.value;
-  return {
-    scale: ui.scale.value, halign: ui.halign.value, valign: ui.valign.value,
-    background: [1, 3, 5].map((i) => parseInt(colour.slice(i, i + 2), 16)),
-    dither: ui.dither.value, threshold: Number(ui.threshold.value), invert: ui.invert.checked,
-  };
+  const { defaults } = converter.fitChoices;
+  const out = {};
+  for (const [key, value] of Object.entries(defaults)) {
+    const control = byId(key);
+    if (!control) continue;
+    if (control.type === "checkbox") out[key] = control.checked;
+    else if (control.type === "color") out[key] = [1, 3, 5].map((i) => parseInt(control.value.slice(i, i + 2), 16));
+    else if (typeof value === "number") out[key] = Number(control.value);
+    else out[key] = control.value;
+  }
+  return out;
 }
 
 // The fitted picture, one bit, in one call: screen, document, bitmap, caption.
@@ -423,7 +446,8 @@ function redraw() {
   try {
     const options = settings();
     const fitted = picture.fitter.render(options, options.scale === "none" ? windowPixels(picture, options) : undefined);
-    show(fitted, picture.name, fitted.document);
+    // How it was made one bit, and why when automatic chose.
+    show({ ...fitted, caption: `${fitted.caption}; one bit: ${fitted.oneBit}` }, picture.name, fitted.document);
     setState("done");
   } catch (error) {
     fail(error, picture.name);
@@ -433,11 +457,11 @@ function redraw() {
 
 // A control that does nothing under the current choices is disabled, and says why.
 function showWhatApplies() {
-  ui.thresholdValue.textContent = ui.threshold.value;
+  for (const output of document.querySelectorAll(".settings output")) output.textContent = byId(output.htmlFor).value;
   // Automatic may take the threshold, for a picture of few tones.
   const dithering = !["none", "auto"].includes(ui.dither.value);
   ui.threshold.disabled = dithering;
-  ui.thresholdNote.textContent = dithering ? "Used by the threshold only: a dithering spreads each pixel's light." : "";
+  ui.thresholdNote.textContent = dithering ? "Only the threshold uses it, not a dithering." : "";
 }
 
 // One redraw a frame, however many events came in it.
@@ -450,20 +474,41 @@ function redrawSoon() {
 
 // --- Start-up ------------------------------------------------------------------
 
-// The controls offer the converter's choices, in its order, labelled in the
-// page's words (a choice the page has no words for goes by its name), and
-// start at its defaults.
+// The controls offer the converter's settings: each choice its names, in its
+// order, labelled in the page's words (a choice the page has no words for
+// goes by its name), each number its range; all start at its defaults. A
+// setting the page has no control for gets one, by its name.
 function setUpControls() {
-  const { defaults } = converter.fitChoices;
-  for (const key of ["scale", "halign", "valign", "dither"]) {
-    const select = ui[key];
-    const words = new Map([...select.options].map((option) => [option.value, option.textContent]));
-    select.replaceChildren(...converter.fitChoices[key].map((name) => new Option(words.get(name) ?? name, name)));
-    select.value = defaults[key];
+  const { defaults, ranges } = converter.fitChoices;
+  const grid = document.querySelector(".settings .grid");
+  for (const [key, value] of Object.entries(defaults)) {
+    let control = byId(key);
+    const names = converter.fitChoices[key];
+    if (!control) {
+      const label = document.createElement("label");
+      label.htmlFor = key;
+      label.textContent = key;
+      control = document.createElement(Array.isArray(names) ? "select" : "input");
+      if (!Array.isArray(names)) control.type = typeof value === "boolean" ? "checkbox" : "range";
+      control.id = key;
+      grid.append(label, control);
+    }
+    if (Array.isArray(names)) {
+      const words = new Map([...control.options].map((option) => [option.value, option.textContent]));
+      control.replaceChildren(...names.map((name) => new Option(words.get(name) ?? name, name)));
+      control.value = value;
+    } else if (ranges?.[key]) {
+      [control.min, control.max] = ranges[key].map(String);
+      control.value = String(value);
+    } else if (typeof value === "boolean") {
+      control.checked = value;
+    } else if (control.type === "color") {
+      control.value = `#${value.map((v) => v.toString(16).padStart(2, "0")).join("")}`;
+    }
+    // Both events: a pointer or the keyboard sends input, and assistive and
+    // automation tools may send change alone.
+    for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
   }
-  ui.background.value = `#${defaults.background.map((v) => v.toString(16).padStart(2, "0")).join("")}`;
-  ui.threshold.value = String(defaults.threshold);
-  ui.invert.checked = defaults.invert;
   showWhatApplies();
   ui.screenSize.textContent = `${converter.screen.width} x ${converter.screen.height}`;
 }
@@ -475,10 +520,6 @@ ui.file.addEventListener("change", () => {
   ui.file.value = "";  // so that choosing the same file again is a change too
   take(file);
 });
-// Both events: a pointer or the keyboard sends input, and assistive and
-// automation tools may send change alone.
-for (const control of [ui.scale, ui.halign, ui.valign, ui.background, ui.dither, ui.threshold, ui.invert])
-  for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
 ui.copy.addEventListener("click", async () => {
   if (!shown) return;
   try {

@@ -79,6 +79,17 @@ def run(command, cwd, env=None, stdin=None, shell="bash"):
     return p.returncode, p.stdout, p.stderr.decode(errors="replace")
 
 
+def screen_rows(document):
+    """A 144 x 40 document's rows from the top, each a tuple of its pixels (1 for ink)."""
+    hex_text = re.search(rb">([0-9a-f]+)</Image>", document).group(1).decode()
+    columns = [bytes.fromhex(hex_text[c * 10:(c + 1) * 10]) for c in range(144)]
+    return [tuple(column[y // 8] >> (7 - y % 8) & 1 for column in columns) for y in range(40)]
+
+
+def inked(rows):
+    return any(any(row) for row in rows)
+
+
 def shows_logo(document):
     p = subprocess.run([sys.executable, LOGO_REGIONS], input=document, capture_output=True)
     return p.returncode == 0, p.stderr.decode(errors="replace").strip()
@@ -301,6 +312,16 @@ class Docs:
                 check(is_document(where("photo.xml")), command + " made no 144 x 40 document")
             elif command == "convert photo.jpg -crop 50%x100%+0+0 png:- | img2screen -o left.xml":
                 check(is_document(where("left.xml")), command + " made no 144 x 40 document")
+            elif command == 'img2screen --font=spleen-8x16 --text "Help desk" --text "Dial 4410" > help.xml':
+                # Two lines of 16 rows in the middle: ink on rows 4 to 35 only.
+                rows = screen_rows(open(where("help.xml"), "rb").read())
+                check(is_document(where("help.xml")) and inked(rows[4:36]) and not inked(rows[:4] + rows[36:]),
+                      command + " does not give two lines of text in the middle")
+            elif command == "img2screen --text=Welcome --text-place=bottom --text-mode=band logo.png > welcome.xml":
+                # The logo above the band, the band's 16 rows its own.
+                logo_rows, rows = screen_rows(logo_document), screen_rows(open(where("welcome.xml"), "rb").read())
+                check(rows[:24] == logo_rows[:24] and rows[24:] != logo_rows[24:] and inked(rows[24:]),
+                      command + " does not set the text in a band under the logo")
             elif command == "img2screen --bmp logo.png > logo.bmp":
                 check(self.convert(where("logo.bmp"))[1] == logo_document,
                       command + ": bmp2screen does not give img2screen's document")

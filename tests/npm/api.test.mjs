@@ -6,7 +6,7 @@ import { readFileSync } from "node:fs";
 import { join, relative } from "node:path";
 import { describe, test } from "node:test";
 import {
-  filesIn, ImageScreenError, lines, load, nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp,
+  filesIn, ImageScreenError, lines, load, monoBitmap, nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp,
 } from "./support.mjs";
 
 const converter = await load();
@@ -275,7 +275,33 @@ describe("the document as bytes", () => {
       assert.deepEqual(raw.warnings, text.warnings);
       assert.equal(Buffer.from(raw.document).toString("latin1"), text.document, file);
       assert.deepEqual(converter.toImageScreen(bytes, "in.bmp", { as: "string" }), text);
+      const pieces = [];
+      const written = converter.toImageScreen(bytes, "in.bmp", { write: (piece) => pieces.push(Buffer.from(piece)) });
+      assert.deepEqual(written, { written: text.document.length, warnings: text.warnings });
+      assert.equal(Buffer.concat(pieces).toString("latin1"), text.document, file);
     }
+  });
+
+  test("goes to write in pieces of 1 MiB that stop when write answers false, or throws", () => {
+    // 2896 x 2896: a document of 2 MB, in two pieces.
+    const bytes = monoBitmap(2896, 2896, 0x5a);
+    const { document } = converter.toImageScreen(bytes, "big.bmp");
+    const sizes = [];
+    converter.toImageScreen(bytes, "big.bmp", { write: (piece) => { sizes.push(piece.length); } });
+    assert.deepEqual(sizes, [2 ** 20, document.length - 2 ** 20]);
+    assert.deepEqual(converter.toImageScreen(bytes, "big.bmp", { write: () => false }), { written: 0, warnings: [
+      "This image is too wide for a K series phone", "This image is too tall for a K series phone"] });
+    const before = converter.memoryBytes;
+    const full = new Error("disk full");
+    for (let i = 0; i < 200; ++i)
+      assert.throws(() => converter.toImageScreen(bytes, "big.bmp", { write: () => { throw full; } }), (e) => e === full);
+    assert.equal(converter.memoryBytes, before);
+    assert.equal(converter.toImageScreen(bytes, "big.bmp").document, document);
+    assert.throws(() => converter.toImageScreen(bytes, "big.bmp", { write: "out.xml" }), refusal("write must be a function"));
+    // A failure writes nothing.
+    let called = false;
+    assert.throws(() => converter.toImageScreen(bytes.subarray(0, 40), "cut.bmp", { write: () => { called = true; } }), ImageScreenError);
+    assert.equal(called, false);
   });
 });
 
@@ -326,6 +352,6 @@ describe("the package README", () => {
     }
     // The converter itself has each of them, and nothing more.
     assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fitChoices", "fitPicture", "fitter", "fromImageScreen",
-      "isMonoBitmap", "memoryBytes", "screen", "toImageScreen"]);
+      "isMonoBitmap", "memoryBytes", "screen", "textChoices", "textScreen", "toImageScreen"]);
   });
 });

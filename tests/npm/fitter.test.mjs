@@ -100,7 +100,8 @@ describe("render", () => {
     for (const settings of [{ dither: "floyd-steinberg" }, { dither: "bayer", invert: true, background: [0, 0, 0] }]) {
       const got = fitter.render(settings);
       assert.equal(got.ink.length, 5760);
-      assert.ok(inkCount(got.ink) > 500);
+      // Neither blank nor black: dithered in linear light, the light ramp inverted is a tenth ink.
+      assert.ok(inkCount(got.ink) > 300 && inkCount(got.ink) < 5760 - 300, `${inkCount(got.ink)} pixels ink`);
       assert.deepEqual(got.warnings, []);
       assert.deepEqual(got.bmp, converter.bitmapFromInk(144, 40, got.ink));
       const bmp = writeTemp(work, "fitted.bmp", got.bmp);

@@ -31,6 +31,9 @@ tarball="$work/bmp2screen-$version.tgz"
 [ -f "$tarball" ] || { echo "npm pack made no $tarball" >&2; exit 1; }
 listing=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
 want="package/LICENSE package/LICENSE-expat package/README.md package/bin/bmp2screen.cjs package/bin/launch.cjs package/bin/screen2bmp.cjs package/bmp2screen-core.mjs package/cli/bmp2screen.cjs package/cli/screen2bmp.cjs package/index.d.ts package/index.js package/package.json "
+# With text on the screen, the fonts' licences beside ours.
+[ -f "$BMP2SCREEN_NPM/LICENSE-fonts-spleen" ] &&
+    want=${want/package\/LICENSE-expat /package/LICENSE-expat package/LICENSE-fonts-spleen package/LICENSE-xfonts-base }
 [ "$listing" = "$want" ] || { echo "the tarball holds: $listing" >&2; exit 1; }
 
 # A folder as a Node user makes one (npm init -y: no "type", so a .js file

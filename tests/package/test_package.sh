@@ -22,11 +22,21 @@ for f in ./usr/bin/bmp2screen ./usr/bin/screen2bmp ./usr/share/man/man1/bmp2scre
          ./usr/share/man/man1/screen2bmp.1.gz ./usr/share/doc/bmp2screen/copyright ./usr/share/doc/bmp2screen/changelog.gz; do
     grep -q " $f\$" <<<"$contents" || { echo "$deb lacks $f" >&2; exit 1; }
 done
+if [ -x "$build/img2screen" ]; then
+    # img2screen and its page, and the decoders' libraries among the dependencies.
+    for f in ./usr/bin/img2screen ./usr/share/man/man1/img2screen.1.gz; do
+        grep -q " $f\$" <<<"$contents" || { echo "$deb lacks $f" >&2; exit 1; }
+    done
+    depends=$(dpkg-deb -f "$deb" Depends)
+    for lib in libpng16-16 libjpeg62-turbo libgif7 libwebp7; do
+        grep -q "$lib" <<<"$depends" || { echo "$deb does not depend on $lib: $depends" >&2; exit 1; }
+    done
+fi
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'running with root privileges' >&2)
 
 dpkg -i "$deb" >/dev/null
 installed=$(dpkg -L bmp2screen)
-for page in bmp2screen screen2bmp; do
+for page in bmp2screen screen2bmp $([ -x "$build/img2screen" ] && echo img2screen); do
     warnings=$(man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "manual page $page warnings: $warnings" >&2; exit 1; }
 done
@@ -43,6 +53,11 @@ grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' "$build/exam
 preview=$(/usr/bin/screen2bmp --preview "$build/example.xml")
 [ "${preview%%$'\n'*}" = '144 x 40, fits a K series screen (144 x 40)' ] ||
     { echo "installed screen2bmp --preview drew: ${preview%%$'\n'*}" >&2; exit 1; }
+if [ -x "$build/img2screen" ]; then
+    /usr/bin/img2screen tests/fixtures/logo.png | cmp -s - <(/usr/bin/img2screen <tests/fixtures/logo.png) &&
+        grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' <(/usr/bin/img2screen tests/fixtures/logo.png) ||
+        { echo "installed img2screen does not fit the logo alike from a file and from standard input" >&2; exit 1; }
+fi
 
 dpkg -r bmp2screen >/dev/null
 left=$(while read -r path; do [ -f "$path" ] && echo "$path"; done <<<"$installed" || true)

@@ -134,10 +134,17 @@ test("the controls offer the converter's choices in its order, in the page's wor
       thresholdShown: byId("threshold-value").textContent, invert: byId("invert").checked,
       size: byId("screen-size").textContent, canvas: [byId("screen").width, byId("screen").height] };
   }, Object.keys(lists));
-  // The fitter's newer choices that the page has no control for yet.
-  assert.deepEqual(Object.keys(lists).filter((key) => !controls[key]), ["levels", "rotate", "flip"]);
+  // Every choice has its control, every number its range.
+  assert.deepEqual(Object.keys(lists).filter((key) => !controls[key]), []);
+  for (const [key, [least, most]] of Object.entries(ranges)) {
+    const range = await page.evaluate((id) => {
+      const r = document.getElementById(id);
+      return { type: r.type, min: r.min, max: r.max, value: r.value, shown: r.labels[0].querySelector("output")?.textContent };
+    }, key);
+    assert.deepEqual(range, { type: "range", min: String(least), max: String(most), value: String(defaults[key]),
+      shown: String(defaults[key]) }, key);
+  }
   for (const [key, names] of Object.entries(lists)) {
-    if (!controls[key]) continue;
     assert.deepEqual(controls[key].options.map(([value]) => value), names, key);
     assert.equal(controls[key].value, defaults[key], key);
     for (const [value, words] of controls[key].options) assert.notEqual(words, value, `the page has no words for ${key} ${value}`);
@@ -189,7 +196,8 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   const got = await open(join(root, "tests/fixtures/logo.png"));
   assert.equal(got.state, "done");
   assert.deepEqual(got.messages, []);
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40)");
+  // Its anti-aliased edges are many tones: automatic takes a dithering, and says so.
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: Floyd-Steinberg (auto: many tones)");
   const check = spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: got.document });
   assert.equal(check.status, 0, check.stderr.toString());
   // The bitmap it offers converts to the document it shows.
@@ -500,6 +508,13 @@ for (const { name, viewport, deviceScaleFactor } of firstViews) {
         assert.ok(Number.isInteger(got.zoom[0]) && got.zoom[0] >= 2 && got.zoom[0] === got.zoom[1], `${where}: zoom ${got.zoom}`);
         assert.equal(got.rendering, "pixelated");
       }
+      // A dithering adds the threshold's note: it all still fits on a desktop.
+      await view.selectOption("#dither", "floyd-steinberg");
+      await view.waitForFunction(() => document.getElementById("threshold").disabled);
+      if (name === "desktop") {
+        const tall = await view.evaluate(() => document.documentElement.scrollHeight);
+        assert.ok(tall <= viewport.height, `under a dithering the page is ${tall} tall`);
+      }
       // The screen stays in view while the settings scroll under it on a phone.
       await view.evaluate(() => document.getElementById("invert").scrollIntoView());
       const low = await view.evaluate(layoutNow);
@@ -513,6 +528,7 @@ for (const { name, viewport, deviceScaleFactor } of firstViews) {
 test("the threshold is disabled under a dithering, and says why", async () => {
   await open(join(root, "tests/fixtures/logo.png"));
   const names = await page.evaluate(() => [...document.getElementById("dither").options].map((o) => o.value));
+  const was = await page.evaluate(() => document.getElementById("dither").value);
   for (const dither of names) {
     await setControl("#dither", dither);
     const got = await page.evaluate(() => {
@@ -524,12 +540,63 @@ test("the threshold is disabled under a dithering, and says why", async () => {
     assert.equal(got.disabled, dithering, dither);
     assert.equal(got.why !== "", dithering, `${dither}: "${got.why}"`);
   }
-  await setControl("#dither", "none");
+  await setControl("#dither", was);
+});
+
+test("every setting reaches the fitter: the page's screen is the package's for the same pixels and settings", async () => {
+  // A dim picture (levels 50 to 170), a gradient across, a dark square in
+  // its top left corner and a light bar down its right side, so that every
+  // turn, mirror and tone moves the screen.
+  const png = join(work, "settings.png"), raw = join(work, "settings.rgba");
+  const made = spawnSync("/usr/bin/python3", ["-c", `
+from PIL import Image, ImageDraw
+im = Image.linear_gradient("L").rotate(90).resize((300, 150)).point(lambda v: 50 + v * 120 // 255).convert("RGB")
+d = ImageDraw.Draw(im)
+d.rectangle((0, 0, 59, 39), fill=(50, 50, 50))
+d.rectangle((270, 0, 299, 149), fill=(170, 170, 170))
+im.save("${png}")
+open("${raw}", "wb").write(im.convert("RGBA").tobytes())`]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const { load } = await import(pathToFileURL(join(packageDir, "index.js")).href);
+  const converter = await load();
+  const rgba = new Uint8Array(readFileSync(raw));
+  const { defaults } = converter.fitChoices;
+  const change = (id, value) => page.evaluate(async ([key, v]) => {
+    const control = document.getElementById(key);
+    if (control.type === "checkbox") control.checked = v; else control.value = String(v);
+    document.body.dataset.state = "test-pending";
+    control.dispatchEvent(new Event("change"));
+  }, [id, value]);
+  // Every control at its default, as the page starts.
+  await open(png);
+  for (const [key, value] of Object.entries(defaults)) {
+    if (key === "background") continue;
+    await change(key, value);
+    await page.waitForSelector("body[data-state=done]");
+  }
+  const plain = await shown();
+  assert.equal(plain.document, converter.fitPicture(rgba, 300, 150, defaults).document);
+  const cases = [["scale", "fill"], ["scale", "stretch"], ["rotate", "90"], ["rotate", "180"], ["rotate", "270"],
+    ["flip", "horizontal"], ["flip", "vertical"], ["brightness", 40], ["contrast", 60], ["contrast", -60],
+    ["levels", "auto"], ["dither", "none"], ["dither", "atkinson"], ["dither", "bayer"], ["invert", true]];
+  for (const [key, value] of cases) {
+    await change(key, value);
+    await page.waitForSelector("body[data-state=done], body[data-state=failed]");
+    const got = await shown();
+    const fitted = converter.fitPicture(rgba, 300, 150, { ...defaults, [key]: value });
+    assert.equal(got.document, fitted.document, `${key} ${value}: the page's screen is not the package's`);
+    assert.notEqual(got.document, plain.document, `${key} ${value} changed nothing`);
+    assert.ok(got.caption.endsWith(`; one bit: ${fitted.oneBit}`), `${key} ${value}: ${got.caption}`);
+    await change(key, defaults[key]);
+    await page.waitForSelector("body[data-state=done]");
+  }
+  assert.equal((await shown()).document, plain.document);
 });
 
 test("a change event alone redraws, as assistive and automation tools send it", async () => {
   const before = await open(join(root, "tests/fixtures/logo.png"));
-  for (const [selector, value, back] of [["#invert", true, false], ["#dither", "bayer", "none"], ["#scale", "stretch", "fit"]]) {
+  for (const [selector, value] of [["#invert", true], ["#dither", "bayer"], ["#scale", "stretch"]]) {
+    const back = await page.evaluate((s) => { const c = document.querySelector(s); return c.type === "checkbox" ? c.checked : c.value; }, selector);
     const changed = await page.evaluate(([s, v]) => {
       const control = document.querySelector(s);
       if (control.type === "checkbox") control.checked = v; else control.value = v;
@@ -578,11 +645,12 @@ test("the page works 360 pixels wide, in the dark scheme, from the keyboard", as
   // Tab reaches every control, in order, starting with the file input.
   const reached = [];
   await page.evaluate(() => document.activeElement?.blur());
-  for (let i = 0; i < 14; ++i) {
+  for (let i = 0; i < 24; ++i) {
     await page.keyboard.press("Tab");
     reached.push(await page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName));
   }
-  for (const id of ["file", "scale", "halign", "valign", "background", "dither", "threshold", "invert", "download-xml", "download-bmp", "copy"])
+  for (const id of ["file", "scale", "halign", "valign", "rotate", "flip", "background", "brightness", "contrast", "levels",
+    "dither", "threshold", "invert", "download-xml", "download-bmp", "copy"])
     assert.ok(reached.includes(id), `Tab does not reach #${id}: ${reached}`);
   await page.setViewportSize({ width: 1000, height: 900 });
   await page.emulateMedia({ colorScheme: "light" });

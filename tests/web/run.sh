@@ -22,6 +22,10 @@ SCREENSHOT="$shot" node --test tests/web/
 zip="$build/bmp2screen-$version-web.zip"
 listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
 top="bmp2screen-$version-web"
-[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/index.html " ] || { echo "$zip holds: $listing" >&2; exit 1; }
+want="$top/LICENSE-expat.txt $top/LICENSE.txt $top/index.html "
+# With text on the screen, the fonts' licences beside ours.
+[ -f "$(dirname "$zip")/npm/LICENSE-fonts-spleen" ] &&
+    want="$top/LICENSE-expat.txt $top/LICENSE-fonts-spleen.txt $top/LICENSE-xfonts-base.txt $top/LICENSE.txt $top/index.html "
+[ "$listing" = "$want" ] || { echo "$zip holds: $listing" >&2; exit 1; }
 unzip -p "$zip" "$top/index.html" | cmp -s - "$page" || { echo "$zip holds another page" >&2; exit 1; }
 echo "page: $page is $(stat -c %s "$page") bytes ($(gzip -9c "$page" | wc -c) gzipped), and $zip holds it with the licence"

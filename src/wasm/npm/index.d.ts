@@ -58,6 +58,16 @@ export interface Converter {
    */
   toImageScreen(bytes: Uint8Array, name: string, options: { as: "bytes" }): ImageScreen<Uint8Array>;
   /**
+   * The same document handed to `write` once it is whole, in pieces of at most 1 MiB, for a
+   * caller who writes it to a file (`(piece) => writeSync(fd, piece)`): no string or copy is
+   * made, which for a large document is most of the time. Each piece is a view of the module's
+   * memory, good only until `write` returns; `write` answering `false` stops the pieces. Nothing
+   * is written after a failure. `written` is the number of bytes handed over. An exception
+   * thrown by `write` is thrown on by `toImageScreen`, the converter usable after it.
+   */
+  toImageScreen(bytes: Uint8Array, name: string, options: { write: (piece: Uint8Array) => unknown }):
+    { written: number; warnings: string[] };
+  /**
    * Reads an image screen document back (UTF-8, or UTF-16 with a byte order mark).
    * `name` stands in the `NAME:LINE:` place of messages.
    * @throws {ImageScreenError} with screen2bmp's message, without its prefix.
@@ -83,7 +93,14 @@ export interface Converter {
    * width x height pixels of RGBA, rows from the top.
    * @throws {ImageScreenError} for a size or a length that do not agree, or a refused setting.
    */
-  fitPicture(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number, settings?: FitSettings): FittedScreen;
+  fitPicture(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number, settings?: FitSettings & TextSettings): FittedScreen;
+  /**
+   * A screen of text alone, as `img2screen --text LINE` with no picture writes it: only the
+   * text settings (`text`, `font`, `text-align`, `text-place`, `text-mode`) are taken.
+   * @throws {ImageScreenError} for a character the font lacks ("text line 1: the font
+   * spleen-5x8 has no character U+0416"), or a refused setting.
+   */
+  textScreen(settings: TextSettings): TextScreen;
   /** True when `bytes` begin as a one-bit Windows bitmap, the input `toImageScreen` is for. */
   isMonoBitmap(bytes: Uint8Array): boolean;
   /** Bytes of memory the module holds now: it grows as pictures need it, up to 4 GiB. */
@@ -92,6 +109,8 @@ export interface Converter {
   readonly screen: { readonly width: number; readonly height: number };
   /** The fitter's choices, each its names in order, its ranges and its defaults, as the converter has them. Read-only. */
   readonly fitChoices: FitChoices;
+  /** The text settings' choices, ranges and defaults; null in a package built without the fonts. Read-only. */
+  readonly textChoices: TextChoices | null;
 }
 
 export interface FitChoices {
@@ -111,6 +130,20 @@ export interface FitChoices {
     dither: NonNullable<FitSettings["dither"]>; threshold: number; brightness: number; contrast: number;
     levels: NonNullable<FitSettings["levels"]>; rotate: Extract<NonNullable<FitSettings["rotate"]>, string>;
     flip: NonNullable<FitSettings["flip"]>; invert: boolean;
+  }>;
+}
+
+export interface TextChoices {
+  /** The built-in fonts' names, smallest cell first. */
+  readonly font: readonly string[];
+  readonly "text-align": readonly NonNullable<TextSettings["text-align"]>[];
+  /** The places by name; a row is a number in `ranges["text-place"]`. */
+  readonly "text-place": readonly ("top" | "middle" | "bottom")[];
+  readonly "text-mode": readonly NonNullable<TextSettings["text-mode"]>[];
+  readonly ranges: { readonly "text-place": readonly [number, number] };
+  readonly defaults: Readonly<{
+    text: string; font: string; "text-align": NonNullable<TextSettings["text-align"]>;
+    "text-place": "top" | "middle" | "bottom"; "text-mode": NonNullable<TextSettings["text-mode"]>;
   }>;
 }
 
@@ -144,6 +177,26 @@ export interface FitSettings {
   invert?: boolean;
 }
 
+/**
+ * Text set on the screen once it is one bit, so that it is never dithered, by the same names as
+ * `img2screen --text`. The order of the keys counts as the order of the options: a style holds
+ * for the text given after it, and one given after the last text for that text.
+ */
+export interface TextSettings {
+  /** Lines of text in the font, one for each line feed's piece. */
+  text?: string;
+  /** One of `fitChoices.font`: "fixed-4x6", "fixed-5x7", "fixed-6x10", "fixed-6x13", "spleen-5x8", ... */
+  font?: string;
+  "text-align"?: "left" | "center" | "right";
+  /** Where the lines stand, or the row (0 to 39) of their top. */
+  "text-place"?: "top" | "middle" | "bottom" | number;
+  /** Ink over the picture, light in a dark band, or ink in a cleared band. */
+  "text-mode"?: "ink" | "light-on-dark" | "band";
+}
+
+/** A screen of text alone: as a fitted one, less how a picture was made one bit. */
+export type TextScreen = Omit<FittedScreen, "oneBit">;
+
 export interface Fitter {
   /** RGBA rows (sRGB, straight alpha) from picture row `top` on, width x 4 bytes each. */
   addRows(top: number, rgba: Uint8Array | Uint8ClampedArray): void;
@@ -156,7 +209,7 @@ export interface Fitter {
    * @throws {ImageScreenError} at 1:1 (`scale: "none"`) when `window()` says the window is
    * needed and `windowRgba` is missing or not its width x height x 4 bytes.
    */
-  render(settings?: FitSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
+  render(settings?: FitSettings & TextSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
   /** Frees its memory in the module; any later call throws an ImageScreenError. */
   free(): void;
 }

@@ -36,8 +36,9 @@ export async function load() {
     throw new ImageScreenError(settings.loadFailure ?? String(error), []);
   }
 
-  const { screen, choices } = answer(core.fitChoices());
+  const { screen, choices, textChoices: text } = answer(core.fitChoices());
   const fitChoices = frozen(choices);
+  const textChoices = frozen(text ?? null);  // null when the package was built without the fonts
   frozen(screen);
 
   // A fitter not freed by its user is freed when it is collected: a backstop only.
@@ -59,8 +60,27 @@ export async function load() {
       return fitChoices;
     },
 
+    get textChoices() {
+      return textChoices;
+    },
+
     toImageScreen(bytes, name = "bitmap.bmp", options = undefined) {
-      return answer(core.toImageScreen(bytes, name, options));
+      // An exception thrown by the caller's write is held here and thrown
+      // once the module has ended the call, which it would otherwise leave midway.
+      const write = options?.write;
+      if (typeof write !== "function") return answer(core.toImageScreen(bytes, name, options));
+      let thrown = null;
+      const held = (piece) => {
+        try {
+          return write(piece);
+        } catch (error) {
+          thrown = { error };
+          return false;
+        }
+      };
+      const result = answer(core.toImageScreen(bytes, name, { ...options, write: held }));
+      if (thrown) throw thrown.error;
+      return result;
     },
 
     fromImageScreen(document, name = "screen.xml") {
@@ -89,6 +109,10 @@ export async function load() {
 
     fitPicture(rgba, width, height, settings) {
       return answer(core.fitPicture(rgba, width, height, settings));
+    },
+
+    textScreen(settings) {
+      return answer(core.textScreen(settings));
     },
 
     isMonoBitmap(bytes) {

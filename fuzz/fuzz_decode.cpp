@@ -1,0 +1,64 @@
+// Fuzz target over one of the picture decoders, chosen when it is built
+// (BMP2SCREEN_FUZZ_DECODER: png, jpeg, gif, webp or bmp), from memory with
+// the target a fitting asks for. A decoder must deliver its size once, then
+// whole rows inside it, each once, or fail with one line; never crash, leak
+// or read past its input.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "decode/decode_picture.h"
+#include "fuzz_replay.h"
+
+namespace {
+
+using namespace bmp2screen;
+
+#define DECODER_OF(format) decode_##format
+#define DECODER(format) DECODER_OF(format)
+constexpr auto decoder = DECODER(BMP2SCREEN_FUZZ_DECODER);
+// Larger pictures are good ones but would only slow the search down.
+constexpr std::uint64_t most_pixels = 1u << 22;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    ByteInput in = memory_input(std::span(data, size));
+    std::uint32_t width = 0, height = 0;
+    int starts = 0;
+    std::vector<std::uint8_t> seen;
+    PictureSink sink;
+    sink.start = [&](std::uint32_t w, std::uint32_t h) -> std::optional<Failure> {
+        if (++starts != 1 || w == 0 || h == 0) std::abort();
+        width = w, height = h;
+        if (std::uint64_t{w} * h > most_pixels) return Failure{"too large to fuzz\n"};
+        seen.assign(h, 0);
+        return std::nullopt;
+    };
+    sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
+        if (starts != 1 || count == 0 || top >= height || count > height - top ||
+            rgba.size() != std::uint64_t{count} * width * 4)
+            std::abort();
+        volatile std::uint8_t sum = 0;
+        for (const std::uint8_t b : rgba) sum = static_cast<std::uint8_t>(sum + b);  // every byte readable
+        for (std::uint32_t y = top; y < top + count; ++y)
+            if (seen[y]++ != 0) std::abort();
+    };
+    const auto failure = decoder(in, "fuzz", DecodeTarget{288, 80}, sink, [](std::string_view) {});
+    if (failure) {
+        const std::string& m = failure->message;
+        if (m.empty() || m.back() != '\n' || m.find('\n') != m.size() - 1) std::abort();
+        return 0;
+    }
+    if (starts != 1) std::abort();
+    for (const std::uint8_t s : seen)
+        if (s != 1) std::abort();
+    return 0;
+}
+
+#ifndef BMP2SCREEN_LIBFUZZER
+int main(int argc, char** argv) { return fuzz_replay::replay_main(argc, argv, LLVMFuzzerTestOneInput); }
+#endif
