@@ -706,3 +706,38 @@ test("typing draws the text: alone with no picture, the package's screen and doc
   assert.notDeepEqual(plain.pixels, over.pixels);
   assert.deepEqual(over.pixels, plain.pixels.map((v, i) => v | expected.ink[i]));
 });
+
+test("touch-ups: a click or a key sets or clears a pixel, in the screen and the document, survive a setting, undo and clear", async () => {
+  const plain = await open(join(root, "tests/fixtures/logo.png"));
+  const at = (x, y) => y * plain.width + x;
+  const box = await page.locator("#screen").boundingBox();
+  const click = async (x, y) => {
+    await page.mouse.click(box.x + (x + 0.5) * (box.width / plain.width), box.y + (y + 0.5) * (box.height / plain.height));
+    return shown();
+  };
+  const clicked = await click(10, 5);
+  assert.equal(clicked.pixels[at(10, 5)], 1 - plain.pixels[at(10, 5)]);
+  assert.equal(clicked.pixels.filter((v, i) => v !== plain.pixels[i]).length, 1);
+  // The document and the bitmap hold it.
+  const xml = (await download("download-xml")).bytes;
+  assert.equal(xml.toString("latin1"), clicked.document);
+  assert.notEqual(clicked.document, plain.document);
+  const bmp = writeTo("touched.bmp", (await download("download-bmp")).bytes);
+  assert.equal(native(bmp2screen, [bmp]).out.toString("latin1"), clicked.document);
+  // A setting redraws under the touch-up.
+  const inverted = await setControl("#invert", true);
+  assert.equal(inverted.pixels[at(10, 5)], clicked.pixels[at(10, 5)]);
+  await setControl("#invert", false);
+  // From the keyboard: three to the right of the corner, then Space.
+  await page.focus("#screen");
+  for (const key of ["ArrowRight", "ArrowRight", "ArrowRight", " "]) await page.keyboard.press(key);
+  const keyed = await shown();
+  assert.equal(keyed.pixels[at(3, 0)], 1 - plain.pixels[at(3, 0)]);
+  assert.equal(keyed.pixels[at(10, 5)], clicked.pixels[at(10, 5)]);
+  await page.click("#undo");
+  assert.deepEqual((await shown()).pixels, clicked.pixels);
+  await page.click("#clear-edits");
+  const cleared = await shown();
+  assert.deepEqual(cleared.pixels, plain.pixels);
+  assert.equal(cleared.document, plain.document);
+});
