@@ -645,12 +645,12 @@ test("the page works 360 pixels wide, in the dark scheme, from the keyboard", as
   // Tab reaches every control, in order, starting with the file input.
   const reached = [];
   await page.evaluate(() => document.activeElement?.blur());
-  for (let i = 0; i < 24; ++i) {
+  for (let i = 0; i < 34; ++i) {  // the controls, the screen (for touch-ups) and the text's, and round again
     await page.keyboard.press("Tab");
     reached.push(await page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName));
   }
   for (const id of ["file", "scale", "halign", "valign", "rotate", "flip", "background", "brightness", "contrast", "levels",
-    "dither", "threshold", "invert", "download-xml", "download-bmp", "copy"])
+    "dither", "threshold", "invert", "download-xml", "download-bmp", "copy", "screen", "text", "font", "text-align"])
     assert.ok(reached.includes(id), `Tab does not reach #${id}: ${reached}`);
   await page.setViewportSize({ width: 1000, height: 900 });
   await page.emulateMedia({ colorScheme: "light" });
