@@ -433,6 +433,15 @@ function settings() {
     else if (typeof value === "number") out[key] = Number(control.value);
     else out[key] = control.value;
   }
+  return { ...out, ...textSettings() };
+}
+
+// The text settings, in their order (the lines first, their style after
+// them), when there is text to set.
+function textSettings() {
+  const out = {};
+  if (!converter.textChoices || byId("text").value === "") return out;
+  for (const key of Object.keys(converter.textChoices.defaults)) out[key] = byId(key).value;
   return out;
 }
 
@@ -440,7 +449,20 @@ function settings() {
 function redraw() {
   redrawPending = false;
   showWhatApplies();
-  if (!picture) return;
+  if (!picture) {
+    // The screen of text alone, while no picture is chosen.
+    const text = textSettings();
+    clearOutput();
+    if (Object.keys(text).length === 0) return;
+    try {
+      const screen = converter.textScreen(text);
+      show(screen, "text", screen.document);
+      setState("done");
+    } catch (error) {
+      fail(error, "text");
+    }
+    return;
+  }
   const started = performance.now();
   clearOutput();
   try {
@@ -508,6 +530,21 @@ function setUpControls() {
     // Both events: a pointer or the keyboard sends input, and assistive and
     // automation tools may send change alone.
     for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
+  }
+  // The text's controls, when the converter has fonts.
+  if (converter.textChoices) {
+    const { defaults: textDefaults, ...textLists } = converter.textChoices;
+    for (const [key, names] of Object.entries(textLists)) {
+      if (key === "ranges") continue;
+      const control = byId(key);
+      const words = new Map([...control.options].map((option) => [option.value, option.textContent]));
+      control.replaceChildren(...names.map((name) => new Option(words.get(name) ?? name, name)));
+    }
+    for (const [key, value] of Object.entries(textDefaults)) {
+      byId(key).value = value;
+      for (const type of ["input", "change"]) byId(key).addEventListener(type, redrawSoon);
+    }
+    byId("text-settings").hidden = false;
   }
   showWhatApplies();
   ui.screenSize.textContent = `${converter.screen.width} x ${converter.screen.height}`;

@@ -683,3 +683,26 @@ test("no request leaves file:, data: or blob:", () => {
   assert.ok(requests.length > 0, "the browser's request log is empty");
   assert.deepEqual(requests.filter((u) => !/^(file|data|blob):/.test(u)), []);
 });
+
+test("typing draws the text: alone with no picture, the package's screen and document, and over a picture", async () => {
+  const { load } = await import(pathToFileURL(join(packageDir, "index.js")).href);
+  const converter = await load();
+  await page.reload();
+  await page.waitForSelector("body[data-state=ready]");
+  assert.deepEqual(await page.evaluate(() => [...document.getElementById("font").options].map((o) => o.value)),
+    converter.textChoices.font);
+  await page.selectOption("#font", "spleen-8x16");
+  await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
+  await page.type("#text", "Help desk");
+  await page.waitForSelector("body[data-state=done]");
+  const settings = { text: "Help desk", font: "spleen-8x16", "text-align": "center", "text-place": "middle", "text-mode": "ink" };
+  const expected = converter.textScreen(settings);
+  const alone = await shown();
+  assert.deepEqual(alone.pixels, [...expected.ink]);
+  assert.equal((await download("download-xml")).bytes.toString("latin1"), expected.document);
+  // Over a picture: the picture's ink and the text's together.
+  const over = await open(join(root, "tests/fixtures/logo.png"));
+  const plain = await setControl("#text", "");
+  assert.notDeepEqual(plain.pixels, over.pixels);
+  assert.deepEqual(over.pixels, plain.pixels.map((v, i) => v | expected.ink[i]));
+});
