@@ -196,8 +196,8 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   const got = await open(join(root, "tests/fixtures/logo.png"));
   assert.equal(got.state, "done");
   assert.deepEqual(got.messages, []);
-  // Its anti-aliased edges are many tones: automatic takes a dithering, and says so.
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: Floyd-Steinberg (auto: many tones)");
+  // A few flat colours: automatic takes the threshold, and says so.
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: threshold (auto: few tones)");
   const check = spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: got.document });
   assert.equal(check.status, 0, check.stderr.toString());
   // The bitmap it offers converts to the document it shows.
