@@ -165,13 +165,16 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Op
     return bitmap_from_ink(screen_width, screen_height, ink.ink);
 }
 
-// Whether a bitmap's sides are within what the fitter takes: a larger one
-// is refused as any picture is, not converted as it stands.
-bool within_fitter(std::span<const std::uint8_t> head) {
+// A one-bit bitmap converted as it stands is held whole, and what its file
+// lacks is drawn; up to this many pixels it may be. A larger one is fitted
+// as any picture is, a row at a time, and refused when cut short.
+constexpr std::int64_t most_as_it_stands = std::int64_t{1} << 24;
+
+bool small_enough_as_it_stands(std::span<const std::uint8_t> head) {
     const auto info = parse_info_header(head.subspan(file_header_size));
     if (!info) return true;
     const std::int64_t width = info->biWidth, height = info->biHeight;
-    return width <= largest_side && (height < 0 ? -height : height) <= largest_side;
+    return width * (height < 0 ? -height : height) <= most_as_it_stands;
 }
 
 // A one-bit bitmap as it stands, as bmp2screen reads it.
@@ -382,7 +385,7 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
                           shown_text(without_line_feed(std::string(warning)), 200) + "\n");
     };
     const auto head = peek_head(input);
-    const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head) && within_fitter(head);
+    const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head) && small_enough_as_it_stands(head);
     Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, options.file, warn)
                                               : fitted_picture(input, name, options, warn);
     if (!picture.ok()) {

@@ -163,6 +163,9 @@ std::optional<Failure> BmpDecoder::run() {
         masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;  // a 32-bit pixel's fourth byte is unused
     }
     for (int i = 0; i < 4; ++i)
+        if (l_.bits >= 16 && l_.bits < 32 && masks[i] >> l_.bits != 0)
+            return fail("a bit field wider than the pixel's " + std::to_string(l_.bits) + " bits");
+    for (int i = 0; i < 4; ++i)
         if (masks[i] != 0 && ((masks[i] >> field_of(masks[i]).shift) & ((masks[i] >> field_of(masks[i]).shift) + 1)) != 0)
             return fail("a bit field whose bits are not together");
     l_.red = field_of(masks[0]), l_.green = field_of(masks[1]), l_.blue = field_of(masks[2]), l_.alpha = field_of(masks[3]);

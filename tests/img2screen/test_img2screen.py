@@ -302,8 +302,9 @@ def main(argv):
                "huge width": (18, struct.pack("<i", 2 ** 31 - 1)), "compression 9": (30, struct.pack("<I", 9)),
                "header size 30": (14, struct.pack("<I", 30)), "offset inside headers": (10, struct.pack("<I", 20)),
                "offset past the end": (10, struct.pack("<I", 2 ** 31))}
-    for what, (at, value) in hostile.items():
-        bad = bytearray(base)
+    hostile["a red field wider than 16 bits"] = (54, struct.pack("<I", 0xFFFFFFFF), "bmp-im16-565.bmp")
+    for what, (at, value, *other) in hostile.items():
+        bad = bytearray(open(pic(other[0]), "rb").read() if other else base)
         bad[at:at + len(value)] = value
         path = os.path.join(work, "hostile.bmp")
         open(path, "wb").write(bytes(bad))
@@ -365,7 +366,9 @@ def main(argv):
                     struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00;", 0, ""),
                    ("a one-bit bitmap of 20000000 x 40 with no pixels", "b.bmp", mono_bmp(20000000, 40), 1, wide),
                    ("a one-bit bitmap of 2147483647 x 1 with no pixels", "b.bmp", mono_bmp(2 ** 31 - 1, 1), 1, wide),
-                   ("a one-bit bitmap of 1 x 1048577 with no pixels", "b.bmp", mono_bmp(1, side + 1), 1, tall)]
+                   ("a one-bit bitmap of 1 x 20000000 with no pixels", "b.bmp", mono_bmp(1, 20000000), 1, tall),
+                   ("a one-bit bitmap of 1048576 x 1048576 with no pixels", "b.bmp", mono_bmp(side, side), 1,
+                    "the file is cut short")]
         for what, name, data, want, words in bounded:
             path = os.path.join(work, name)
             open(path, "wb").write(data)
