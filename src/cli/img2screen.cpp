@@ -257,9 +257,10 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
                 return usage_error(*refused);
         } else if (arg == "-o" || arg == "--output") {
-            if (i + 1 == argc) return usage_error(std::string(arg) + " needs a file name");
+            if (i + 1 == argc || !*argv[i + 1]) return usage_error(std::string(arg) + " needs a file name");
             options.output_file = argv[++i];
         } else if (arg.starts_with("--output=")) {
+            if (arg.size() == 9) return usage_error("--output needs a file name");
             options.output_file = arg.substr(9);
         } else if (arg.starts_with("-o")) {
             options.output_file = arg.substr(2);

@@ -170,7 +170,8 @@ def main(argv):
                        (["--rotate=45"], "rotate"), (["--background=red,green"], "background"),
                        (["--colour=red"], "unknown option --colour=red"), (["--pbm", "--bmp"], "--bmp and --pbm"),
                        (["--preview=dots"], "--preview takes blocks or braille"), (["-x"], "unknown option -x"),
-                       (["-o"], "-o needs a file name"), ([logo, logo], "more than one file")):
+                       (["-o"], "-o needs a file name"), (["-o", ""], "-o needs a file name"),
+                       (["--output="], "--output needs a file name"), ([logo, logo], "more than one file")):
         status, out, err, _ = run([img2screen] + args + ([logo] if args[-1] != logo and args != ["-o"] else []))
         check(status == 1 and out == b"" and want in err and err.endswith("Try 'img2screen --help' for more information.\n"),
               "%s: not refused naming %s: %r" % (args, want, err))
