@@ -1,8 +1,12 @@
 #include "cli/img2screen.h"
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <process.h>
+
+#include "base/wide_text.h"
 #else
 #include <sys/stat.h>
 #include <unistd.h>
@@ -167,6 +171,16 @@ Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, con
     return read_mono_bitmap({bytes.data.get(), bytes.size}, name, warn);
 }
 
+#if defined(_WIN32)
+// A UTF-8 path as Windows' wide-character API takes it; empty when it is not UTF-8.
+std::wstring wide_path(const std::string& path) {
+    const std::string_view name(path.c_str(), path.size() + 1);  // its NUL too
+    std::wstring wide(name.size(), L'\0');
+    if (utf8_to_wide(name, wide.data(), static_cast<int>(wide.size()), true) <= 0) return {};
+    return wide;
+}
+#endif
+
 // Where the output goes: standard output, or a new file beside the one
 // named, renamed to it once complete, so that a failure leaves nothing.
 struct Destination {
@@ -182,7 +196,8 @@ std::optional<std::string> open_destination(Destination& d, const std::string& p
     d.path = path;
 #if defined(_WIN32)
     d.staging = path + ".img2screen-" + std::to_string(_getpid());
-    d.stream = std::fopen(d.staging.c_str(), "wbx");
+    const std::wstring wide = wide_path(d.staging);
+    d.stream = wide.empty() ? nullptr : _wfopen(wide.c_str(), L"wbx");
 #else
     std::string name = path + ".XXXXXX";
     const int fd = mkstemp(name.data());
@@ -218,9 +233,17 @@ std::optional<std::string> close_destination(Destination& d, bool written) {
     int error = errno;
     good = std::fclose(d.stream) == 0 && good;
     d.stream = nullptr;
+#if defined(_WIN32)
+    // Over a file already there, as rename does on Unix.
+    const std::wstring from = wide_path(d.staging), to = wide_path(d.path);
+    if (good && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return std::nullopt;
+    if (good) error = EACCES;
+    _wremove(from.c_str());
+#else
     if (good && std::rename(d.staging.c_str(), d.path.c_str()) == 0) return std::nullopt;
     if (good) error = errno;
     std::remove(d.staging.c_str());
+#endif
     return shown_text(d.path, whole) + ": cannot be written: " + std::strerror(error ? error : EIO);
 }
 
