@@ -150,7 +150,7 @@ pictures=tests/fixtures/pictures
 img="$wine_dir/img-$arch"
 mkdir "$img"
 for case in "logo.png" "png-palette.png" "png-grey-alpha.png" "png-grey8.png" "png-grey2.png" "png-interlaced.png" \
-            "logo.png --dither=none --threshold=40" "logo.png --invert --align=left" \
+            "logo.png --dither=none --threshold=40" "logo.png --invert --halign=left --scale=fill" "logo.png --rotate=90" \
             "bmp-paint24.bmp" "bmp-im8-rle.bmp" "bmp-rle4.bmp" "bmp-im16-565.bmp" "bmp-im32-alpha.bmp" "bmp-pillow1.bmp" \
             "jpeg-colour.jpg" "jpeg-grey.jpg"; do
     read -r file settings <<<"$case"
