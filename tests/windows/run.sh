@@ -151,8 +151,7 @@ img="$wine_dir/img-$arch"
 mkdir "$img"
 for case in "logo.png" "png-palette.png" "png-grey-alpha.png" "png-grey8.png" "png-grey2.png" "png-interlaced.png" \
             "logo.png --dither=none --threshold=40" "logo.png --invert --halign=left --scale=fill" "logo.png --rotate=90" \
-            "bmp-paint24.bmp" "bmp-im8-rle.bmp" "bmp-rle4.bmp" "bmp-im16-565.bmp" "bmp-im32-alpha.bmp" "bmp-pillow1.bmp" \
-            "jpeg-colour.jpg" "jpeg-grey.jpg"; do
+            "bmp-paint24.bmp" "bmp-im8-rle.bmp" "bmp-rle4.bmp" "bmp-im16-565.bmp" "bmp-im32-alpha.bmp" "bmp-pillow1.bmp"; do
     read -r file settings <<<"$case"
     # shellcheck disable=SC2086
     "$native/img2screen" $settings "$pictures/$file" >"$img/linux.xml"
@@ -161,6 +160,22 @@ for case in "logo.png" "png-palette.png" "png-grey-alpha.png" "png-grey8.png" "p
         { echo "windows $arch: img2screen.exe $case failed" >&2; exit 1; }
     cmp -s "$img/linux.xml" "$img/windows.xml" ||
         { echo "windows $arch: img2screen.exe $case writes another document than Linux's" >&2; exit 1; }
+done
+# A JPEG is not decoded to the same pixels (libjpeg-turbo shrinks it while
+# decoding, the component decodes it whole, and the two round differently):
+# its screen must still be Linux's but for a few pixels on edges.
+for file in jpeg-colour.jpg jpeg-grey.jpg jpeg-progressive.jpg; do
+    "$native/img2screen" "$pictures/$file" >"$img/linux.xml"
+    "$runner" "$build/img2screen.exe" "$pictures/$file" >"$img/windows.xml" ||
+        { echo "windows $arch: img2screen.exe $file failed" >&2; exit 1; }
+    differ=$(python3 - "$img/linux.xml" "$img/windows.xml" <<'PY'
+import re, sys
+bits = [int(re.search(rb">([0-9a-f]{1440})<", open(p, "rb").read()).group(1), 16) for p in sys.argv[1:]]
+print(bin(bits[0] ^ bits[1]).count("1"))
+PY
+)
+    [ "$differ" -le 144 ] || { echo "windows $arch: img2screen.exe $file differs from Linux's screen in $differ of 5760 pixels" >&2; exit 1; }
+    echo "windows $arch: img2screen.exe $file: $differ of 5760 pixels differ from Linux's screen"
 done
 # -o over a file already there, as on Linux.
 echo "old" >"$img/out.xml"
@@ -178,7 +193,7 @@ for file in cut.png cut.gif text.png; do
         { echo "windows $arch: img2screen.exe on $file: status $status, said: $(cat "$img/err")" >&2; exit 1; }
     echo "windows $arch: img2screen.exe $file: $(tr -d '\r' <"$img/err")"
 done
-echo "windows $arch: img2screen.exe through WIC writes Linux's documents for PNG, BMP and JPEG"
+echo "windows $arch: img2screen.exe through WIC writes Linux's documents for PNG and BMP"
 # The README's img2screen commands as printed: cmd's in Wine's cmd, and
 # PowerShell's (which Wine lacks) as the same program and arguments.
 shown=$(grep -E '^  (\.\\)?img2screen\.exe .*logo\.png' doc/README-windows.txt | sed 's/^  //')
