@@ -51,10 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Messages in_blocks;
     const auto sink = in_blocks.sink();
     const auto reading = bmp2screen::start_screen_reading("fuzz.xml", sink, bmp2screen::RowStride::least);
-    if (!reading) std::abort();
+    if (!reading.ok()) std::abort();
     for (std::size_t at = 0, step = size % 7 + 1; at < size; at += step, step = step % 7 + 1)
-        if (!bmp2screen::feed_screen_reading(*reading, text.subspan(at, std::min(step, size - at)))) break;
-    auto least = bmp2screen::finish_screen_reading(*reading);
+        if (!bmp2screen::feed_screen_reading(*reading.value(), text.subspan(at, std::min(step, size - at)))) break;
+    auto least = bmp2screen::finish_screen_reading(*reading.value());
     // A picture too large for a bitmap file is refused for one from its size
     // alone; at the least stride it may still be had.
     if (!bitmap.ok() && bitmap.failure().message == bmp2screen::too_large_for_bmp) return 0;

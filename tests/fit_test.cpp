@@ -313,6 +313,7 @@ TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
         std::function<Rgba(int, int)> colour;
         Dither method;
         std::string why;
+        FitScale scale = FitScale::stretch;
     } cases[] = {
         {"a two-colour logo", 600, 200,
          [](int x, int y) {
@@ -320,6 +321,17 @@ TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
              return ink ? Rgba{20, 40, 140, 255} : Rgba{250, 250, 250, 255};
          },
          Dither::none, "few tones"},
+        // Cream on white is a border of near tones, and the box filter at
+        // 5.4 blends every border: still flat areas, and few tones.
+        {"a logo on a cream panel, unsmoothed", 433, 217,
+         [](int x, int y) {
+             if (x < 6 || y < 6 || x > 426 || y > 210) return Rgba{0, 0, 0, 0};
+             if (std::hypot(x - 300, y - 108) < 72) return Rgba{110, 10, 20, 255};
+             if (x > 29 && x < 188 && y > 29 && y < 188)
+                 return x > 86 && x < 131 && y > 86 && y < 131 ? Rgba{200, 230, 250, 255} : Rgba{16, 24, 64, 255};
+             return Rgba{248, 240, 216, 255};
+         },
+         Dither::none, "few tones", FitScale::fit},
         {"a one-bit picture", 144, 40, [](int x, int y) { return grey((x / 3 + y / 5) % 2 ? 255 : 0); }, Dither::none,
          "few tones"},
         {"anti-aliased text", 600, 180,
@@ -353,7 +365,7 @@ TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
     for (const auto& c : cases) {
         const Reduction r = ::reduce(c.width, c.height, c.colour, 50);
         FitSettings s;
-        s.scale = FitScale::stretch;
+        s.scale = c.scale;
         const FittedScreen screen = fit_to_screen(r, s);
         EXPECT_EQ(screen.method, c.method) << c.picture;
         EXPECT_EQ(screen.why, c.why) << c.picture;

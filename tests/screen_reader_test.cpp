@@ -559,10 +559,11 @@ TEST(ScreenReader, NamesTheEncodingsItDoesNotRead) {
         // The same, fed a byte at a time.
         std::string warnings;
         const WarningSink sink = [&](std::string_view w) { warnings += w; };
-        const ScreenReader reading = start_screen_reading("doc.xml", sink, RowStride::least);
+        const auto reading = start_screen_reading("doc.xml", sink, RowStride::least);
+        ASSERT_TRUE(reading.ok()) << reading.failure().message;
         for (const char b : c.bytes)
-            if (!feed_screen_reading(*reading, {&b, 1})) break;
-        const auto fed = finish_screen_reading(*reading);
+            if (!feed_screen_reading(*reading.value(), {&b, 1})) break;
+        const auto fed = finish_screen_reading(*reading.value());
         ASSERT_FALSE(fed.ok());
         EXPECT_EQ(fed.failure().message, c.message);
     }
@@ -638,11 +639,12 @@ TEST(ScreenReader, GivesTheSamePictureWhateverTheBlocksAndShape) {
         for (const RowStride rows : {RowStride::padded, RowStride::least}) {
             std::string warnings;
             const WarningSink sink = [&](std::string_view w) { warnings += w; };
-            const ScreenReader reading = start_screen_reading("doc.xml", sink, rows);
-            ASSERT_TRUE(reading);
+            const auto reading = start_screen_reading("doc.xml", sink, rows);
+            ASSERT_TRUE(reading.ok()) << reading.failure().message;
             for (std::size_t at = 0, step = 1; at < doc.size(); at += step, step = (step * 7 + 3) % 4093 + 1)
-                ASSERT_TRUE(feed_screen_reading(*reading, std::span(doc).subspan(at, std::min(step, doc.size() - at))));
-            const auto fed = finish_screen_reading(*reading);
+                ASSERT_TRUE(feed_screen_reading(*reading.value(),
+                                                std::span(doc).subspan(at, std::min(step, doc.size() - at))));
+            const auto fed = finish_screen_reading(*reading.value());
             ASSERT_TRUE(fed.ok()) << fed.failure().message;
             EXPECT_EQ(warnings, "");
             EXPECT_EQ(fed.value().row_stride, rows == RowStride::padded ? (w + 31) / 32 * 4 : (w + 7) / 8);

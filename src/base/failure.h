@@ -9,7 +9,9 @@
 namespace bmp2screen {
 
 // The one shape of a failure in every room: a stage returns Result<T>, its
-// value or its Failure, and the front end decides where the message goes.
+// value or its Failure, and the front end decides where the message goes. A
+// stage that gives no value returns std::optional<Failure>, empty when it
+// went well.
 //
 // bmp2screen's texts ("Unable to open file X", "X is not a valid bitmap
 // file", the usage message, the size warnings) and its statuses (1 on

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/shown_text.h"
 #include "base/wide_text.h"
 
 #if defined(_WIN32)
@@ -26,6 +27,10 @@
 
 namespace bmp2screen {
 namespace {
+
+// The path is spliced in as data, never used as a format, and shown whole
+// with what could forge a line escaped.
+Failure cannot_open(std::string_view path) { return {"Unable to open file " + shown_text(path, whole) + "\n"}; }
 
 std::size_t read_memory(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
     const auto& bytes = *static_cast<std::span<const std::uint8_t>*>(context);
@@ -94,10 +99,10 @@ std::FILE* open_for_reading(const char* path) {
 #endif
 }
 
-bool open_file_source(FileSource& out, const char* path) {
-    const bool standard_input = std::strcmp(path, standard_input_path) == 0;
-    std::FILE* file = standard_input ? stdin : open_for_reading(path);
-    if (!file) return false;
+std::optional<Failure> open_file_source(FileSource& out, const std::string& path) {
+    const bool standard_input = path == standard_input_path;
+    std::FILE* file = standard_input ? stdin : open_for_reading(path.c_str());
+    if (!file) return cannot_open(path);
     out.file = file;
     out.owned = !standard_input;
     bool regular = !standard_input;
@@ -109,7 +114,7 @@ bool open_file_source(FileSource& out, const char* path) {
     // but its end is not where its bytes end.
     struct stat st {};
     if (fstat(fileno(file), &st) == 0) {
-        if (S_ISDIR(st.st_mode)) return false;
+        if (S_ISDIR(st.st_mode)) return cannot_open(path);
         regular = regular && S_ISREG(st.st_mode);
     }
 #endif
@@ -118,13 +123,13 @@ bool open_file_source(FileSource& out, const char* path) {
         const auto end = TELL64(file);
         if (end >= 0) {
             out.source = ByteSource{file, static_cast<std::uint64_t>(end), read_file};
-            return true;
+            return std::nullopt;
         }
     }
     std::clearerr(file);
     out.stream.file = file;
     out.source = ByteSource{&out.stream, unknown_size, read_stream};
-    return true;
+    return std::nullopt;
 }
 
 BlocksRead read_in_blocks(std::FILE* stream, std::span<char> block,
@@ -136,7 +141,7 @@ BlocksRead read_in_blocks(std::FILE* stream, std::span<char> block,
     }
 }
 
-bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out) {
+std::optional<Failure> read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out) {
     out.data.reset();
     out.size = 0;
     constexpr std::uint64_t first = std::uint64_t{64} << 10;
@@ -149,7 +154,7 @@ bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t coun
             void* block = grown <= static_cast<std::uint64_t>(PTRDIFF_MAX)
                               ? std::realloc(out.data.get(), static_cast<std::size_t>(grown))
                               : nullptr;
-            if (!block) return false;
+            if (!block) return failure_of(image_memory_message);
             static_cast<void>(out.data.release());
             out.data.reset(static_cast<std::uint8_t*>(block));
             capacity = grown;
@@ -159,7 +164,7 @@ bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t coun
         out.size += got;
         if (got < room) break;
     }
-    return true;
+    return std::nullopt;
 }
 
 }  // namespace bmp2screen

@@ -8,9 +8,12 @@
 #include <cstdio>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
+#include <string>
 
 #include "base/buffer.h"
+#include "base/failure.h"
 
 namespace bmp2screen {
 
@@ -62,13 +65,14 @@ struct FileSource {
 // The path that names standard input.
 inline constexpr const char* standard_input_path = "-";
 
-// False when `path` cannot be opened or names a folder. "-" is standard input.
-bool open_file_source(FileSource& out, const char* path);
+// Opens `path` into `out`; "-" is standard input. Refused, in bmp2screen's
+// words, when it cannot be opened or names a folder.
+std::optional<Failure> open_file_source(FileSource& out, const std::string& path);
 
 // Up to `count` bytes from `offset` into `out`, which grows as they arrive,
 // so that a source of unknown size buys no more memory than it delivers:
-// out.size is how many came. False when memory ran out first.
-bool read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out);
+// out.size is how many came. Refused when memory ran out first.
+std::optional<Failure> read_growing(const ByteSource& in, std::uint64_t offset, std::uint64_t count, Buffer<std::uint8_t>& out);
 
 // How reading a stream in blocks ended: at its end, because the taker
 // wanted no more, or at a read error.

@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::uint32_t uncompressed = 0;
 
-// The reading failures, each in its exact words; two show the path.
+// The reading failures, each in its exact words; opening's is beside the
+// opening (byte_source).
 constexpr std::string_view bitmap_header_message = "Unable to read bitmap header\n";
 constexpr std::string_view image_header_message = "Unable to read image header\n";
 constexpr std::string_view not_monochrome_message = "INVALID: Not a monochrome bitmap\n";
@@ -25,7 +26,6 @@ constexpr std::string_view image_data_message = "Unable to find image data\n";
 
 // The path is spliced in as data, never used as a format, and shown whole
 // with what could forge a line escaped.
-Failure cannot_open(std::string_view path) { return {"Unable to open file " + shown_text(path, whole) + "\n"}; }
 Failure not_a_bitmap(std::string_view path) { return {shown_text(path, whole) + " is not a valid bitmap file\n"}; }
 
 // |biHeight| without overflow: 2147483648 for INT32_MIN.
@@ -98,7 +98,7 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
     if (in.size == unknown_size) {
         // A stream is read up to the pixel data's end and no further; what it
         // holds is known only once read.
-        if (!read_growing(in, offset, needed, bitmap.pixels)) return failure_of(image_memory_message);
+        if (auto failure = read_growing(in, offset, needed, bitmap.pixels)) return *std::move(failure);
         if (bitmap.pixels.size < needed) warn(cut_short_warning);
         return bitmap;
     }
@@ -134,7 +134,7 @@ bool is_mono_bitmap(std::span<const std::uint8_t> bytes) {
 
 Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn) {
     FileSource file;
-    if (!open_file_source(file, path.c_str())) return cannot_open(path);
+    if (auto failure = open_file_source(file, path)) return *std::move(failure);
     return read_from(file.source, path == standard_input_path ? standard_input_name : std::string_view(path), warn);
 }
 

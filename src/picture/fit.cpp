@@ -360,36 +360,67 @@ std::vector<double> lightness(const Canvas& canvas, const std::uint8_t (&backgro
 
 // `automatic`'s rule. Each pixel the picture covers is an edge when its
 // luma differs from one of its four neighbours' by edge_step or more, on a
-// slope when by slope_step or more, and flat otherwise. A picture has few
-// tones when at most 15 % of its pixels are on slopes and the six commonest
-// of 64 bands of luma (4 levels each) hold at least 90 % of those not on an
-// edge. Logos, text, line art and one-bit pictures are flat areas and edges,
-// smoothed or not; photographs, even dim or low in contrast, and gradients
-// are slopes, or spread over many bands.
-constexpr double edge_step = 24, slope_step = 2;
+// slope when by slope_step or more, and flat otherwise. A logo's areas are
+// flat to within a level; where the screen's pixels straddle the border of
+// two of them, at any scale, they take tones in between, and a border of
+// two near tones (cream on white) is a slope both sides. So a pixel within
+// blend_reach of a flat area, one whose 3 x 3 pixels span less than a
+// level, is on no slope: a logo's borders always are, a photograph's
+// slopes rarely, its smooth parts varying by more than that. A picture has
+// few tones when at most 12 % of its pixels are on slopes and the six
+// commonest of 64 bands of luma (4 levels each) hold at least 90 % of those
+// not on an edge. Logos, text, line art and one-bit pictures are flat areas
+// and edges, smoothed or not; photographs, even dim or low in contrast, and
+// gradients are slopes, or spread over many bands.
+constexpr double edge_step = 24, slope_step = 2, flat_span = 1;
+constexpr std::int64_t flat_radius = 1, blend_reach = 3;
 Dither chosen_method(const std::vector<double>& luma, const Canvas& canvas, Dither asked, std::string& why) {
     if (asked != Dither::automatic) return asked;
+    const auto covered_at = [&](std::int64_t x, std::int64_t y) {
+        return x >= 0 && y >= 0 && x < screen_columns && y < screen_rows &&
+               canvas.covered[static_cast<std::size_t>(y * screen_columns + x)];
+    };
+    const auto at = [](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(y * screen_columns + x); };
+    // The pixels whose neighbourhood is flat, then those within reach of one.
+    std::vector<std::uint8_t> flat(screen_pixels, 0), near_flat(screen_pixels, 0);
+    for (std::int64_t y = 0; y < screen_rows; ++y)
+        for (std::int64_t x = 0; x < screen_columns; ++x) {
+            if (!covered_at(x, y)) continue;
+            double lowest = luma[at(x, y)], highest = lowest;
+            for (std::int64_t yy = y - flat_radius; yy <= y + flat_radius; ++yy)
+                for (std::int64_t xx = x - flat_radius; xx <= x + flat_radius; ++xx)
+                    if (covered_at(xx, yy)) {
+                        lowest = std::min(lowest, luma[at(xx, yy)]);
+                        highest = std::max(highest, luma[at(xx, yy)]);
+                    }
+            flat[at(x, y)] = highest - lowest < flat_span;
+        }
+    for (std::int64_t y = 0; y < screen_rows; ++y)
+        for (std::int64_t x = 0; x < screen_columns; ++x)
+            if (flat[at(x, y)])
+                for (std::int64_t yy = std::max<std::int64_t>(0, y - blend_reach);
+                     yy <= std::min<std::int64_t>(screen_rows - 1, y + blend_reach); ++yy)
+                    for (std::int64_t xx = std::max<std::int64_t>(0, x - blend_reach);
+                         xx <= std::min<std::int64_t>(screen_columns - 1, x + blend_reach); ++xx)
+                        near_flat[at(xx, yy)] = 1;
     std::array<std::size_t, 64> bands{};
     std::size_t covered = 0, sloped = 0, inside = 0;
-    for (std::size_t i = 0; i < screen_pixels; ++i) {
-        if (!canvas.covered[i]) continue;
-        const std::int64_t x = static_cast<std::int64_t>(i % screen_columns), y = static_cast<std::int64_t>(i / screen_columns);
-        double step = 0;  // the largest difference from a neighbour
-        for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}}) {
-            const std::int64_t xx = x + dx, yy = y + dy;
-            if (xx < 0 || yy < 0 || xx >= screen_columns || yy >= screen_rows) continue;
-            const auto j = static_cast<std::size_t>(yy * screen_columns + xx);
-            if (canvas.covered[j]) step = std::max(step, std::abs(luma[j] - luma[i]));
+    for (std::int64_t y = 0; y < screen_rows; ++y)
+        for (std::int64_t x = 0; x < screen_columns; ++x) {
+            if (!covered_at(x, y)) continue;
+            const double level = luma[at(x, y)];
+            double step = 0;  // the largest difference from a neighbour
+            for (const auto& [dx, dy] : {std::pair{-1, 0}, {1, 0}, {0, -1}, {0, 1}})
+                if (covered_at(x + dx, y + dy)) step = std::max(step, std::abs(luma[at(x + dx, y + dy)] - level));
+            ++covered;
+            if (step >= edge_step) continue;
+            sloped += step >= slope_step && !near_flat[at(x, y)];
+            ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(level / 4))];
+            ++inside;
         }
-        ++covered;
-        if (step >= edge_step) continue;
-        sloped += step >= slope_step;
-        ++bands[std::min<std::size_t>(63, static_cast<std::size_t>(luma[i] / 4))];
-        ++inside;
-    }
     std::sort(bands.rbegin(), bands.rend());
     const std::size_t commonest = std::accumulate(bands.begin(), bands.begin() + 6, std::size_t{0});
-    const bool few = sloped * 100 <= covered * 15 && commonest * 10 >= inside * 9;
+    const bool few = sloped * 100 <= covered * 12 && commonest * 10 >= inside * 9;
     why = few ? "few tones" : "many tones";
     return few ? Dither::none : Dither::floyd_steinberg;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "base/shown_text.h"
 #include "screen/column_unpacking.h"
 
 namespace bmp2screen {
@@ -76,40 +77,46 @@ bool flush(PictureBuilding& r) {
 
 }  // namespace
 
-Building start_picture(PictureBuilding& r, std::int32_t height, std::int32_t width, RowStride rows,
-                       std::uint64_t most_bytes) {
+Failure picture_memory_failure(std::string_view name) {
+    return {shown_text(name, whole) + ": not enough memory for the picture\n"};
+}
+
+std::optional<Failure> start_picture(PictureBuilding& r, std::string_view name, std::int32_t height,
+                                     std::int32_t width, RowStride rows, const PictureLimit& limit) {
+    r.name = name;
     MonoBitmap& b = r.bitmap;
     b.height = height;
     b.width = width;
     b.row_stride = static_cast<std::uint32_t>(rows == RowStride::padded ? padded_stride(b.width) : row_bytes(b.width));
-    if (std::uint64_t{b.row_stride} * static_cast<std::uint64_t>(b.height) > most_bytes) return Building::too_large;
+    if (std::uint64_t{b.row_stride} * static_cast<std::uint64_t>(b.height) > limit.most_bytes)
+        return failure_of(limit.message);
     r.bands = column_bytes(b.height);
     r.total = r.bands * static_cast<std::uint64_t>(b.width);
     r.stage_groups = std::min(row_bytes(b.width), stage_cap / (8 * r.bands));
     const std::uint64_t stage = r.stage_groups > 0 ? 8 * r.stage_groups * r.bands : stage_cap;
-    if (!allocate_buffer(r.stage, std::min(r.total, stage))) return Building::out_of_memory;
+    if (!allocate_buffer(r.stage, std::min(r.total, stage))) return picture_memory_failure(name);
     flush(r);  // nothing staged yet: sets the first span
-    return Building::ok;
+    return std::nullopt;
 }
 
-Building take_picture_text(PictureBuilding& r, const char* text, std::size_t size, std::size_t& stop) {
+Result<std::size_t> take_picture_text(PictureBuilding& r, const char* text, std::size_t size) {
     const char* const first = text;
     while (size > 0) {
-        if (r.hex.out == r.span_end && !flush(r)) return Building::out_of_memory;
+        if (r.hex.out == r.span_end && !flush(r)) return picture_memory_failure(r.name);
         // Characters that give at most as many bytes as the span has room for.
         const auto room = static_cast<std::uint64_t>(r.span_end - r.hex.out);
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(size, 2 * room - (r.hex.high >= 0)));
         const std::size_t at = decode_hex(text, n, r.hex);
-        if (at < n) {
-            stop = static_cast<std::size_t>(text - first) + at;
-            return Building::not_hex;
-        }
+        if (at < n) return static_cast<std::size_t>(text - first) + at;
         text += n;
         size -= n;
     }
-    return Building::ok;
+    return static_cast<std::size_t>(text - first);
 }
 
-Building finish_picture(PictureBuilding& r) { return flush(r) ? Building::ok : Building::out_of_memory; }
+std::optional<Failure> finish_picture(PictureBuilding& r) {
+    if (!flush(r)) return picture_memory_failure(r.name);
+    return std::nullopt;
+}
 
 }  // namespace bmp2screen

@@ -5,8 +5,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <limits>
+#include <optional>
+#include <string_view>
 
 #include "base/buffer.h"
+#include "base/failure.h"
 #include "bitmap/mono_bitmap.h"
 #include "screen/column_packing.h"
 #include "screen/hex_decoding.h"
@@ -18,11 +22,24 @@ namespace bmp2screen {
 // the pixels, (width + 7) / 8, for a PBM or a preview.
 enum class RowStride { padded, least };
 
+// The most a caller can take of a picture: one whose rows would need more
+// than `most_bytes` (stride x height) is refused with `message` (line feed
+// included) from its dimensions, before anything is allocated. A caller that
+// writes a bitmap file gives that format's limit.
+struct PictureLimit {
+    std::uint64_t most_bytes = std::numeric_limits<std::uint64_t>::max();
+    std::string_view message;
+};
+
+// Running short of memory for the picture; the message names the document.
+Failure picture_memory_failure(std::string_view name);
+
 // Bytes past the picture are decoded into this, only counted.
 inline constexpr std::size_t picture_scratch_size = 4096;
 
 // A column too tall for eight of them in the stage goes in bit by bit.
 struct PictureBuilding {
+    std::string_view name;  // the document's, for messages
     MonoBitmap bitmap;
     std::uint64_t bands = 0;         // bytes per packed column
     std::uint64_t total = 0;         // packed bytes of the whole picture
@@ -36,21 +53,20 @@ struct PictureBuilding {
     std::uint8_t scratch[picture_scratch_size];
 };
 
-enum class Building { ok, too_large, out_of_memory, not_hex };
+// Starts a picture of `height` x `width` (each from 1 to 2147483647) for the
+// document `name`, which must outlive the building, with rows as `rows`
+// says: refused with the limit's message when its rows would take more than
+// it allows, told from the size before anything is allocated. The picture's
+// own memory is had once the first stage is full or the text is complete, so
+// that a short document that claims a large picture buys none.
+std::optional<Failure> start_picture(PictureBuilding& p, std::string_view name, std::int32_t height,
+                                     std::int32_t width, RowStride rows, const PictureLimit& limit);
 
-// Starts a picture of `height` x `width` (each from 1 to 2147483647) with
-// rows as `rows` says: too_large when its rows would take more than
-// `most_bytes`, told from the size before anything is allocated. The
-// picture's own memory is had once the first stage is full or the text is
-// complete, so that a short document that claims a large picture buys none.
-Building start_picture(PictureBuilding& p, std::int32_t height, std::int32_t width, RowStride rows,
-                       std::uint64_t most_bytes);
-
-// The next `size` characters of the text. not_hex at a character that is
-// neither a hex digit nor XML white space, whose offset is `stop`.
-Building take_picture_text(PictureBuilding& p, const char* text, std::size_t size, std::size_t& stop);
+// The next `size` characters of the text: how many were taken, all of them
+// unless the next is neither a hex digit nor XML white space.
+Result<std::size_t> take_picture_text(PictureBuilding& p, const char* text, std::size_t size);
 
 // The text is complete and holds as many digits as the picture needs.
-Building finish_picture(PictureBuilding& p);
+std::optional<Failure> finish_picture(PictureBuilding& p);
 
 }  // namespace bmp2screen

@@ -40,13 +40,11 @@ std::string shown_character(char c) {
     return std::string("byte 0x") + digits[u >> 4] + digits[u & 15];
 }
 
-// The reader's failures by what is wrong: the XML, the structure of an image
-// screen document, or the picture it gives. Each text starts with the name
-// and line, and the line feed is added here.
-Failure not_xml(std::string text) { return {text + "\n"}; }
-Failure not_image_screen(std::string text) { return {text + "\n"}; }
-Failure bad_picture(std::string text) { return {text + "\n"}; }
-Failure cannot_open(std::string_view name) { return {shown_text(name, whole) + ": cannot open the file\n"}; }
+// The reader's failures, whatever is wrong: the XML, the structure of an
+// image screen document, or the picture it gives. Each text starts with the
+// name (and the line, where there is one); the line feed is added here.
+Failure refusal(std::string text) { return {std::move(text) + "\n"}; }
+Failure cannot_open(std::string_view name) { return refusal(shown_text(name, whole) + ": cannot open the file"); }
 
 // An encoding that expat does not read, by its name.
 std::string encoding_not_read(std::string_view encoding) {
@@ -129,40 +127,28 @@ void start_image(ScreenReading& r, const XML_Char** attributes) {
         const std::string_view name = attributes[i];
         const int which = name == height_attribute ? 0 : name == width_attribute ? 1 : -1;
         if (which < 0)
-            return refuse(r, not_image_screen(at_line(r, attribute_line(r.parser, i / 2)) + "unexpected attribute " +
+            return refuse(r, refusal(at_line(r, attribute_line(r.parser, i / 2)) + "unexpected attribute " +
                                               shown_text(name) + " on " + element(image_element)));
         seen[which] = true;
         if (!parse_dimension(attributes[i + 1], size[which]))
-            return refuse(r, Failure{at_line(r, attribute_line(r.parser, i / 2)) + std::string(name) + " \"" +
-                                     shown_text(attributes[i + 1]) + "\"" + std::string(dimension_range)});
+            return refuse(r, failure_of(at_line(r, attribute_line(r.parser, i / 2)) + std::string(name) + " \"" +
+                                        shown_text(attributes[i + 1]) + "\"" + std::string(dimension_range)));
     }
     for (const int which : {0, 1})
         if (!seen[which])
             return refuse(
-                r, not_image_screen(here(r) + element(image_element) + " has no " +
+                r, refusal(here(r) + element(image_element) + " has no " +
                                     std::string(which == 0 ? height_attribute : width_attribute) + " attribute"));
-    switch (start_picture(r.picture, size[0], size[1], r.rows, r.limit.most_bytes)) {
-        case Building::too_large:
-            return refuse(r, failure_of(r.limit.message));
-        case Building::out_of_memory:
-            return refuse(r, picture_memory_failure(r.name));
-        default:
-            break;
-    }
+    if (auto failure = start_picture(r.picture, r.name, size[0], size[1], r.rows, r.limit))
+        refuse(r, *std::move(failure));
 }
 
 void image_text(ScreenReading& r, const char* text, std::size_t size) {
-    std::size_t stop = 0;
-    switch (take_picture_text(r.picture, text, size, stop)) {
-        case Building::out_of_memory:
-            return refuse(r, picture_memory_failure(r.name));
-        case Building::not_hex:
-            r.text_fault = bad_picture(here(r) + shown_character(text[stop]) + " in the " + element(image_element) +
-                                       " text is not a hex digit");
-            return;
-        default:
-            break;
-    }
+    const Result<std::size_t> taken = take_picture_text(r.picture, text, size);
+    if (!taken.ok()) return refuse(r, taken.failure());
+    if (taken.value() < size)
+        r.text_fault = refusal(here(r) + shown_character(text[taken.value()]) + " in the " + element(image_element) +
+                               " text is not a hex digit");
 }
 
 void end_image(ScreenReading& r) {
@@ -171,13 +157,13 @@ void end_image(ScreenReading& r) {
     const std::uint64_t expected = hex_text_size(b.width, b.height);
     const std::string where = at_line(r, r.image_line);
     if (hex.digits % 2 != 0)
-        return refuse(r, bad_picture(where + "the " + element(image_element) +
+        return refuse(r, refusal(where + "the " + element(image_element) +
                                      " text has an odd number of hex digits (" + std::to_string(hex.digits) + ")"));
     if (hex.digits != expected)
-        return refuse(r, bad_picture(where + "the " + element(image_element) + " text has " +
+        return refuse(r, refusal(where + "the " + element(image_element) + " text has " +
                                      std::to_string(hex.digits) + " hex digits, but a " + std::to_string(b.width) +
                                      " x " + std::to_string(b.height) + " picture needs " + std::to_string(expected)));
-    if (finish_picture(r.picture) == Building::out_of_memory) refuse(r, picture_memory_failure(r.name));
+    if (auto failure = finish_picture(r.picture)) refuse(r, *std::move(failure));
 }
 
 // --- expat's handlers ---------------------------------------------------------
@@ -198,22 +184,22 @@ void XMLCALL on_start(void* data, const XML_Char* name_text, const XML_Char** at
     if (r.depth == 1) {
         r.root_line = XML_GetCurrentLineNumber(r.parser);
         if (name != root_element)
-            return refuse(r, not_image_screen(here(r) + "the root element is " + element(name) + ", not " +
+            return refuse(r, refusal(here(r) + "the root element is " + element(name) + ", not " +
                                               element(root_element)));
         if (attributes[0])
-            return refuse(r, not_image_screen(at_line(r, attribute_line(r.parser, 0)) + "unexpected attribute " +
+            return refuse(r, refusal(at_line(r, attribute_line(r.parser, 0)) + "unexpected attribute " +
                                               shown_text(attributes[0]) + " on " + element(root_element)));
     } else if (r.depth == 2) {
         if (name != image_element)
             return refuse(
-                r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " + element(root_element)));
+                r, refusal(here(r) + "unexpected element " + element(name) + " in " + element(root_element)));
         if (r.image_seen)
-            return refuse(r, not_image_screen(here(r) + "more than one " + element(image_element) + " element"));
+            return refuse(r, refusal(here(r) + "more than one " + element(image_element) + " element"));
         r.image_seen = true;
         r.image_line = XML_GetCurrentLineNumber(r.parser);
         start_image(r, attributes);
     } else {
-        refuse(r, not_image_screen(here(r) + "unexpected element " + element(name) + " in " + element(image_element)));
+        refuse(r, refusal(here(r) + "unexpected element " + element(name) + " in " + element(image_element)));
     }
 }
 
@@ -222,7 +208,7 @@ void XMLCALL on_end(void* data, const XML_Char*) {
     if (text_fault_stands(r)) return;
     if (r.depth == 2) end_image(r);
     if (r.depth == 1 && !r.image_seen)
-        refuse(r, not_image_screen(at_line(r, r.root_line) + "no " + element(image_element) + " element"));
+        refuse(r, refusal(at_line(r, r.root_line) + "no " + element(image_element) + " element"));
     --r.depth;
 }
 
@@ -231,14 +217,14 @@ void XMLCALL on_text(void* data, const XML_Char* text, int size) {
     if (r.failure || r.text_fault || size <= 0) return;
     if (r.depth == 2) return image_text(r, text, static_cast<std::size_t>(size));
     for (int i = 0; i < size; ++i)
-        if (!(text[i] == ' ' || text[i] == '\t' || text[i] == '\r' || text[i] == '\n'))
-            return void(r.text_fault = not_image_screen(here(r) + "unexpected text in " + element(root_element)));
+        if (!is_xml_space(static_cast<unsigned char>(text[i])))
+            return void(r.text_fault = refusal(here(r) + "unexpected text in " + element(root_element)));
 }
 
 void XMLCALL on_cdata(void* data) {
     ScreenReading& r = reading_of(data);
     if (!text_fault_stands(r) && r.depth == 1)
-        refuse(r, not_image_screen(here(r) + "unexpected text in " + element(root_element)));
+        refuse(r, refusal(here(r) + "unexpected text in " + element(root_element)));
 }
 
 // Lines that `text` ends, as XML counts them: LF, CR LF and a lone CR.
@@ -272,7 +258,7 @@ void XMLCALL on_other(void* data, const XML_Char* text, int size) {
 
 void XMLCALL on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
     ScreenReading& r = reading_of(data);
-    refuse(r, not_image_screen(at_line(r, r.prolog_end_line) + "a document type declaration is not accepted"));
+    refuse(r, refusal(at_line(r, r.prolog_end_line) + "a document type declaration is not accepted"));
 }
 
 // XML 1.0 gives the version as "1." and digits; expat takes any.
@@ -282,14 +268,14 @@ void XMLCALL on_declaration(void* data, const XML_Char* version, const XML_Char*
     if (v.size() > 2 && v.substr(0, 2) == "1." &&
         std::all_of(v.begin() + 2, v.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return;
-    refuse(r, not_xml(here(r) + "not well-formed XML: " + expat_reason(XML_ERROR_XML_DECL)));
+    refuse(r, refusal(here(r) + "not well-formed XML: " + expat_reason(XML_ERROR_XML_DECL)));
 }
 
 // Expat reads UTF-8, UTF-16, ISO-8859-1 and US-ASCII; any other encoding a
 // declaration names is refused by name.
 int XMLCALL on_unknown_encoding(void* data, const XML_Char* encoding, XML_Encoding*) {
     ScreenReading& r = reading_of(data);
-    if (!r.failure) r.failure = not_xml(here(r) + encoding_not_read(encoding));
+    if (!r.failure) r.failure = refusal(here(r) + encoding_not_read(encoding));
     return XML_STATUS_ERROR;
 }
 
@@ -298,7 +284,7 @@ Failure expat_failure(const ScreenReading& r) {
     if (r.failure) return *r.failure;
     const XML_Error code = XML_GetErrorCode(r.parser);
     if (code == XML_ERROR_NO_MEMORY) return document_memory_failure(r.name);
-    return not_xml(here(r) + "not well-formed XML: " + expat_reason(code));
+    return refusal(here(r) + "not well-formed XML: " + expat_reason(code));
 }
 
 bool parse(ScreenReading& r, const char* bytes, std::size_t size, bool last) {
@@ -317,9 +303,10 @@ bool parse(ScreenReading& r, const char* bytes, std::size_t size, bool last) {
 
 }  // namespace
 
-ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows, PictureLimit limit) {
+Result<ScreenReader> start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows,
+                                          PictureLimit limit) {
     ScreenReader reading(new (std::nothrow) ScreenReading);
-    if (!reading) return reading;
+    if (!reading) return document_memory_failure(name);
     ScreenReading& r = *reading;
     r.name = name;
     r.warn = &warn;
@@ -329,7 +316,7 @@ ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn
         const CountedCall call(r.memory);
         r.parser = XML_ParserCreate_MM(nullptr, &expat_memory, nullptr);
     }
-    if (!r.parser) return nullptr;
+    if (!r.parser) return document_memory_failure(name);
     XML_SetUserData(r.parser, &r);
     XML_SetElementHandler(r.parser, on_start, on_end);
     XML_SetCharacterDataHandler(r.parser, on_text);
@@ -364,15 +351,15 @@ std::optional<Failure> start_refused(const ScreenReading& r) {
         const auto zeros = std::count(s, s + 4, 0);
         if (zeros == 3 || first({"\0\0\xFE\xFF", 4}) || first({"\xFF\xFE\0\0", 4}) || first({"\0\0\xFF\xFE", 4}) ||
             first({"\xFE\xFF\0\0", 4}))
-            return not_xml(line_1 + encoding_not_read("UCS-4"));
-        if (first("\x4C\x6F\xA7\x94")) return not_xml(line_1 + encoding_not_read("EBCDIC"));  // "<?xm"
+            return refusal(line_1 + encoding_not_read("UCS-4"));
+        if (first("\x4C\x6F\xA7\x94")) return refusal(line_1 + encoding_not_read("EBCDIC"));  // "<?xm"
     }
     if (n >= 2 && (s[0] == 0) != (s[1] == 0))
-        return not_xml(line_1 +
+        return refusal(line_1 +
                        "UTF-16 without a byte order mark, which XML requires of it: save the document as UTF-8, "
                        "or as UTF-16 with a byte order mark (Notepad's \"Unicode\")");
     if (n >= 2 && s[0] == 0 && s[1] == 0)
-        return not_xml(line_1 + "not well-formed XML: " + expat_reason(XML_ERROR_INVALID_TOKEN));
+        return refusal(line_1 + "not well-formed XML: " + expat_reason(XML_ERROR_INVALID_TOKEN));
     return std::nullopt;
 }
 
@@ -408,33 +395,32 @@ Result<MonoBitmap> finish_screen_reading(ScreenReading& reading) {
 
 Result<MonoBitmap> read_image_screen(std::span<const char> document, std::string_view name, const WarningSink& warn,
                                      RowStride rows, PictureLimit limit) {
-    const ScreenReader reading = start_screen_reading(name, warn, rows, limit);
-    if (!reading) return document_memory_failure(name);
+    const Result<ScreenReader> started = start_screen_reading(name, warn, rows, limit);
+    if (!started.ok()) return started.failure();
+    ScreenReading& reading = *started.value();
     // In the blocks a file is read in: expat's reason for a refusal may
     // depend on where they end, and a document gets the same message from
     // memory as from a file or a pipe.
     for (std::size_t at = 0; at < document.size(); at += block_size)
-        if (!feed_screen_reading(*reading, document.subspan(at, std::min(block_size, document.size() - at)))) break;
-    return finish_screen_reading(*reading);
+        if (!feed_screen_reading(reading, document.subspan(at, std::min(block_size, document.size() - at)))) break;
+    return finish_screen_reading(reading);
 }
 
 Result<MonoBitmap> read_image_screen(std::FILE* stream, std::string_view name, const WarningSink& warn, RowStride rows,
                                      PictureLimit limit) {
-    const ScreenReader reading = start_screen_reading(name, warn, rows, limit);
+    const Result<ScreenReader> started = start_screen_reading(name, warn, rows, limit);
+    if (!started.ok()) return started.failure();
+    ScreenReading& reading = *started.value();
     Buffer<char> block;
-    if (!reading || !allocate_buffer(block, block_size)) return document_memory_failure(name);
-    const auto fed = [&](std::span<const char> bytes) { return feed_screen_reading(*reading, bytes); };
+    if (!allocate_buffer(block, block_size)) return document_memory_failure(name);
+    const auto fed = [&](std::span<const char> bytes) { return feed_screen_reading(reading, bytes); };
     // A folder opens on some systems, to fail at its first read.
     if (read_in_blocks(stream, {block.data.get(), block.size}, fed) == BlocksRead::failed) return cannot_open(name);
-    return finish_screen_reading(*reading);
+    return finish_screen_reading(reading);
 }
 
 Failure document_memory_failure(std::string_view name) {
-    return {shown_text(name, whole) + ": not enough memory for the document\n"};
-}
-
-Failure picture_memory_failure(std::string_view name) {
-    return {shown_text(name, whole) + ": not enough memory for the picture\n"};
+    return refusal(shown_text(name, whole) + ": not enough memory for the document");
 }
 
 Result<MonoBitmap> read_image_screen(const std::string& path, const WarningSink& warn, RowStride rows,

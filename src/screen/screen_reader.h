@@ -1,9 +1,7 @@
 // Reading an image screen document back into the monochrome bitmap it shows.
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
-#include <limits>
 #include <memory>
 #include <span>
 #include <string>
@@ -16,19 +14,8 @@
 
 namespace bmp2screen {
 
-// The most a caller can take of a picture: one whose rows would need more
-// than `most_bytes` (stride x height) is refused with `message` (line feed
-// included) from its dimensions, before anything is allocated. A caller that
-// writes a bitmap file gives that format's limit.
-struct PictureLimit {
-    std::uint64_t most_bytes = std::numeric_limits<std::uint64_t>::max();
-    std::string_view message;
-};
-
-// Running short of memory, for the document's text or for the picture it
-// gives; each message names the document.
+// Running short of memory for the document's text; the message names it.
 Failure document_memory_failure(std::string_view name);
-Failure picture_memory_failure(std::string_view name);
 
 // A document being read, fed block by block. The document is XML in any
 // encoding expat reads (UTF-8, UTF-16 with its byte order mark, ISO-8859-1,
@@ -42,10 +29,10 @@ struct ScreenReadingDeleter {
 };
 using ScreenReader = std::unique_ptr<ScreenReading, ScreenReadingDeleter>;
 
-// A reader for a document called `name`; null when its memory cannot be had.
+// A reader for a document called `name`, or the failure to find its memory.
 // `name` and `warn` must outlive it.
-ScreenReader start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows,
-                                  PictureLimit limit = {});
+Result<ScreenReader> start_screen_reading(std::string_view name, const WarningSink& warn, RowStride rows,
+                                          PictureLimit limit = {});
 
 // The next bytes of the document. False once the document is refused: the
 // rest need not be fed.

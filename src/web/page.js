@@ -13,6 +13,7 @@ const ui = {
   refit: byId("refit"), screenSize: byId("screen-size"), fileName: byId("file-name"), output: byId("output"),
   screen: byId("screen"), frame: byId("frame"), progress: byId("progress"), caption: byId("caption"), messages: byId("messages"),
   downloadXml: byId("download-xml"), downloadBmp: byId("download-bmp"), copy: byId("copy"),
+  undo: byId("undo"), clearEdits: byId("clear-edits"),
   document: byId("document"),
 };
 
@@ -60,6 +61,7 @@ const decoder = new TextDecoder();
 // --- What is on show ---------------------------------------------------------
 
 function clearOutput() {
+  touch.last = null;
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
   shown = null;
@@ -137,8 +139,114 @@ function showScreen(documentText, warnings, name, { offerXml }) {
   name, offerXml ? documentText : null);
 }
 
+// --- Touch-ups: pixels set or cleared by hand, a layer over what is shown --------
+
+const touch = {
+  edits: new Map(),  // pixel index: 1 ink, 0 paper
+  strokes: [],       // for undo: each stroke's [index, value before or undefined]
+  stroke: null,      // the stroke being drawn, and the value it paints
+  painting: 0,
+  cursor: null,      // { x, y } from the keyboard
+  last: null,        // what was last shown, before the touch-ups: show's arguments
+  width: 0,
+};
+
+function paint(index, value) {
+  if (touch.stroke.some(([i]) => i === index)) return;
+  touch.stroke.push([index, touch.edits.get(index)]);
+  touch.edits.set(index, value);
+}
+
+function endStroke() {
+  if (touch.stroke?.length) touch.strokes.push(touch.stroke);
+  touch.stroke = null;
+  if (touch.last) show(...touch.last);
+}
+
+function clearTouchUps() {
+  touch.edits.clear();
+  touch.strokes = [];
+}
+
+// The ink with the touch-ups on it, and its bitmap and document made afresh.
+function touchedUp(shown, name) {
+  if (shown.width !== touch.width) {
+    clearTouchUps();
+    touch.width = shown.width;
+  }
+  ui.undo.disabled = touch.strokes.length === 0;
+  ui.clearEdits.disabled = touch.edits.size === 0;
+  if (touch.edits.size === 0) return shown;
+  const ink = Uint8Array.from(shown.ink);
+  for (const [i, v] of touch.edits) if (i < ink.length) ink[i] = v;
+  const bmp = converter.bitmapFromInk(shown.width, shown.height, ink);
+  const document = converter.toImageScreen(bmp, `${name}.bmp`).document;
+  return { ...shown, ink, bmp, document };
+}
+
+function pixelAt(event) {
+  const canvas = ui.screen, box = canvas.getBoundingClientRect();
+  const x = Math.floor(((event.clientX - box.left) / box.width) * canvas.width);
+  const y = Math.floor(((event.clientY - box.top) / box.height) * canvas.height);
+  return x >= 0 && y >= 0 && x < canvas.width && y < canvas.height ? y * canvas.width + x : -1;
+}
+
+function shownInk(index) {
+  const data = ui.screen.getContext("2d").getImageData(index % ui.screen.width, Math.floor(index / ui.screen.width), 1, 1).data;
+  return data[0] === 0 ? 1 : 0;
+}
+
+ui.screen.addEventListener("pointerdown", (event) => {
+  const index = pixelAt(event);
+  if (index < 0 || !touch.last) return;
+  ui.screen.setPointerCapture(event.pointerId);
+  touch.painting = 1 - shownInk(index);
+  touch.stroke = [];
+  paint(index, touch.painting);
+  show(...touch.last);
+});
+ui.screen.addEventListener("pointermove", (event) => {
+  if (!touch.stroke) return;
+  const index = pixelAt(event);
+  if (index >= 0) {
+    paint(index, touch.painting);
+    show(...touch.last);
+  }
+});
+for (const type of ["pointerup", "pointercancel"]) ui.screen.addEventListener(type, () => { if (touch.stroke) endStroke(); });
+ui.screen.addEventListener("keydown", (event) => {
+  if (!touch.last) return;
+  const { width, height } = ui.screen;
+  const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
+  touch.cursor ??= { x: 0, y: 0 };
+  if (moves[event.key]) {
+    const [dx, dy] = moves[event.key];
+    touch.cursor = { x: Math.min(width - 1, Math.max(0, touch.cursor.x + dx)), y: Math.min(height - 1, Math.max(0, touch.cursor.y + dy)) };
+  } else if (event.key === " " || event.key === "Enter") {
+    const index = touch.cursor.y * width + touch.cursor.x;
+    touch.stroke = [];
+    paint(index, 1 - shownInk(index));
+    endStroke();
+  } else if (event.key === "z" && (event.ctrlKey || event.metaKey)) {
+    ui.undo.click();
+  } else {
+    return;
+  }
+  event.preventDefault();
+  ui.caption.dataset.cursor = `${touch.cursor.x}, ${touch.cursor.y}`;
+  ui.screen.setAttribute("aria-label", `The screen; the pixel at ${touch.cursor.x}, ${touch.cursor.y} is ${
+    shownInk(touch.cursor.y * width + touch.cursor.x) ? "ink" : "paper"}`);
+});
+
 // What the phone shows, and what the page offers with it.
-function show({ width, height, ink, caption, warnings, document: text, bmp }, name, xml) {
+function show(...args) {
+  touch.last = args;
+  const [given, name, xml] = args;
+  const touched = touchedUp(given, name);
+  showTouchedUp(touched, name, touched === given ? xml : touched.document);
+}
+
+function showTouchedUp({ width, height, ink, caption, warnings, document: text, bmp }, name, xml) {
   drawInk(width, height, ink);
   ui.caption.textContent = caption;
   addMessages(warnings);
@@ -184,6 +292,7 @@ function isDocument(file, bytes) {
 async function take(file) {
   if (!file || !converter) return;
   const mine = ++run;
+  clearTouchUps();  // a new picture, a new screen
   chosenAt = performance.now();
   setState("working");
   clearOutput();
@@ -433,6 +542,15 @@ function settings() {
     else if (typeof value === "number") out[key] = Number(control.value);
     else out[key] = control.value;
   }
+  return { ...out, ...textSettings() };
+}
+
+// The text settings, in their order (the lines first, their style after
+// them), when there is text to set.
+function textSettings() {
+  const out = {};
+  if (!converter.textChoices || byId("text").value === "") return out;
+  for (const key of Object.keys(converter.textChoices.defaults)) out[key] = byId(key).value;
   return out;
 }
 
@@ -440,7 +558,20 @@ function settings() {
 function redraw() {
   redrawPending = false;
   showWhatApplies();
-  if (!picture) return;
+  if (!picture) {
+    // The screen of text alone, while no picture is chosen.
+    const text = textSettings();
+    clearOutput();
+    if (Object.keys(text).length === 0) return;
+    try {
+      const screen = converter.textScreen(text);
+      show(screen, "text", screen.document);
+      setState("done");
+    } catch (error) {
+      fail(error, "text");
+    }
+    return;
+  }
   const started = performance.now();
   clearOutput();
   try {
@@ -509,6 +640,21 @@ function setUpControls() {
     // automation tools may send change alone.
     for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
   }
+  // The text's controls, when the converter has fonts.
+  if (converter.textChoices) {
+    const { defaults: textDefaults, ...textLists } = converter.textChoices;
+    for (const [key, names] of Object.entries(textLists)) {
+      if (key === "ranges") continue;
+      const control = byId(key);
+      const words = new Map([...control.options].map((option) => [option.value, option.textContent]));
+      control.replaceChildren(...names.map((name) => new Option(words.get(name) ?? name, name)));
+    }
+    for (const [key, value] of Object.entries(textDefaults)) {
+      byId(key).value = value;
+      for (const type of ["input", "change"]) byId(key).addEventListener(type, redrawSoon);
+    }
+    byId("text-settings").hidden = false;
+  }
   showWhatApplies();
   ui.screenSize.textContent = `${converter.screen.width} x ${converter.screen.height}`;
 }
@@ -519,6 +665,19 @@ ui.file.addEventListener("change", () => {
   const file = ui.file.files[0];
   ui.file.value = "";  // so that choosing the same file again is a change too
   take(file);
+});
+ui.undo.addEventListener("click", () => {
+  const stroke = touch.strokes.pop();
+  if (!stroke) return;
+  for (const [i, before] of stroke.reverse()) {
+    if (before === undefined) touch.edits.delete(i);
+    else touch.edits.set(i, before);
+  }
+  if (touch.last) show(...touch.last);
+});
+ui.clearEdits.addEventListener("click", () => {
+  clearTouchUps();
+  if (touch.last) show(...touch.last);
 });
 ui.copy.addEventListener("click", async () => {
   if (!shown) return;

@@ -19,26 +19,6 @@ const refusal = (message, warnings = []) => (e) => {
   return true;
 };
 
-// A bitmap file: 62 bytes of headers and table, then the rows given.
-function bitmap({ width, height, bits = 1, compression = 0, offset = 62, rows = [], size = undefined }) {
-  const pixels = Buffer.concat(rows.map((r) => Buffer.from(r)));
-  const b = Buffer.alloc(62);
-  b.write("BM", 0, "latin1");
-  b.writeUInt32LE(62 + pixels.length, 2);
-  b.writeInt32LE(offset, 10);
-  b.writeUInt32LE(40, 14);
-  b.writeInt32LE(width, 18);
-  b.writeInt32LE(height, 22);
-  b.writeUInt16LE(1, 26);
-  b.writeUInt16LE(bits, 28);
-  b.writeUInt32LE(compression, 30);
-  b.writeUInt32LE(pixels.length, 34);
-  b.writeUInt32LE(2, 46);
-  b.writeUInt32LE(0xffffff, 58);
-  const file = Buffer.concat([b, pixels]);
-  return size === undefined ? file : file.subarray(0, size);
-}
-
 // toImageScreen must give what `bmp2screen NAME` gives for the same bytes.
 function agreesWithBmp2screen(bytes, name) {
   const path = writeTemp(work, "in.bmp", bytes);
@@ -73,14 +53,14 @@ describe("toImageScreen", () => {
       empty: Buffer.alloc(0),
       "13 bytes": Buffer.from("BM34567890123"),
       "not BM": Buffer.from("PK".padEnd(80, "x")),
-      "info header cut": bitmap({ width: 1, height: 1, rows: [row], size: 30 }),
-      "8 bits": bitmap({ width: 1, height: 1, bits: 8, rows: [row] }),
-      compressed: bitmap({ width: 1, height: 1, compression: 1, rows: [row] }),
-      "width 0": bitmap({ width: 0, height: 1, rows: [row] }),
-      "height 0": bitmap({ width: 1, height: 0, rows: [row] }),
-      "negative offset": bitmap({ width: 1, height: 1, offset: -1, rows: [row] }),
-      "too large, cut short": bitmap({ width: 200, height: 60, rows: [row] }),
-      "top-down": bitmap({ width: 3, height: -2, rows: [[0x40, 0, 0, 0], [0xa0, 0, 0, 0]] }),
+      "info header cut": monoBitmap({ width: 1, height: 1, rows: [row], size: 30 }),
+      "8 bits": monoBitmap({ width: 1, height: 1, bits: 8, rows: [row] }),
+      compressed: monoBitmap({ width: 1, height: 1, compression: 1, rows: [row] }),
+      "width 0": monoBitmap({ width: 0, height: 1, rows: [row] }),
+      "height 0": monoBitmap({ width: 1, height: 0, rows: [row] }),
+      "negative offset": monoBitmap({ width: 1, height: 1, offset: -1, rows: [row] }),
+      "too large, cut short": monoBitmap({ width: 200, height: 60, rows: [row] }),
+      "top-down": monoBitmap({ width: 3, height: -2, rows: [[0x40, 0, 0, 0], [0xa0, 0, 0, 0]] }),
       "a name with a path": Buffer.from("XX".padEnd(40, "x")),
     };
     for (const [what, bytes] of Object.entries(cases)) {
@@ -90,7 +70,7 @@ describe("toImageScreen", () => {
 
   test("refuses an unaffordable picture with the memory message and stays usable", () => {
     // 2147483647 x 2147483647 needs a document far past 4 GiB.
-    const huge = bitmap({ width: 2147483647, height: 2147483647, rows: [[0, 0, 0, 0]] });
+    const huge = monoBitmap({ width: 2147483647, height: 2147483647, rows: [[0, 0, 0, 0]] });
     assert.throws(() => converter.toImageScreen(huge, "huge.bmp"), (e) => {
       assert.ok(e instanceof ImageScreenError);
       assert.equal(e.message, "Unable to allocate memory for the image");
@@ -108,7 +88,7 @@ describe("toImageScreen", () => {
     // 2896 x 2896: 1 MiB of pixels, a 2 MiB document.
     const width = 2896, stride = Math.ceil(width / 32) * 4;
     const rows = Array.from({ length: width }, (_, y) => Buffer.alloc(stride, y % 251));
-    const bytes = bitmap({ width, height: width, rows });
+    const bytes = monoBitmap({ width, height: width, rows });
     converter.toImageScreen(bytes, "big.bmp");
     const before = converter.memoryBytes;
     for (let i = 0; i < 1000; ++i) converter.toImageScreen(bytes, "big.bmp");
@@ -284,7 +264,7 @@ describe("the document as bytes", () => {
 
   test("goes to write in pieces of 1 MiB that stop when write answers false, or throws", () => {
     // 2896 x 2896: a document of 2 MB, in two pieces.
-    const bytes = monoBitmap(2896, 2896, 0x5a);
+    const bytes = monoBitmap({ width: 2896, height: 2896, fill: 0x5a });
     const { document } = converter.toImageScreen(bytes, "big.bmp");
     const sizes = [];
     converter.toImageScreen(bytes, "big.bmp", { write: (piece) => { sizes.push(piece.length); } });

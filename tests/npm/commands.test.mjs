@@ -77,7 +77,7 @@ test("a full disk is a write failure with the program's message, never a stack t
 // A bitmap of 4000 x 4000, ink in stripes: its document (4 MB) and its
 // pictures are far larger than a pipe holds.
 function stripes(width, height) {
-  return monoBitmap(width, height, 0x0f);
+  return monoBitmap({ width, height, fill: 0x0f });
 }
 
 // Runs a program under bash with standard output opened read and write on

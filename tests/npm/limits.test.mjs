@@ -23,11 +23,6 @@ const refusal = (message, warnings = []) => (e) => {
   return true;
 };
 
-// A bitmap file of a width x height picture, all ink.
-function bitmap(width, height) {
-  return monoBitmap(width, height, 0);
-}
-
 test("an input of 4 GiB is refused before any of it is copied", async () => {
   const c = await load();
   const before = c.memoryBytes;
@@ -43,7 +38,7 @@ test("an input of 4 GiB is refused before any of it is copied", async () => {
 test("a document longer than a string can hold is refused with its warnings", async () => {
   // 65536 x 32776: a 537 MB document, which the native program writes.
   const c = await load();
-  const file = bitmap(65536, 32776);
+  const file = monoBitmap({ width: 65536, height: 32776 });
   assert.throws(() => c.toImageScreen(file, "wide.bmp"), refusal(
     "The image screen document would be 537001984 characters long, more than the 536870888 that a JavaScript string can hold",
     ["This image is too wide for a K series phone", "This image is too tall for a K series phone"]));
@@ -66,7 +61,7 @@ test("out of memory, every call gives the memory message and the converter recov
   }
   assert.ok(fitters.length > 500, `${fitters.length} fitters`);
   refusal("Unable to allocate memory for the image")(last);
-  assert.throws(() => c.toImageScreen(bitmap(8000, 8000), "big.bmp"), refusal("Unable to allocate memory for the image"));
+  assert.throws(() => c.toImageScreen(monoBitmap({ width: 8000, height: 8000 }), "big.bmp"), refusal("Unable to allocate memory for the image"));
   assert.throws(() => c.bitmapFromInk(4000, 4000, new Uint8Array(16e6)), refusal("Unable to allocate memory for the image"));
   // A 6 MB document of a 24 MB picture: as fitters are freed, first its
   // text has no room, then its picture, then it is read.

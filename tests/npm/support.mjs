@@ -44,21 +44,29 @@ export function writeTemp(dir, name, bytes) {
   return path;
 }
 
-// A one-bit bitmap file of width x height (40-byte header, black first),
-// every byte of its rows `fill`: 0 is all ink.
-export function monoBitmap(width, height, fill = 0) {
-  const stride = Math.ceil(width / 32) * 4, size = stride * height;
-  const b = Buffer.alloc(62 + size, fill);
-  b.fill(0, 0, 62);
+// The tests' one bitmap writer: 62 bytes of headers (a 40-byte info header)
+// and a table of two colours, black first, then the pixels: `rows` as given,
+// or else every row at the padded stride with each byte `fill` (0 is all
+// ink). The header may say what the file is not (`bits`, `compression`,
+// `offset`), and `size` cuts the file short.
+export function monoBitmap({ width, height, bits = 1, compression = 0, offset = 62, rows, fill = 0, size }) {
+  const given = rows && Buffer.concat(rows.map((r) => Buffer.from(r)));
+  const pixelBytes = given ? given.length : Math.ceil(width / 32) * 4 * Math.abs(height);
+  // One allocation: the largest are hundreds of megabytes.
+  const b = Buffer.alloc(62 + pixelBytes);
+  if (given) given.copy(b, 62);
+  else b.fill(fill, 62);
   b.write("BM", 0, "latin1");
-  b.writeUInt32LE(62 + size, 2);
-  b.writeInt32LE(62, 10);
+  b.writeUInt32LE(62 + pixelBytes, 2);
+  b.writeInt32LE(offset, 10);
   b.writeUInt32LE(40, 14);
   b.writeInt32LE(width, 18);
   b.writeInt32LE(height, 22);
   b.writeUInt16LE(1, 26);
-  b.writeUInt16LE(1, 28);
-  b.writeUInt32LE(size, 34);
+  b.writeUInt16LE(bits, 28);
+  b.writeUInt32LE(compression, 30);
+  b.writeUInt32LE(pixelBytes, 34);
+  b.writeUInt32LE(2, 46);
   b.writeUInt32LE(0xffffff, 58);
-  return b;
+  return size === undefined ? b : b.subarray(0, size);
 }

@@ -196,8 +196,8 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   const got = await open(join(root, "tests/fixtures/logo.png"));
   assert.equal(got.state, "done");
   assert.deepEqual(got.messages, []);
-  // Its anti-aliased edges are many tones: automatic takes a dithering, and says so.
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: Floyd-Steinberg (auto: many tones)");
+  // A few flat colours: automatic takes the threshold, and says so.
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: threshold (auto: few tones)");
   const check = spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: got.document });
   assert.equal(check.status, 0, check.stderr.toString());
   // The bitmap it offers converts to the document it shows.
@@ -645,12 +645,12 @@ test("the page works 360 pixels wide, in the dark scheme, from the keyboard", as
   // Tab reaches every control, in order, starting with the file input.
   const reached = [];
   await page.evaluate(() => document.activeElement?.blur());
-  for (let i = 0; i < 24; ++i) {
+  for (let i = 0; i < 34; ++i) {  // the controls, the screen (for touch-ups) and the text's, and round again
     await page.keyboard.press("Tab");
     reached.push(await page.evaluate(() => document.activeElement?.id || document.activeElement?.tagName));
   }
   for (const id of ["file", "scale", "halign", "valign", "rotate", "flip", "background", "brightness", "contrast", "levels",
-    "dither", "threshold", "invert", "download-xml", "download-bmp", "copy"])
+    "dither", "threshold", "invert", "download-xml", "download-bmp", "copy", "screen", "text", "font", "text-align"])
     assert.ok(reached.includes(id), `Tab does not reach #${id}: ${reached}`);
   await page.setViewportSize({ width: 1000, height: 900 });
   await page.emulateMedia({ colorScheme: "light" });
@@ -682,4 +682,62 @@ test("from a static server too", async () => {
 test("no request leaves file:, data: or blob:", () => {
   assert.ok(requests.length > 0, "the browser's request log is empty");
   assert.deepEqual(requests.filter((u) => !/^(file|data|blob):/.test(u)), []);
+});
+
+test("typing draws the text: alone with no picture, the package's screen and document, and over a picture", async () => {
+  const { load } = await import(pathToFileURL(join(packageDir, "index.js")).href);
+  const converter = await load();
+  await page.reload();
+  await page.waitForSelector("body[data-state=ready]");
+  assert.deepEqual(await page.evaluate(() => [...document.getElementById("font").options].map((o) => o.value)),
+    converter.textChoices.font);
+  await page.selectOption("#font", "spleen-8x16");
+  await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
+  await page.type("#text", "Help desk");
+  await page.waitForSelector("body[data-state=done]");
+  const settings = { text: "Help desk", font: "spleen-8x16", "text-align": "center", "text-place": "middle", "text-mode": "ink" };
+  const expected = converter.textScreen(settings);
+  const alone = await shown();
+  assert.deepEqual(alone.pixels, [...expected.ink]);
+  assert.equal((await download("download-xml")).bytes.toString("latin1"), expected.document);
+  // Over a picture: the picture's ink and the text's together.
+  const over = await open(join(root, "tests/fixtures/logo.png"));
+  const plain = await setControl("#text", "");
+  assert.notDeepEqual(plain.pixels, over.pixels);
+  assert.deepEqual(over.pixels, plain.pixels.map((v, i) => v | expected.ink[i]));
+});
+
+test("touch-ups: a click or a key sets or clears a pixel, in the screen and the document, survive a setting, undo and clear", async () => {
+  const plain = await open(join(root, "tests/fixtures/logo.png"));
+  const at = (x, y) => y * plain.width + x;
+  const box = await page.locator("#screen").boundingBox();
+  const click = async (x, y) => {
+    await page.mouse.click(box.x + (x + 0.5) * (box.width / plain.width), box.y + (y + 0.5) * (box.height / plain.height));
+    return shown();
+  };
+  const clicked = await click(10, 5);
+  assert.equal(clicked.pixels[at(10, 5)], 1 - plain.pixels[at(10, 5)]);
+  assert.equal(clicked.pixels.filter((v, i) => v !== plain.pixels[i]).length, 1);
+  // The document and the bitmap hold it.
+  const xml = (await download("download-xml")).bytes;
+  assert.equal(xml.toString("latin1"), clicked.document);
+  assert.notEqual(clicked.document, plain.document);
+  const bmp = writeTo("touched.bmp", (await download("download-bmp")).bytes);
+  assert.equal(native(bmp2screen, [bmp]).out.toString("latin1"), clicked.document);
+  // A setting redraws under the touch-up.
+  const inverted = await setControl("#invert", true);
+  assert.equal(inverted.pixels[at(10, 5)], clicked.pixels[at(10, 5)]);
+  await setControl("#invert", false);
+  // From the keyboard: three to the right of the corner, then Space.
+  await page.focus("#screen");
+  for (const key of ["ArrowRight", "ArrowRight", "ArrowRight", " "]) await page.keyboard.press(key);
+  const keyed = await shown();
+  assert.equal(keyed.pixels[at(3, 0)], 1 - plain.pixels[at(3, 0)]);
+  assert.equal(keyed.pixels[at(10, 5)], clicked.pixels[at(10, 5)]);
+  await page.click("#undo");
+  assert.deepEqual((await shown()).pixels, clicked.pixels);
+  await page.click("#clear-edits");
+  const cleared = await shown();
+  assert.deepEqual(cleared.pixels, plain.pixels);
+  assert.equal(cleared.document, plain.document);
 });
