@@ -68,6 +68,7 @@ std::string hresult_words(HRESULT hr) {
         case 0x88982F80: return "the picture's pixel format is not supported";
         case 0x88982F81: return "the picture's size is not supported";
         case 0x88982F84: return "the picture's data is corrupt";
+        case 0x80004005: return "the picture cannot be decoded: it is damaged or cut short";  // E_FAIL
         default: break;
     }
     char text[256] = {};
@@ -120,7 +121,7 @@ int jpeg_orientation(IWICBitmapFrameDecode* frame, std::span<const std::uint8_t>
 
 std::optional<Failure> decode_bytes(std::span<const std::uint8_t> bytes, std::string_view name,
                                     std::string_view format, const PictureSink& sink) {
-    if (bytes.size() > 0xFFFFFFFFu) return too_large(name, 0, 0, "a file over 4 GiB");
+    if (bytes.size() > 0xFFFFFFFFu) return decode_failure(name, "over 4 GiB, more than Windows decodes from memory");
     Com<IWICImagingFactory> factory;
     HRESULT hr = CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER, IID_IWICImagingFactory,
                                   reinterpret_cast<void**>(factory.out()));
