@@ -3,6 +3,7 @@
 // reads WIDTH x HEIGHT pixels of RGBA on standard input in strips, fits them
 // with the settings given by name, writes the screen as a PBM (1 for ink)
 // and its one-bit caption on standard error.
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
@@ -18,7 +19,8 @@ int main(int argc, char** argv) {
         std::fputs("usage: bmp2screen_fit_raw WIDTH HEIGHT [NAME=VALUE]... < RGBA > SCREEN.pbm\n", stderr);
         return 2;
     }
-    auto started = start_reduction(std::atof(argv[1]), std::atof(argv[2]));
+    const auto side = [](const char* text) { return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)); };
+    auto started = start_reduction(side(argv[1]), side(argv[2]));
     if (!started.ok()) {
         std::fputs(started.failure().message.c_str(), stderr);
         return 1;

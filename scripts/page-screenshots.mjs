@@ -1,6 +1,7 @@
 // Regenerates the page's screenshots in doc/ in Debian's headless Chromium:
-// the colour logo chosen and dithered, as the first view shows it, without
-// scrolling, on a desktop and on a phone.
+// the colour logo chosen and dithered, a line of text on a cleared band over
+// it, as the first view shows it, without scrolling, on a desktop and on a
+// phone.
 //   doc/page.png        1280 x 800
 //   doc/page-phone.png  360 x 740
 // Needs the page (build-wasm/web/index.html, or the path given) and
@@ -28,6 +29,13 @@ try {
     await page.selectOption("#dither", "floyd-steinberg");
     await page.waitForFunction(() => document.getElementById("threshold").disabled);
     await page.waitForSelector("body[data-state=done]");
+    for (const [id, value] of [["text-mode", "band"], ["text-place", "bottom"], ["text-align", "right"]])
+      await page.selectOption(`#${id}`, value);
+    await page.fill("#text", "Dial 4410");
+    await page.waitForTimeout(200);  // the redraw of the last keystroke
+    await page.waitForSelector("body[data-state=done]");
+    // The first view again: typing scrolled to the box and focused it.
+    await page.evaluate(() => { document.activeElement?.blur(); scrollTo(0, 0); });
     const path = join(root, "doc", name);
     await page.screenshot({ path });
     console.log(`page-screenshots: ${relative(root, path)}, ${width} x ${height}`);

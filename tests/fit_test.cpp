@@ -206,11 +206,49 @@ TEST(Fit, ReadsALargePictureAtFullSizeThroughItsWindow) {
 }
 
 TEST(Fit, RefusesSizesThatNoPictureHas) {
-    for (const auto& [w, h] : {std::pair{0.0, 10.0}, {10.0, -1.0}, {1.5, 2.0}, {2097152.0, 1.0}}) {
-        const auto r = start_reduction(w, h);
-        ASSERT_FALSE(r.ok());
-        EXPECT_NE(r.failure().message.find("is not a whole number from 1 to 1048576"), std::string::npos);
+    // A value that is no whole number is the bindings' to refuse (tests/npm).
+    const struct {
+        std::uint32_t width, height;
+        const char* message;
+    } cases[] = {
+        {0, 10, "the picture's width is not a whole number from 1 to 1048576\n"},
+        {10, 0, "the picture's height is not a whole number from 1 to 1048576\n"},
+        {1048577, 1, "the picture's width is not a whole number from 1 to 1048576\n"},
+        {2097152, 0, "the picture's width is not a whole number from 1 to 1048576\n"},
+        {1, 4294967295, "the picture's height is not a whole number from 1 to 1048576\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = start_reduction(c.width, c.height);
+        ASSERT_FALSE(r.ok()) << c.width << " x " << c.height;
+        EXPECT_EQ(r.failure().message, c.message);
     }
+}
+
+TEST(Fit, RefusesStripsThatAreNotRowsOfThePicture) {
+    auto started = start_reduction(10, 10);
+    ASSERT_TRUE(started.ok());
+    Reduction& r = started.value();
+    const struct {
+        std::uint32_t top;
+        std::uint64_t bytes;
+        const char* message;  // none: taken
+    } cases[] = {
+        {0, 400, nullptr},
+        {9, 40, nullptr},
+        {10, 40, "row 10 is not a row of the 10 x 10 picture\n"},
+        {4294967295, 0, "row 4294967295 is not a row of the 10 x 10 picture\n"},
+        {0, 41, "the strip holds 41 bytes, not whole rows of 40 bytes\n"},
+        {8, 120, "the strip's 3 rows from row 8 go past the bottom of the 10 x 10 picture\n"},
+    };
+    for (const auto& c : cases) {
+        const auto refused = check_rows(r, c.top, c.bytes);
+        EXPECT_EQ(refused ? refused->message : "", c.message ? c.message : "") << c.top << ", " << c.bytes;
+    }
+    EXPECT_EQ(not_a_row(r, "1.5").message, "row 1.5 is not a row of the 10 x 10 picture\n");
+    finish_reduction(r);
+    const auto finished = check_rows(r, 0, 40);
+    ASSERT_TRUE(finished);
+    EXPECT_EQ(finished->message, "the picture is finished: it takes no more rows\n");
 }
 
 TEST(Fit, KeepsAnyPictureWithinTheBound) {
@@ -219,8 +257,7 @@ TEST(Fit, KeepsAnyPictureWithinTheBound) {
     // a picture keeps as many rows as its columns leave room for, up to
     // 4 x 144 for a picture turned a quarter.
     const struct {
-        double width, height;
-        std::uint32_t factor_x, factor_y, columns, rows;
+        std::uint32_t width, height, factor_x, factor_y, columns, rows;
     } cases[] = {
         {1048576, 127, 1820, 1, 577, 127}, {127, 1048576, 1, 1820, 127, 577}, {1048576, 1048576, 1820, 1820, 577, 577},
         {1, 1048576, 1, 1820, 1, 577},     {1151, 319, 1, 1, 1151, 319},      {1152, 320, 2, 1, 576, 320},

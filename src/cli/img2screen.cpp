@@ -1,15 +1,10 @@
 #include "cli/img2screen.h"
 
 #if defined(_WIN32)
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
-#include <process.h>
-
-#include "base/wide_text.h"
 #else
 #include <sys/stat.h>
-#include <unistd.h>
 #endif
 
 #include <algorithm>
@@ -25,6 +20,7 @@
 #include "bitmap/byte_source.h"
 #include "bitmap/ink.h"
 #include "cli/console.h"
+#include "cli/output_file.h"
 #include "cli/picture_output.h"
 #include "decode/decode_failure.h"
 #include "decode/decode_picture.h"
@@ -171,21 +167,11 @@ Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, con
     return read_mono_bitmap({bytes.data.get(), bytes.size}, name, warn);
 }
 
-#if defined(_WIN32)
-// A UTF-8 path as Windows' wide-character API takes it; empty when it is not UTF-8.
-std::wstring wide_path(const std::string& path) {
-    const std::string_view name(path.c_str(), path.size() + 1);  // its NUL too
-    std::wstring wide(name.size(), L'\0');
-    if (utf8_to_wide(name, wide.data(), static_cast<int>(wide.size()), true) <= 0) return {};
-    return wide;
-}
-#endif
-
-// Where the output goes: standard output, or a new file beside the one
-// named, renamed to it once complete, so that a failure leaves nothing.
+// Where the output goes: standard output, or the file -o names.
 struct Destination {
     std::FILE* stream = nullptr;
-    std::string path, staging;
+    bool named = false;
+    OutputFile file;
 };
 
 std::optional<std::string> open_destination(Destination& d, const std::string& path, std::FILE* out) {
@@ -193,58 +179,17 @@ std::optional<std::string> open_destination(Destination& d, const std::string& p
         d.stream = out;
         return std::nullopt;
     }
-    d.path = path;
-#if defined(_WIN32)
-    d.staging = path + ".img2screen-" + std::to_string(_getpid());
-    const std::wstring wide = wide_path(d.staging);
-    d.stream = wide.empty() ? nullptr : _wfopen(wide.c_str(), L"wbx");
-#else
-    std::string name = path + ".XXXXXX";
-    const int fd = mkstemp(name.data());
-    if (fd >= 0) {
-        // As the file would be made afresh: what the umask allows.
-        const mode_t mask = umask(0);
-        umask(mask);
-        fchmod(fd, 0666 & ~mask);
-        d.staging = name;
-        d.stream = fdopen(fd, "wb");
-        if (!d.stream) close(fd);
-    }
-#endif
-    if (!d.stream) {
-        const int error = errno;
-        if (!d.staging.empty()) std::remove(d.staging.c_str());
-        return shown_text(path, whole) + ": cannot be made: " + std::strerror(error);
-    }
+    d.named = true;
+    if (auto refused = open_output_file(d.file, path)) return refused;
+    d.stream = d.file.stream;
     return std::nullopt;
 }
 
-// Closes the file and gives it its name; false (and no file) when any byte
-// did not go.
+// Finishes the output; the message when any byte did not go.
 std::optional<std::string> close_destination(Destination& d, bool written) {
-    if (d.path.empty()) {
-        if (std::fflush(d.stream) != 0 || !written || std::ferror(d.stream)) return "cannot write to standard output";
-        return std::nullopt;
-    }
-    bool good = std::fflush(d.stream) == 0 && written && !std::ferror(d.stream);
-#if !defined(_WIN32)
-    good = good && fsync(fileno(d.stream)) == 0;
-#endif
-    int error = errno;
-    good = std::fclose(d.stream) == 0 && good;
-    d.stream = nullptr;
-#if defined(_WIN32)
-    // Over a file already there, as rename does on Unix.
-    const std::wstring from = wide_path(d.staging), to = wide_path(d.path);
-    if (good && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return std::nullopt;
-    if (good) error = EACCES;
-    _wremove(from.c_str());
-#else
-    if (good && std::rename(d.staging.c_str(), d.path.c_str()) == 0) return std::nullopt;
-    if (good) error = errno;
-    std::remove(d.staging.c_str());
-#endif
-    return shown_text(d.path, whole) + ": cannot be written: " + std::strerror(error ? error : EIO);
+    if (d.named) return close_output_file(d.file, written);
+    if (std::fflush(d.stream) != 0 || !written || std::ferror(d.stream)) return "cannot write to standard output";
+    return std::nullopt;
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <csetjmp>
 #include <cstring>
+#include <string>
 
 #include "base/buffer.h"
 #include "decode/decode_failure.h"
@@ -28,25 +29,62 @@ struct JpegContext {
     jpeg_progress_mgr progress;
     std::jmp_buf jump;
     ByteInput* in;
+    const DecodeWarnings* warn;
+    bool warned[256];  // by message code: each kind of warning is passed on once
     std::uint8_t buffer[64 * 1024];
     char error[JMSG_LENGTH_MAX + 64];
 };
 
 JpegContext& context_of(j_common_ptr cinfo) { return *reinterpret_cast<JpegContext*>(cinfo->err); }
 
+// The library's words for its current message, without the "Warning: "
+// some begin with: a failure is not worded as a warning.
+void message_words(j_common_ptr cinfo, char* into) {
+    (*cinfo->err->format_message)(cinfo, into);
+    constexpr char prefix[] = "Warning: ";
+    if (std::strncmp(into, prefix, sizeof prefix - 1) == 0)
+        std::memmove(into, into + sizeof prefix - 1, std::strlen(into) - (sizeof prefix - 1) + 1);
+}
+
 [[noreturn]] void on_error(j_common_ptr cinfo) {
     JpegContext& c = context_of(cinfo);
     if (cinfo->err->msg_code == JERR_NO_BACKING_STORE || cinfo->err->msg_code == JERR_OUT_OF_MEMORY)
         std::snprintf(c.error, sizeof c.error, "needs more memory to decode than it may have");
     else
-        (*cinfo->err->format_message)(cinfo, c.error);
+        message_words(cinfo, c.error);
     std::longjmp(c.jump, 1);
 }
 
-// A warning of corrupt data means pixels made up where the file holds none:
-// no result, but a failure. Trace messages are dropped.
+// Whether a warning leaves every pixel as the file holds it: oddities of
+// the headers (an unknown JFIF revision or Adobe transform, a bad ICC
+// marker, bytes before a marker outside the entropy-coded data) do, and
+// Pillow, djpeg and browsers show such a picture in full.
+bool harmless(const jpeg_error_mgr& e) {
+    switch (e.msg_code) {
+        case JWRN_JFIF_MAJOR:
+        case JWRN_ADOBE_XFORM:
+        case JWRN_BOGUS_ICC: return true;
+        case JWRN_EXTRANEOUS_DATA: {
+            const int marker = e.msg_parm.i[1];
+            return marker < JPEG_RST0 || marker > JPEG_RST0 + 7;  // a restart marker is inside the entropy-coded data
+        }
+        default: return false;
+    }
+}
+
+// Any other warning means pixels made up where the file holds none (a file
+// cut short, corrupt entropy-coded data, a resynchronisation): no result,
+// but a failure. Trace messages are dropped.
 void on_message(j_common_ptr cinfo, int level) {
-    if (level < 0) on_error(cinfo);
+    if (level >= 0) return;
+    if (!harmless(*cinfo->err)) on_error(cinfo);
+    JpegContext& c = context_of(cinfo);
+    const int code = cinfo->err->msg_code;
+    if (code >= 0 && code < static_cast<int>(sizeof c.warned) && c.warned[code]) return;
+    if (code >= 0 && code < static_cast<int>(sizeof c.warned)) c.warned[code] = true;
+    char words[JMSG_LENGTH_MAX];
+    message_words(cinfo, words);
+    if (*c.warn) (*c.warn)(std::string("JPEG: ") + words);
 }
 
 void init_source(j_decompress_ptr) {}
@@ -197,12 +235,13 @@ bool read_jpeg(JpegState& s, JpegContext& c, const DecodeTarget& target, const P
 }  // namespace
 
 std::optional<Failure> decode_jpeg(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                   const PictureSink& sink, const DecodeWarnings&) {
+                                   const PictureSink& sink, const DecodeWarnings& warn) {
     Buffer<JpegContext> block;  // 64 KiB: not on the stack
     if (!allocate_buffer(block, 1)) return failure_of(image_memory_message);
     JpegContext& c = *block.data.get();
     std::memset(&c, 0, sizeof c);
     c.in = &in;
+    c.warn = &warn;
     JpegState s;
     s.cinfo.err = jpeg_std_error(&c.errors);
     c.errors.error_exit = on_error;

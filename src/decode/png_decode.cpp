@@ -59,6 +59,18 @@ bool read_png(PngState& s, PngContext& context, const PictureSink& sink, std::st
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(s.png, s.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
 
+    // The header, then the budget, then what libpng allocates by the width
+    // (its row buffers, in png_read_update_info).
+    if (auto refused = sink.start(width, height)) {
+        s.refused = std::move(refused);
+        return true;
+    }
+    const std::uint64_t row = std::uint64_t{width} * 4;
+    if (interlace != PNG_INTERLACE_NONE && row * height > interlaced_budget) {
+        s.refused = too_large(name, width, height, "too many to take whole, as an interlaced PNG needs");
+        return true;
+    }
+
     // Every kind of PNG as 8-bit RGBA: palettes and low depths expanded,
     // transparency as alpha, 16 bits cut to their high byte (as Pillow reads
     // them), grey as RGB, an opaque alpha added where there is none.
@@ -68,18 +80,9 @@ bool read_png(PngState& s, PngContext& context, const PictureSink& sink, std::st
     png_set_add_alpha(s.png, 0xFF, PNG_FILLER_AFTER);
     const int passes = interlace != PNG_INTERLACE_NONE ? png_set_interlace_handling(s.png) : 1;
     png_read_update_info(s.png, s.info);
-    if (png_get_rowbytes(s.png, s.info) != std::uint64_t{width} * 4) png_error(s.png, "unexpected row size");
+    if (png_get_rowbytes(s.png, s.info) != row) png_error(s.png, "unexpected row size");
 
-    if (auto refused = sink.start(width, height)) {
-        s.refused = std::move(refused);
-        return true;
-    }
-    const std::uint64_t row = std::uint64_t{width} * 4;
     if (passes > 1) {
-        if (row * height > interlaced_budget) {
-            s.refused = too_large(name, width, height, "too many to take whole, as an interlaced PNG needs");
-            return true;
-        }
         if (!allocate_buffer(s.pixels, row * height)) png_error(s.png, "out of memory");
         std::memset(s.pixels.data.get(), 0, s.pixels.size);
         for (int pass = 0; pass < passes; ++pass)

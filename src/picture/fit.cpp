@@ -17,8 +17,6 @@ namespace {
 constexpr auto screen_columns = static_cast<std::uint32_t>(screen_width);
 constexpr auto screen_rows = static_cast<std::uint32_t>(screen_height);
 constexpr auto pixel_blocks = static_cast<std::uint32_t>(blocks_per_pixel);
-// Pictures larger than this either way are none that a browser decodes.
-constexpr double largest_side = 1 << 20;
 
 const std::array<float, 256> to_linear = [] {
     std::array<float, 256> table{};
@@ -145,13 +143,14 @@ std::vector<Cover> coverage(const Reduction& r, Axis axis, std::int64_t size, Sh
 
 }  // namespace
 
-Result<Reduction> start_reduction(double width, double height) {
+Result<Reduction> start_reduction(std::uint32_t width, std::uint32_t height) {
     for (const auto& [name, v] : {std::pair{"width", width}, std::pair{"height", height}})
-        if (!(v >= 1 && v <= largest_side && std::floor(v) == v))
-            return Failure{std::string("the picture's ") + name + " is not a whole number from 1 to 1048576\n"};
+        if (v < 1 || v > largest_side)
+            return Failure{std::string("the picture's ") + name + " is not a whole number from 1 to " +
+                           std::to_string(largest_side) + "\n"};
     Reduction r;
-    r.width = static_cast<std::uint32_t>(width);
-    r.height = static_cast<std::uint32_t>(height);
+    r.width = width;
+    r.height = height;
     r.factor_x = std::max<std::uint32_t>(1, r.width / (pixel_blocks * screen_columns));
     r.columns = (r.width + r.factor_x - 1) / r.factor_x;
     // Down, as many rows as the screen's columns need when the picture is
@@ -184,24 +183,27 @@ void flush_band(Reduction& r) {
 
 }  // namespace
 
-std::optional<Failure> check_rows(const Reduction& r, double top, std::uint64_t bytes) {
+namespace {
+
+std::string size_of(const Reduction& r) { return std::to_string(r.width) + " x " + std::to_string(r.height); }
+
+}  // namespace
+
+Failure not_a_row(const Reduction& r, std::string_view row) {
+    return Failure{"row " + std::string(row) + " is not a row of the " + size_of(r) + " picture\n"};
+}
+
+std::optional<Failure> check_rows(const Reduction& r, std::uint32_t top, std::uint64_t bytes) {
     if (r.finished) return Failure{"the picture is finished: it takes no more rows\n"};
-    const std::string size = std::to_string(r.width) + " x " + std::to_string(r.height);
-    if (!(top >= 0 && top < r.height && std::floor(top) == top))
-        return Failure{"row " + shown_number(top) + " is not a row of the " + size + " picture\n"};
+    if (top >= r.height) return not_a_row(r, std::to_string(top));
     const std::uint64_t row = std::uint64_t{r.width} * 4;
     if (bytes % row != 0)
         return Failure{"the strip holds " + std::to_string(bytes) + " bytes, not whole rows of " + std::to_string(row) +
                        " bytes\n"};
-    if (bytes / row > r.height - static_cast<std::uint64_t>(top))
-        return Failure{"the strip's " + std::to_string(bytes / row) + " rows from row " + shown_number(top) +
-                       " go past the bottom of the " + size + " picture\n"};
+    if (bytes / row > r.height - top)
+        return Failure{"the strip's " + std::to_string(bytes / row) + " rows from row " + std::to_string(top) +
+                       " go past the bottom of the " + size_of(r) + " picture\n"};
     return std::nullopt;
-}
-
-std::optional<Failure> check_level(std::string_view what, double value) {
-    if (value >= 0 && value <= 255 && std::floor(value) == value) return std::nullopt;
-    return Failure{std::string(what) + " " + shown_number(value) + " is not a whole number from 0 to 255\n"};
 }
 
 void add_rows(Reduction& r, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {

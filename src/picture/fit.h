@@ -96,17 +96,21 @@ inline constexpr std::uint64_t reduction_most_blocks =
 inline constexpr std::uint64_t reduction_bound_bytes =
     reduction_most_blocks * 4 * sizeof(float) + reduction_most_columns * 4 * sizeof(double);
 
-Result<Reduction> start_reduction(double width, double height);
+// Pictures larger than this either way are none that a browser decodes.
+inline constexpr std::uint32_t largest_side = std::uint32_t{1} << 20;
+
+// A reduction for a picture of width x height, each from 1 to largest_side.
+Result<Reduction> start_reduction(std::uint32_t width, std::uint32_t height);
 
 // Why a strip of `bytes` bytes of RGBA from picture row `top` on cannot go
 // into the reduction, if it cannot: it must be whole rows of the picture's
 // width, from one of its rows and none past its last, and the reduction not
 // yet finished.
-std::optional<Failure> check_rows(const Reduction& reduction, double top, std::uint64_t bytes);
+std::optional<Failure> check_rows(const Reduction& reduction, std::uint32_t top, std::uint64_t bytes);
 
-// Why a level of the background or the threshold, as a caller gives it, is
-// none, if it is not: a whole number from 0 to 255.
-std::optional<Failure> check_level(std::string_view what, double value);
+// The refusal of a row that the picture does not have, `row` as the caller
+// gave it, for a caller whose rows need not be whole numbers.
+Failure not_a_row(const Reduction& reduction, std::string_view row);
 
 // Adds `count` rows of RGBA (sRGB, straight alpha) from picture row `top`
 // on; rows past the picture, or that come once it is finished, are ignored.

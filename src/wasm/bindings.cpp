@@ -65,6 +65,18 @@ Result<std::int64_t> whole_number(const val& v, std::string_view what, std::int6
     return Failure{std::string(what) + " " + shown_number(d) + std::string(range)};
 }
 
+// `d` as a whole number that fits 32 bits without a sign, if it is one.
+std::optional<std::uint32_t> whole_u32(double d) {
+    if (d >= 0 && d <= std::numeric_limits<std::uint32_t>::max() && std::floor(d) == d)
+        return static_cast<std::uint32_t>(d);
+    return std::nullopt;
+}
+
+// A picture's width or height as JavaScript gives it: a value that is no
+// whole number is 0, which start_reduction refuses as it refuses any side
+// that no picture has, in the same order and words.
+std::uint32_t picture_side(const val& v) { return whole_u32(number_of(v)).value_or(0); }
+
 // A Uint8Array over the bytes of an ArrayBuffer or of any typed array or
 // DataView; undefined for anything else.
 val byte_view(const val& v) {
@@ -546,7 +558,7 @@ struct Fitter {
 
 val start_fitter(val width, val height) {
     return answer([&](Call&) -> Result<val> {
-        auto started = start_reduction(number_of(width), number_of(height));
+        auto started = start_reduction(picture_side(width), picture_side(height));
         if (!started.ok()) return started.failure();
         auto* fitter = new (std::nothrow) Fitter{std::move(started.value())};
         if (!fitter) return failure_of(image_memory_message);
@@ -567,13 +579,16 @@ val add_rows_js(Fitter& fitter, val top, val rgba) {
         Reduction* const r = &fitter.reduction;
         const val rows = byte_view(rgba);
         if (rows.isUndefined()) return failure_of("the rows must be a Uint8Array\n");
-        const double from = number_of(top);
-        if (auto refused = check_rows(*r, from, static_cast<std::uint64_t>(rows["length"].as<double>())))
+        // A row that is no whole number is refused by its value as given,
+        // after a finished picture's refusal, as check_rows orders them.
+        const double given = number_of(top);
+        const auto from = whole_u32(given);
+        if (!from && !r->finished) return not_a_row(*r, shown_number(given));
+        if (auto refused = check_rows(*r, from.value_or(0), static_cast<std::uint64_t>(rows["length"].as<double>())))
             return *refused;
         Buffer<std::uint8_t> strip;
         if (!copy_in(strip, rows)) return failure_of(image_memory_message);
-        add_rows(*r, static_cast<std::uint32_t>(from), std::numeric_limits<std::uint32_t>::max(),
-                 {strip.data.get(), strip.size});
+        add_rows(*r, *from, std::numeric_limits<std::uint32_t>::max(), {strip.data.get(), strip.size});
         return val::undefined();
     });
 }
@@ -700,7 +715,7 @@ val fit_picture(val rgba, val width, val height, val settings) {
         if (!s.ok()) return s.failure();
         const val pixels = byte_view(rgba);
         if (pixels.isUndefined()) return failure_of("the picture must be a Uint8Array\n");
-        auto started = start_reduction(number_of(width), number_of(height));
+        auto started = start_reduction(picture_side(width), picture_side(height));
         if (!started.ok()) return started.failure();
         Reduction& r = started.value();
         const std::uint64_t row = std::uint64_t{r.width} * 4, size = static_cast<std::uint64_t>(pixels["length"].as<double>());

@@ -303,7 +303,9 @@ async function take(file) {
   ui.fileName.title = file.name;
   // Where the result will be, on a phone below the fold or scrolled away.
   ui.output.scrollIntoView({ block: "nearest" });
-  const name = stem(file.name);
+  // A BMP's one-bit bitmap must not take the chosen file's own name (the browser would save "paint (1).bmp" or
+  // offer to overwrite it): both downloads of a BMP are NAME-screen.
+  const name = /\.bmp$/i.test(file.name) ? `${stem(file.name)}-screen` : stem(file.name);
   const early = earlyDecoding(file);
   try {
     const bytes = new Uint8Array(await file.arrayBuffer());
@@ -655,6 +657,8 @@ function setUpControls() {
     }
     byId("text-settings").hidden = false;
   }
+  // Each now holds the converter's default: usable, and shown.
+  for (const control of document.querySelectorAll(".settings :is(select, input, textarea)")) control.disabled = false;
   showWhatApplies();
   ui.screenSize.textContent = `${converter.screen.width} x ${converter.screen.height}`;
 }

@@ -16,6 +16,7 @@ import glob
 import io
 import os
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -92,6 +93,71 @@ SETTINGS = [[], ["--dither=floyd-steinberg", "--background=black"], ["--scale=no
             ["--scale=stretch", "--dither=bayer", "--threshold=100"], ["--rotate=90", "--invert=true"]]
 
 
+def segment(marker, body):
+    return bytes([0xFF, marker]) + struct.pack(">H", len(body) + 2) + body
+
+
+def jpeg_warnings(tool, img2screen, work):
+    """libjpeg's warnings: those about the headers alone leave the picture as
+    Pillow and djpeg show it (a warning at most); those that mean pixels made
+    up (a file cut short, corrupt entropy-coded data) are a failure, never
+    worded as a warning."""
+    ppm = os.path.join(work, "warn.ppm")
+    subprocess.run(["convert", "-seed", "3", "-size", "300x200", "plasma:fractal", ppm], check=True)
+    buffer = io.BytesIO()
+    Image.open(ppm).save(buffer, "JPEG", quality=85)
+    q = buffer.getvalue()
+    # Restart markers after every MCU row, for damage inside the entropy-coded data.
+    r = subprocess.run(["cjpeg", "-quality", "85", "-restart", "1", ppm], capture_output=True, check=True).stdout
+    app0_end = 4 + struct.unpack(">H", q[4:6])[0]
+    dqt = q.index(b"\xff\xdb")
+    scan = q.index(b"\xff\xda")
+    jfif = q.index(b"JFIF\0")
+    rst1 = r.index(b"\xff\xd1")
+    oddities = {
+        "an unknown JFIF revision": (q[:jfif + 5] + b"\x02" + q[jfif + 6:], "unknown JFIF revision number 2.01"),
+        "3 bytes before a DQT marker": (q[:dqt] + b"\0\0\0" + q[dqt:], "3 extraneous bytes before marker 0xdb"),
+        "an unknown Adobe transform": (q[:2] + segment(0xEE, b"Adobe\0\x64\0\0\0\0\x07") + q[app0_end:],
+                                       "Unknown Adobe color transform code 7"),
+        "a bad ICC profile marker": (q[:app0_end] + segment(0xE2, b"ICC_PROFILE\0\x03\x02" + b"\0" * 40) +
+                                     q[app0_end:], None),
+        "bytes before the end marker": (q[:-2] + b"\x12\x34" + q[-2:], None),  # read only by a decoder that finishes the file
+    }
+    for what, (data, warning) in oddities.items():
+        path = os.path.join(work, "odd.jpg")
+        open(path, "wb").write(data)
+        got, err = decoded(tool, path)
+        want = pillow_rgba(Image.open(path))
+        same_pixels(what + ", against Pillow", got, want)
+        djpeg = subprocess.run(["djpeg", "-ppm", path], capture_output=True).stdout
+        check(djpeg.startswith(b"P6"), what + ": djpeg wrote no picture")
+        if djpeg.startswith(b"P6"):
+            same_pixels(what + ", against djpeg", got, pillow_rgba(Image.open(io.BytesIO(djpeg))))
+        status, out, err = run([img2screen, path])
+        lines = err.splitlines()
+        check(status == 0 and out.startswith(b"<Kivrel"), "%s: img2screen refused it: %r" % (what, err))
+        check(all(line.startswith("img2screen: %s: warning: JPEG: " % path) for line in lines) and
+              "Warning:" not in err and (warning is None or warning in err) and len(lines) <= 1,
+              "%s: not at most one warning%s: %r" % (what, " naming " + warning if warning else "", err))
+    damages = {
+        "cut short in its scan": (q[:scan + (len(q) - scan) // 2], "Premature end of JPEG file"),
+        "its scan ended early by the end marker": (q[:scan + (len(q) - scan) // 2] + b"\xff\xd9",
+                                                    "premature end of data segment"),
+        "bytes before a restart marker": (r[:rst1] + b"\x12" * 100 + r[rst1:], "extraneous bytes before marker 0xd1"),
+        "a restart marker out of turn": (r[:rst1 + 1] + b"\xd3" + r[rst1 + 2:], "instead of RST1"),
+    }
+    for what, (data, words) in damages.items():
+        path = os.path.join(work, "damaged.jpg")
+        open(path, "wb").write(data)
+        got, err = decoded(tool, path)
+        check(got is None and words in err, "%s: decoded, or not refused naming %r: %r" % (what, words, err))
+        status, out, err = run([img2screen, path])
+        check(status == 1 and out == b"" and err.count("\n") == 1 and
+              err.startswith("img2screen: %s: JPEG: " % path) and words in err and "arning" not in err,
+              "%s: not one failure naming %r: %r" % (what, words, err))
+    return len(oddities), len(damages)
+
+
 def main(argv):
     tool, img2screen, fixtures = argv[1:4]
     files = sorted(glob.glob(os.path.join(fixtures, "*")))
@@ -160,11 +226,14 @@ def main(argv):
             want = pillow_rgba(ImageOps.exif_transpose(Image.open(jpeg)))
             same_pixels("EXIF orientation %d" % orientation, got, want)
 
+        oddities, damages = jpeg_warnings(tool, img2screen, work)
+
     if failures:
         print("decoders: %d failures" % len(failures), file=sys.stderr)
         return 1
     print("decoders: %d fixtures decode as Pillow decodes them, %d screens are the fitter's on Pillow's pixels, "
-          "%d JPEGs at their scales are djpeg's, 8 EXIF orientations are Pillow's" % (compared, screens, scales))
+          "%d JPEGs at their scales are djpeg's, 8 EXIF orientations are Pillow's, %d JPEGs with header oddities are "
+          "Pillow's and djpeg's, %d damaged JPEGs refused" % (compared, screens, scales, oddities, damages))
     return 0
 
 

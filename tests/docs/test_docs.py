@@ -50,9 +50,9 @@ TOOLS = {"convert": "imagemagick", "anytopnm": "netpbm", "pngtopnm": "netpbm", "
          "ppmtobmp": "netpbm", "make": "make", "git": "git"}
 # README commands that no test runs as printed, and why.
 NOT_RUN = {
-    "cmake -S . -B build-release -DBMP2SCREEN_TESTS=OFF && cmake --build build-release -j && cmake --install "
+    "cmake -S . -B build-release -DBMP2SCREEN_TESTS=OFF && cmake --build build-release -j2 && cmake --install "
     "build-release --prefix /usr/local": "installs into /usr/local; tests/package/test_package.sh installs the package",
-    "cmake -S . -B build-release -DBMP2SCREEN_TESTS=OFF && cmake --build build-release -j && (cd build-release && "
+    "cmake -S . -B build-release -DBMP2SCREEN_TESTS=OFF && cmake --build build-release -j2 && (cd build-release && "
     "cpack -G DEB) && sudo dpkg -i build-release/bmp2screen_*.deb":
     "installs the package; tests/package/test_package.sh builds it with cpack from build/ and installs it",
     "cmake --workflow --preset wasm && cmake --workflow --preset win32":
@@ -139,6 +139,7 @@ class Docs:
         # as an opaque PNG. Recipes that lay transparency on white take the
         # committed logo itself, whose surround is transparent (black beneath).
         self.logo = os.path.join(self.source, "tests", "fixtures", "logo.png")
+        self.turned_logo = os.path.join(self.source, "tests", "fixtures", "logo-exif6.jpg")
         for out, extra in (("logo.jpg", ["-quality", "92"]), ("logo-opaque.png", [])):
             subprocess.run(["convert", self.logo, "-background", "white", "-alpha", "remove", "-alpha", "off"] + extra +
                            [os.path.join(self.work, out)], check=True)
@@ -159,8 +160,27 @@ class Docs:
         folder = os.path.join(self.work, "recipe-" + name)
         os.mkdir(folder)
         picture = re.search(r"[^ ]+\.(png|jpg)", recipe)[0]
-        if picture.endswith(".jpg"):
+        if picture.endswith(".jpg") and recipe.startswith("convert "):
+            # As a phone stores it: turned a quarter, with its EXIF
+            # orientation; a recipe that ignores it draws the logo on its side.
+            shutil.copy(self.turned_logo, os.path.join(folder, picture))
+        elif picture.endswith(".jpg"):
+            # netpbm ignores the EXIF orientation, as bmp2screen(1) says: its
+            # recipes are for a picture stored upright, and draw a turned one
+            # on its side.
             shutil.copy(os.path.join(self.work, "logo.jpg"), os.path.join(folder, picture))
+            if not hasattr(self, "checked_netpbm_turns"):
+                check("netpbm ignores the EXIF orientation" in docs.unroff(open(self.pages["bmp2screen"]).read()),
+                      "bmp2screen(1) no longer says that netpbm ignores the EXIF orientation")
+                sideways = os.path.join(self.work, "recipe-%s-turned" % name)
+                os.mkdir(sideways)
+                shutil.copy(self.turned_logo, os.path.join(sideways, picture))
+                status, _, err = run(recipe, sideways)
+                check(status == 0, "recipe %s failed (%d) on a turned JPEG: %s" % (name, status, err))
+                document = self.convert(glob.glob(os.path.join(sideways, "*.bmp"))[0])[1]
+                check(not shows_logo(document)[0], "recipe %s turns a JPEG upright: bmp2screen(1) says netpbm "
+                                                   "does not" % name)
+                self.checked_netpbm_turns = True
         elif re.search(r"-alpha remove|-mix", recipe):
             shutil.copy(self.logo, os.path.join(folder, picture))
         else:
@@ -275,7 +295,9 @@ class Docs:
             self.ran.add(command)
 
     # img2screen(1)'s EXAMPLES, in a folder holding the committed logo (its
-    # surround transparent) and a photograph.
+    # surround transparent) and a photograph stored as a phone does, turned a
+    # quarter with its EXIF orientation: shown, its left half is dark and its
+    # right half light.
     def img2screen_examples(self):
         if not self.img2screen:
             return
@@ -284,8 +306,7 @@ class Docs:
         folder = os.path.join(self.work, "img2screen")
         os.mkdir(folder)
         shutil.copy(os.path.join(self.source, "tests", "fixtures", "logo.png"), os.path.join(folder, "logo.png"))
-        subprocess.run(["convert", "-seed", "4", "-size", "640x480", "plasma:fractal", os.path.join(folder, "photo.jpg")],
-                       check=True)
+        shutil.copy(os.path.join(self.source, "tests", "fixtures", "photo-exif6.jpg"), os.path.join(folder, "photo.jpg"))
         logo_document = subprocess.run([self.img2screen, os.path.join(folder, "logo.png")], capture_output=True,
                                        check=True).stdout
 
@@ -310,8 +331,14 @@ class Docs:
                           command + " is not screen2bmp's preview of the document")
             elif command == "img2screen --dither=atkinson --background=black -o photo.xml photo.jpg":
                 check(is_document(where("photo.xml")), command + " made no 144 x 40 document")
-            elif command == "convert photo.jpg -crop 50%x100%+0+0 png:- | img2screen -o left.xml":
-                check(is_document(where("left.xml")), command + " made no 144 x 40 document")
+            elif command == "convert photo.jpg -auto-orient -crop 50%x100%+0+0 png:- | img2screen -o left.xml":
+                # The shown left half, 320 x 480, fits as 27 x 40 in the
+                # middle, all dark; the stored one would be a 15 x 40 strip,
+                # half light.
+                rows = screen_rows(open(where("left.xml"), "rb").read())
+                check(is_document(where("left.xml")) and all(all(row[60:84]) for row in rows)
+                      and not inked([row[:50] + row[94:] for row in rows]),
+                      command + " does not give the photograph's dark left half, upright")
             elif command == 'img2screen --font=spleen-8x16 --text "Help desk" --text "Dial 4410" > help.xml':
                 # Two lines of 16 rows in the middle: ink on rows 4 to 35 only.
                 rows = screen_rows(open(where("help.xml"), "rb").read())
@@ -446,9 +473,14 @@ class Docs:
                 # tests/windows/run.sh runs the Windows README's batch example in Wine's cmd.
                 check(block.text == windows, where + ": the batch example is not doc/README-windows.txt's")
                 continue
-            if block.info == "sh" and len(cs) == 1 and cs[0].startswith("img2screen "):
-                # img2screen_examples runs these as img2screen(1) prints them.
-                check(cs[0] in self.ran or not self.img2screen, where + ": an img2screen command that img2screen(1) does not show: " + cs[0])
+            if block.info == "sh" and len(cs) == 1 and cs[0].startswith("./build/img2screen "):
+                # img2screen_examples runs these as img2screen(1) prints them;
+                # here as printed, after the Run command.
+                installed = cs[0][len("./build/"):]
+                check(installed in self.ran or not self.img2screen,
+                      where + ": an img2screen command that img2screen(1) does not show: " + installed)
+                if self.img2screen:
+                    self.same_from_build(cs[0], installed, where)
                 continue
             if block.info == "sh" and len(cs) == 1 and (cs[0] in ran or docs.is_recipe(cs[0])):
                 continue
@@ -465,6 +497,23 @@ class Docs:
             for block in docs.blocks_of(path):
                 check(block.text.startswith("$ "), "%s:%d: a block that nothing tests: %s"
                       % (os.path.relpath(path, self.source), block.line, block.text.strip()))
+
+    # COMMAND, run as printed where build/ is this build, does what
+    # INSTALLED does with the programs on the PATH: the same output and files.
+    def same_from_build(self, command, installed, where):
+        results = []
+        for name, shown, env in (("build", command, None), ("installed", installed, self.env)):
+            folder = os.path.join(self.work, "readme-%d-%s" % (len(os.listdir(self.work)), name))
+            os.mkdir(folder)
+            shutil.copy(os.path.join(self.source, "tests", "fixtures", "logo.png"), os.path.join(folder, "logo.png"))
+            if name == "build":
+                os.symlink(os.path.dirname(self.img2screen), os.path.join(folder, "build"))
+            status, out, err = run(shown, folder, env=env)
+            check(status == 0 and err == "", "%s: %s exited with %d: %s" % (where, shown, status, err))
+            files = {f: open(os.path.join(folder, f), "rb").read() for f in os.listdir(folder)
+                     if os.path.isfile(os.path.join(folder, f)) and not os.path.islink(os.path.join(folder, f))}
+            results.append((out, files))
+        check(results[0] == results[1], "%s: %s does not do what img2screen(1)'s %s does" % (where, command, installed))
 
     # The Test command: the dependencies, then workflow presets that test,
     # each run by CI (.ci/run), which runs no other.

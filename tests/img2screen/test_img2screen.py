@@ -8,6 +8,7 @@ Usage: test_img2screen.py IMG2SCREEN BMP2SCREEN SCREEN2BMP|- FIXTURES [SANITIZED
 import io
 import os
 import resource
+import stat
 import struct
 import subprocess
 import sys
@@ -81,6 +82,13 @@ def grey1_png(width, height, rows=None):
     body += c.flush()
     ihdr = struct.pack(">IIBBBBB", width, height, 1, 0, 0, 0, 0)
     return b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", bytes(body)) + png_chunk(b"IEND", b"")
+
+
+def rgba16_png(width, height, interlaced=False):
+    """A 16-bit RGBA PNG's header, and a little data."""
+    ihdr = struct.pack(">IIBBBBB", width, height, 16, 6, 0, 0, 1 if interlaced else 0)
+    return (b"\x89PNG\r\n\x1a\n" + png_chunk(b"IHDR", ihdr) + png_chunk(b"IDAT", zlib.compress(b"\0" * 1000)) +
+            png_chunk(b"IEND", b""))
 
 
 def main(argv):
@@ -201,6 +209,61 @@ def main(argv):
     check(not os.path.exists(target), "a failure made the -o file")
     status, _, err, _ = run([img2screen, "-o", os.path.join(work, "no", "such", "x.xml"), logo])
     check(status == 1 and "x.xml: cannot be made" in err, "-o into a missing folder: %r" % err)
+    # What is not a regular file is written to, not replaced: a FIFO, a link
+    # (to a file, to one not yet made, to standard output); a file's mode
+    # is kept.
+    fifo = os.path.join(work, "out", "fifo")
+    os.mkfifo(fifo)
+    reader = subprocess.Popen(["timeout", "10", "cat", fifo], stdout=subprocess.PIPE)
+    status, out, err, _ = run([img2screen, "-o", fifo, logo])
+    got = reader.communicate()[0]
+    check(status == 0 and got == document, "-o FIFO: status %d, the reader got %d bytes: %r" % (status, len(got), err))
+    check(stat.S_ISFIFO(os.lstat(fifo).st_mode), "-o FIFO replaced the FIFO")
+    os.remove(fifo)
+    links, real = os.path.join(work, "links"), os.path.join(work, "real")
+    os.mkdir(links)
+    os.mkdir(real)
+    for what, link_to, exists in (("a link to a file", "../real/kept.xml", True),
+                                  ("a link to a file not yet made", "../real/new.xml", False),
+                                  ("a link by its full name", os.path.join(real, "full.xml"), True)):
+        link = os.path.join(links, "link.xml")
+        os.symlink(link_to, link)
+        file = os.path.normpath(os.path.join(links, link_to))
+        if exists:
+            open(file, "wb").write(b"old")
+        status, out, err, _ = run([img2screen, "-o", link, logo])
+        check(status == 0 and os.path.islink(link) and os.readlink(link) == link_to,
+              "-o %s: the link is not kept: %r" % (what, err))
+        check(os.path.isfile(file) and open(file, "rb").read() == document,
+              "-o %s: the file it names is not the document" % what)
+        check(os.listdir(links) == ["link.xml"] and os.listdir(real) == [os.path.basename(file)],
+              "-o %s: files left behind: %s %s" % (what, os.listdir(links), os.listdir(real)))
+        if not exists:
+            check(os.path.isfile(file) and os.stat(file).st_mode & 0o777 == 0o666 & ~current_umask(), "-o %s: the new file's mode" % what)
+        else:
+            open(file, "wb").write(b"old")
+            one_line_failure("-o %s with a cut PNG" % what, run([img2screen, "-o", link, cut]), cut)
+            check(open(file, "rb").read() == b"old" and os.listdir(real) == [os.path.basename(file)],
+                  "-o %s: a failure touched the file or left files behind" % what)
+        for name in os.listdir(links) + os.listdir(real):
+            os.remove(os.path.join(links if name in os.listdir(links) else real, name))
+    link = os.path.join(links, "stdout")
+    os.symlink("/dev/stdout", link)
+    status, out, err, _ = run([img2screen, "-o", link, logo])
+    check(status == 0 and out == document and os.path.islink(link), "-o a link to /dev/stdout: %r" % err)
+    os.remove(link)
+    for mode in (0o600, 0o640, 0o755):
+        open(target, "wb").write(b"old")
+        os.chmod(target, mode)
+        status, out, err, _ = run([img2screen, "-o", target, logo])
+        check(status == 0 and open(target, "rb").read() == document, "-o over a file of mode %o: %r" % (mode, err))
+        check(os.stat(target).st_mode & 0o7777 == mode, "-o changed a file's mode %o to %o"
+              % (mode, os.stat(target).st_mode & 0o7777))
+    os.remove(target)
+    status, _, err, _ = run([img2screen, "-o", real, logo])
+    check(status == 1 and os.path.isdir(real) and os.listdir(work).count("real") == 1 and
+          not [n for n in os.listdir(work) if n.startswith("real.")], "-o a folder: %r" % err)
+
     status, _, err, _ = run(["sh", "-c", 'exec "$0" "$1" > /dev/full', img2screen, logo])
     check(status == 1 and "cannot write to standard output" in err, "a full standard output: %r" % err)
 
@@ -249,16 +312,25 @@ def main(argv):
     # under an address-space limit; decompression bombs.
     if not sanitized:
         limit = 96 << 20
-        cases = [("a 100000 x 4000 PNG of zeros (a bomb: 50 MB from %d KB)", grey1_png(100000, 4000), 0),
-                 ("a 2000000 x 10 PNG", grey1_png(2000000, 10), 1),
-                 ("a 100000 x 100000 PNG cut short", grey1_png(100000, 100000, rows=500), 1),
-                 ("a 1048577 x 1 PNG", grey1_png(1048577, 1), 1)]
-        for what, png, want in cases:
+        # A picture wider or taller than the fitter takes is refused by its
+        # header, before libpng allocates its rows by the width.
+        wide = "the picture's width is not a whole number from 1 to 1048576"
+        tall = "the picture's height is not a whole number from 1 to 1048576"
+        cases = [("a 100000 x 4000 PNG of zeros (a bomb: 50 MB from %d KB)", grey1_png(100000, 4000), 0, ""),
+                 ("a 2000000 x 10 PNG", grey1_png(2000000, 10), 1, wide),
+                 ("a 100000 x 100000 PNG cut short", grey1_png(100000, 100000, rows=500), 1, ""),
+                 ("a 1048577 x 1 PNG", grey1_png(1048577, 1), 1, wide),
+                 ("a 1 x 1048577 PNG", grey1_png(1, 1048577, rows=1), 1, tall),
+                 ("a 5000000 x 1 16-bit RGBA PNG", rgba16_png(5000000, 1), 1, wide),
+                 ("a 200000000 x 1 16-bit RGBA PNG", rgba16_png(200000000, 1), 1, wide),
+                 ("a 2147483647 x 1 interlaced 16-bit RGBA PNG", rgba16_png(2 ** 31 - 1, 1, interlaced=True), 1, wide)]
+        for what, png, want, words in cases:
             what = what % (len(png) // 1024) if "%d" in what else what
             path = os.path.join(work, "big.png")
             open(path, "wb").write(png)
             status, out, err, peak = peak_of([img2screen, "--pbm", path], limit)
             check(status == want, "%s: exited with %d, not %d: %s" % (what, status, want, err))
+            check(words in err, "%s: not refused naming %r: %r" % (what, words, err))
             check(peak < 16 * 1024, "%s: peak memory %d KiB" % (what, peak))
             if want == 0:
                 check(out[len(b"P4\n144 40\n"):] != b"\0" * 720, "%s: an empty screen" % what)

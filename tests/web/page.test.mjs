@@ -172,7 +172,8 @@ test("every one-bit fixture gives the native document and warnings, and download
     const pbm = pbmPixels(pbmFromDocument(r.out));
     assert.deepEqual([got.width, got.height], [pbm.width, pbm.height], file);
     assert.deepEqual(got.pixels, pbm.pixels, file);
-    const stem = basename(file, ".bmp");
+    // Named apart from the chosen file, so that saving it never clobbers the original.
+    const stem = `${basename(file, ".bmp")}-screen`;
     const xml = await download("download-xml");
     assert.equal(xml.name, `${stem}.xml`);
     assert.equal(xml.bytes.toString("latin1"), got.document);
@@ -180,6 +181,19 @@ test("every one-bit fixture gives the native document and warnings, and download
     assert.equal(bmp.name, `${stem}.bmp`);
     const again = native(bmp2screen, [writeTo(`${stem}.bmp`, bmp.bytes)]);
     assert.equal(again.out.toString("latin1"), got.document, `${file}: the downloaded bitmap`);
+  }
+});
+
+test("a BMP of any depth downloads as NAME-screen, apart from the chosen file; other pictures as NAME", async () => {
+  for (const [file, stem] of [["tests/fixtures/pictures/bmp-paint24.bmp", "bmp-paint24-screen"],
+    ["tests/fixtures/pictures/bmp-pillow8.bmp", "bmp-pillow8-screen"], ["tests/fixtures/logo.png", "logo"]]) {
+    const got = await open(join(root, file));
+    assert.equal(got.state, "done", file);
+    assert.deepEqual([got.xml.name, got.bmp.name], [`${stem}.xml`, `${stem}.bmp`], file);
+    assert.equal(await page.textContent("#download-bmp"), `Download ${stem}.bmp`, file);
+    const bmp = await download("download-bmp");
+    assert.equal(bmp.name, `${stem}.bmp`, file);
+    assert.notEqual(bmp.name, basename(file), file);
   }
 });
 
@@ -524,6 +538,89 @@ for (const { name, viewport, deviceScaleFactor } of firstViews) {
     }
   });
 }
+
+// Every control of the settings can be seen and clicked, and no two sections lie on each other.
+for (const { name, viewport, deviceScaleFactor } of firstViews) {
+  test(`${name}, ${viewport.width} x ${viewport.height}: every setting is its own at its centre, no section over another`, async () => {
+    const own = await browser.newContext({ viewport, deviceScaleFactor });
+    try {
+      const view = await own.newPage();
+      view.on("pageerror", (error) => { throw error; });
+      await view.goto(pathToFileURL(pagePath).href);
+      await view.waitForSelector("body[data-state=ready]");
+      await view.setInputFiles("#file", join(root, "tests/fixtures/logo.png"));
+      await view.waitForSelector("body[data-state=done]");
+      const got = await view.evaluate(() => {
+        scrollTo(0, 0);
+        const sections = [...document.querySelectorAll("main > section")].filter((s) => !s.hidden)
+          .map((s) => { const r = s.getBoundingClientRect(); return { id: s.id || s.className, r: [r.left, r.top, r.right, r.bottom] }; });
+        const overlaps = [];
+        for (const [i, a] of sections.entries())
+          for (const b of sections.slice(i + 1))
+            if (a.r[0] < b.r[2] && b.r[0] < a.r[2] && a.r[1] < b.r[3] && b.r[1] < a.r[3]) overlaps.push(`${a.id} over ${b.id}`);
+        const controls = [...document.querySelectorAll(".settings :is(select, input, textarea, button)")]
+          .filter((c) => c.getClientRects().length > 0);
+        const covered = [];
+        for (const control of controls) {
+          // To the foot of the view: on a phone the screen stays at its top.
+          control.scrollIntoView({ block: "end" });
+          const r = control.getBoundingClientRect();
+          const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+          if (hit !== control) covered.push(`${control.id} under ${hit ? `${hit.tagName}#${hit.id}.${hit.className}` : "nothing"}`);
+        }
+        return { overlaps, covered, ids: controls.map((c) => c.id) };
+      });
+      assert.deepEqual(got.overlaps, [], name);
+      assert.deepEqual(got.covered, [], name);
+      // The fitting's and the text's controls all took part.
+      for (const id of ["scale", "halign", "valign", "rotate", "flip", "background", "brightness", "contrast", "levels",
+        "dither", "threshold", "invert", "text", "font", "text-align", "text-place", "text-mode"])
+        assert.ok(got.ids.includes(id), `${name}: ${id} is not shown`);
+    } finally {
+      await own.close();
+    }
+  });
+}
+
+test("until the converter has loaded, every setting is disabled and blank, and no screen is drawn", async () => {
+  const own = await browser.newContext({ viewport: { width: 1280, height: 800 } });
+  try {
+    const view = await own.newPage();
+    view.on("pageerror", (error) => { throw error; });
+    // The module is held back until the test lets it go: the page as a slow phone shows it meanwhile.
+    await view.addInitScript(() => {
+      const held = new Promise((resolve) => { window.releaseModule = resolve; });
+      for (const name of ["instantiate", "compile", "instantiateStreaming", "compileStreaming"]) {
+        const real = WebAssembly[name];
+        if (real) WebAssembly[name] = (...args) => held.then(() => real.apply(WebAssembly, args));
+      }
+    });
+    await view.goto(pathToFileURL(pagePath).href);
+    const state = () => view.evaluate(() => ({
+      state: document.body.dataset.state,
+      shown: [...document.querySelectorAll(".settings :is(select, input, textarea, output)")]
+        .filter((c) => c.getClientRects().length > 0 && getComputedStyle(c).visibility !== "hidden").map((c) => c.id || c.htmlFor),
+      enabled: [...document.querySelectorAll(".settings :is(select, input, textarea)")].filter((c) => !c.disabled).map((c) => c.id),
+      screen: getComputedStyle(document.getElementById("screen")).visibility,
+    }));
+    await view.waitForTimeout(300);
+    const waiting = await state();
+    assert.equal(waiting.state, "loading");
+    assert.deepEqual(waiting.shown, []);
+    assert.deepEqual(waiting.enabled, []);
+    assert.equal(waiting.screen, "hidden");
+    await view.evaluate(() => window.releaseModule());
+    await view.waitForSelector("body[data-state=ready]");
+    const ready = await state();
+    assert.ok(ready.shown.includes("halign") && ready.shown.includes("background"), JSON.stringify(ready.shown));
+    assert.ok(ready.enabled.includes("halign") && ready.enabled.includes("invert"), JSON.stringify(ready.enabled));
+    assert.equal(ready.screen, "visible");
+    assert.deepEqual(await view.evaluate(() => [document.getElementById("halign").value, document.getElementById("valign").value]),
+      ["center", "middle"]);
+  } finally {
+    await own.close();
+  }
+});
 
 test("the threshold is disabled under a dithering, and says why", async () => {
   await open(join(root, "tests/fixtures/logo.png"));
