@@ -17,6 +17,7 @@
 
 #include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
+#include "bitmap/bmp_headers.h"
 #include "bitmap/byte_source.h"
 #include "bitmap/ink.h"
 #include "cli/console.h"
@@ -140,6 +141,13 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Op
                             rgba.data() + (y - top) * row + std::uint64_t{window.x} * 4,
                             std::uint64_t{window.width} * 4);
     };
+    // Transparent rows add nothing to the reduction; the window is kept clear.
+    sink.blank = [&](std::uint32_t top, std::uint32_t count) {
+        if (window_rgba.size == 0) return;
+        for (std::uint32_t y = std::max(top, window.y); y < top + count && y < window.y + window.height; ++y)
+            std::memset(window_rgba.data.get() + std::uint64_t{y - window.y} * window.width * 4, 0,
+                        std::uint64_t{window.width} * 4);
+    };
     // At 1:1 every pixel counts; otherwise twice the screen each way is
     // enough, turned as the picture will be.
     DecodeTarget target;
@@ -155,6 +163,18 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Op
     if (auto failure = draw_text(ink.ink, options.text, warn)) return *failure;
 #endif
     return bitmap_from_ink(screen_width, screen_height, ink.ink);
+}
+
+// A one-bit bitmap converted as it stands is held whole, and what its file
+// lacks is drawn; up to this many pixels it may be. A larger one is fitted
+// as any picture is, a row at a time, and refused when cut short.
+constexpr std::int64_t most_as_it_stands = std::int64_t{1} << 24;
+
+bool small_enough_as_it_stands(std::span<const std::uint8_t> head) {
+    const auto info = parse_info_header(head.subspan(file_header_size));
+    if (!info) return true;
+    const std::int64_t width = info->biWidth, height = info->biHeight;
+    return width * (height < 0 ? -height : height) <= most_as_it_stands;
 }
 
 // A one-bit bitmap as it stands, as bmp2screen reads it.
@@ -365,7 +385,7 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
                           shown_text(without_line_feed(std::string(warning)), 200) + "\n");
     };
     const auto head = peek_head(input);
-    const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head);
+    const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head) && small_enough_as_it_stands(head);
     Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, options.file, warn)
                                               : fitted_picture(input, name, options, warn);
     if (!picture.ok()) {

@@ -16,6 +16,10 @@ namespace {
 
 enum : std::uint32_t { bi_rgb = 0, bi_rle8 = 1, bi_rle4 = 2, bi_bitfields = 3, bi_jpeg = 4, bi_png = 5, bi_alphabitfields = 6 };
 constexpr std::uint32_t largest_header = 124;  // BITMAPV5HEADER
+// Run-length rows that hold a pixel may come to this many pixels, and this
+// many more a byte of the data (PNG's deflate draws some 8000 a byte).
+constexpr std::uint64_t most_drawn_free = 1u << 24;
+constexpr std::uint64_t most_drawn_a_byte = 8192;
 
 // One channel of a bit-field pixel: where its bits are, and how many.
 struct Field {
@@ -63,6 +67,12 @@ private:
     void emit(std::uint32_t stored_row) {
         const std::uint32_t top = l_.top_down ? stored_row : l_.height - 1 - stored_row;
         sink_.rows(top, 1, {rgba_.data.get(), rgba_.size});
+    }
+    // Transparent stored rows, from `stored_row` on, upwards in the picture;
+    // the row buffer is clear whenever no pixel is drawn in it.
+    void blank(std::uint32_t stored_row, std::uint32_t count) {
+        if (count == 0) return;
+        send_blank(sink_, l_.height - stored_row - count, count, {rgba_.data.get(), rgba_.size});
     }
     void put_index(std::uint8_t* o, unsigned index) const {
         if (index < l_.colours) {
@@ -153,6 +163,9 @@ std::optional<Failure> BmpDecoder::run() {
         masks[0] = 0xFF0000, masks[1] = 0xFF00, masks[2] = 0xFF;  // a 32-bit pixel's fourth byte is unused
     }
     for (int i = 0; i < 4; ++i)
+        if (l_.bits >= 16 && l_.bits < 32 && masks[i] >> l_.bits != 0)
+            return fail("a bit field wider than the pixel's " + std::to_string(l_.bits) + " bits");
+    for (int i = 0; i < 4; ++i)
         if (masks[i] != 0 && ((masks[i] >> field_of(masks[i]).shift) & ((masks[i] >> field_of(masks[i]).shift) + 1)) != 0)
             return fail("a bit field whose bits are not together");
     l_.red = field_of(masks[0]), l_.green = field_of(masks[1]), l_.blue = field_of(masks[2]), l_.alpha = field_of(masks[3]);
@@ -226,50 +239,74 @@ std::optional<Failure> BmpDecoder::read_uncompressed() {
 }
 
 // Runs and escapes, rows from the bottom. What a delta or the end of the
-// picture passes over is transparent, as browsers show it.
+// picture passes over is transparent, as browsers show it, and costs
+// nothing a pixel; the rows drawn are bounded by the bytes that draw them,
+// as a compressor's ratio bounds every other format's.
 std::optional<Failure> BmpDecoder::read_rle() {
     const bool four = l_.compression == bi_rle4;
     std::uint32_t x = 0, y = 0;
+    bool drawn = false;  // the row holds a pixel
+    std::uint64_t bytes = 0, drawn_pixels = 0;
     std::memset(rgba_.data.get(), 0, rgba_.size);
-    const auto next_row = [&] {
-        emit(y);
-        std::memset(rgba_.data.get(), 0, rgba_.size);
+    const auto next_row = [&]() -> bool {
+        if (drawn) {
+            drawn_pixels += l_.width;
+            if (drawn_pixels > most_drawn_free + most_drawn_a_byte * bytes) return false;
+            emit(y);
+            std::memset(rgba_.data.get(), 0, rgba_.size);
+        } else {
+            blank(y, 1);
+        }
+        drawn = false;
         ++y;
         x = 0;
+        return true;
     };
     const auto put = [&](unsigned index) {
-        if (x < l_.width) put_index(rgba_.data.get() + 4 * std::uint64_t{x}, index);
+        if (x < l_.width) {
+            put_index(rgba_.data.get() + 4 * std::uint64_t{x}, index);
+            drawn = true;
+        }
         ++x;
+    };
+    const auto read = [&](std::uint8_t* into, std::size_t n) {
+        bytes += n;
+        return read_bytes(in_, into, n) == n;
+    };
+    const auto bomb = [&] {
+        return fail("run-length data of " + std::to_string(bytes) + " bytes drawing rows of " +
+                    std::to_string(l_.width) + " pixels, more than such data can hold");
     };
     while (y < l_.height) {
         std::uint8_t pair[2];
-        if (read_bytes(in_, pair, 2) != 2) return cut_short();
+        if (!read(pair, 2)) return cut_short();
         if (pair[0] != 0) {
             for (unsigned i = 0; i < pair[0] && x < l_.width; ++i)
                 put(four ? (i % 2 ? pair[1] & 15 : pair[1] >> 4) : pair[1]);
         } else if (pair[1] == 0) {
-            next_row();
+            if (!next_row()) return bomb();
         } else if (pair[1] == 1) {
             break;
         } else if (pair[1] == 2) {
             std::uint8_t delta[2];
-            if (read_bytes(in_, delta, 2) != 2) return cut_short();
-                for (unsigned i = 0; i < delta[1] && y < l_.height; ++i) {
+            if (!read(delta, 2)) return cut_short();
+            for (unsigned i = 0; i < delta[1] && y < l_.height; ++i) {
                 const std::uint32_t keep = x;
-                next_row();
+                if (!next_row()) return bomb();
                 x = keep;
             }
             x += delta[0];
         } else {
             const unsigned count = pair[1];
-            const unsigned bytes = four ? (count + 1) / 2 : count;
+            const unsigned n = four ? (count + 1) / 2 : count;
             std::uint8_t literal[256];
-            const unsigned padded = bytes + (bytes % 2);  // each literal run ends on a word
-            if (read_bytes(in_, literal, padded) != padded) return cut_short();
+            const unsigned padded = n + (n % 2);  // each literal run ends on a word
+            if (!read(literal, padded)) return cut_short();
             for (unsigned i = 0; i < count; ++i) put(four ? (i % 2 ? literal[i / 2] & 15 : literal[i / 2] >> 4) : literal[i]);
         }
     }
-    while (y < l_.height) next_row();
+    if (y < l_.height && !next_row()) return bomb();
+    blank(y, l_.height - y);
     return std::nullopt;
 }
 

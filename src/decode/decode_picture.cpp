@@ -14,6 +14,15 @@ std::uint32_t shrink_factor(std::uint64_t width, std::uint64_t height, const Dec
     return factor;
 }
 
+void send_blank(const PictureSink& sink, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> zeros) {
+    if (count == 0) return;
+    if (sink.blank) {
+        sink.blank(top, count);
+        return;
+    }
+    for (std::uint32_t y = top; y < top + count; ++y) sink.rows(y, 1, zeros);
+}
+
 PictureFormat sniff_format(std::span<const std::uint8_t> b) {
     const auto starts = [&](const char* magic, std::size_t n, std::size_t at = 0) {
         return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;

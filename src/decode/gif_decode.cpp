@@ -69,8 +69,9 @@ std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const De
     if (!allocate_buffer(row, std::uint64_t{width} * 4) || !allocate_buffer(line, frame_w))
         return failure_of(image_memory_message);
     std::memset(row.data.get(), 0, row.size);
-    for (std::uint32_t y = 0; y < top; ++y) sink.rows(y, 1, {row.data.get(), row.size});
-    for (std::uint32_t y = top + frame_h; y < height; ++y) sink.rows(y, 1, {row.data.get(), row.size});
+    // The logical screen beyond the frame: transparent, whatever its size.
+    send_blank(sink, 0, top, {row.data.get(), row.size});
+    send_blank(sink, top + frame_h, height - top - frame_h, {row.data.get(), row.size});
 
     // An interlaced frame's lines come in its four passes' order.
     std::uint32_t order[4][2] = {{0, 1}, {0, 0}, {0, 0}, {0, 0}};

@@ -21,7 +21,15 @@ struct PictureSink {
     // `count` whole rows of RGBA (sRGB, straight alpha), from row `top` on.
     // Strips may come in any order; every row comes once.
     std::function<void(std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba)> rows;
+    // `count` rows wholly transparent (all zeros), from row `top` on, said
+    // without their pixels, so that what a file does not cover costs nothing
+    // a pixel. Empty: they come as rows.
+    std::function<void(std::uint32_t top, std::uint32_t count)> blank;
 };
+
+// `count` transparent rows into `sink`: by its `blank`, or as rows, each
+// `zeros` (a row of zeros).
+void send_blank(const PictureSink& sink, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> zeros);
 
 // What the caller needs of the picture: a decoder that can shrink a picture
 // cheaply while decoding it (JPEG by 1/2, 1/4 and 1/8) may do so as long as

@@ -44,6 +44,10 @@ int decode(int argc, char** argv) {
         std::memcpy(rgba.data() + std::size_t{top} * width * 4, rows.data(), std::size_t{count} * width * 4);
         for (std::uint32_t y = top; y < top + count; ++y) twice |= seen[y]++ != 0;
     };
+    // Rows of zeros, as the vector holds already.
+    sink.blank = [&](std::uint32_t top, std::uint32_t count) {
+        for (std::uint32_t y = top; y < top + count; ++y) twice |= seen[y]++ != 0;
+    };
     const auto failure = decode_picture(in, argv[2], target, sink, [](std::string_view w) {
         std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(w.size()), w.data());
     });

@@ -158,6 +158,27 @@ def jpeg_warnings(tool, img2screen, work):
     return len(oddities), len(damages)
 
 
+def rle_passed_over(tool, img2screen, work):
+    """What an RLE8 bitmap's end of line, delta and end of picture pass over
+    is transparent (as browsers show it; Pillow draws colour 0 there), the
+    screen the fitter's on those pixels."""
+    palette = bytes([0, 0, 0, 0, 0, 0, 255, 0, 255, 255, 255, 0]) + b"\0" * (4 * 253)
+    data = b"\x08\x01" + b"\0\0" + b"\0\x02\x02\x01" + b"\x03\x02" + b"\0\x01"
+    info = struct.pack("<IiiHHIIiiII", 40, 8, 6, 1, 8, 1, len(data), 2835, 2835, 256, 0)
+    offset = 14 + len(info) + len(palette)
+    path = os.path.join(work, "passed-over.bmp")
+    open(path, "wb").write(b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + palette + data)
+    clear, red, white = b"\0\0\0\0", b"\xff\0\0\xff", b"\xff\xff\xff\xff"
+    rows = [clear * 8] * 3 + [clear * 2 + white * 3 + clear * 3, clear * 8, red * 8]
+    want = (8, 6, b"".join(rows))
+    got, err = decoded(tool, path)
+    same_pixels("an RLE8 bitmap's rows passed over", got, want)
+    for settings in SETTINGS:
+        status, screen, err = run([img2screen, "--pbm"] + settings + [path])
+        check(status == 0 and screen == fitted(tool, want, settings),
+              "an RLE8 bitmap's rows passed over %s: not the fitter's screen on its pixels: %s" % (settings, err))
+
+
 def main(argv):
     tool, img2screen, fixtures = argv[1:4]
     files = sorted(glob.glob(os.path.join(fixtures, "*")))
@@ -227,6 +248,7 @@ def main(argv):
             same_pixels("EXIF orientation %d" % orientation, got, want)
 
         oddities, damages = jpeg_warnings(tool, img2screen, work)
+        rle_passed_over(tool, img2screen, work)
 
     if failures:
         print("decoders: %d failures" % len(failures), file=sys.stderr)

@@ -13,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 import zlib
 
 from PIL import Image
@@ -301,8 +302,9 @@ def main(argv):
                "huge width": (18, struct.pack("<i", 2 ** 31 - 1)), "compression 9": (30, struct.pack("<I", 9)),
                "header size 30": (14, struct.pack("<I", 30)), "offset inside headers": (10, struct.pack("<I", 20)),
                "offset past the end": (10, struct.pack("<I", 2 ** 31))}
-    for what, (at, value) in hostile.items():
-        bad = bytearray(base)
+    hostile["a red field wider than 16 bits"] = (54, struct.pack("<I", 0xFFFFFFFF), "bmp-im16-565.bmp")
+    for what, (at, value, *other) in hostile.items():
+        bad = bytearray(open(pic(other[0]), "rb").read() if other else base)
         bad[at:at + len(value)] = value
         path = os.path.join(work, "hostile.bmp")
         open(path, "wb").write(bytes(bad))
@@ -335,6 +337,49 @@ def main(argv):
             if want == 0:
                 check(out[len(b"P4\n144 40\n"):] != b"\0" * 720, "%s: an empty screen" % what)
             print("memory: %s: status %d, peak %d KiB under a %d MiB address space" % (what, status, peak, limit >> 20))
+        # Work bounded by what the file holds: what a GIF's frame or a BMP's
+        # runs do not cover costs nothing a pixel, rows drawn by runs are
+        # bounded by their bytes, and a one-bit bitmap larger than the fitter
+        # takes is refused as any picture is, not converted as it stands.
+        palette = b"".join(bytes([i, i, i, 0]) for i in range(256))
+
+        def rle_bmp(width, height, bits, data):
+            info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, bits, 1 if bits == 8 else 2, len(data),
+                               2835, 2835, 1 << bits, 0)
+            colours = palette[:4 << bits]
+            offset = 14 + len(info) + len(colours)
+            return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + colours + data
+
+        def mono_bmp(width, height):
+            return (b"BM" + struct.pack("<IHHI", 62, 0, 0, 62) +
+                    struct.pack("<IiiHHIIiiII", 40, width, height, 1, 1, 0, 0, 2835, 2835, 2, 2) +
+                    b"\0\0\0\0\xff\xff\xff\0")
+
+        side = 1 << 20
+        bounded = [("an RLE8 bitmap of 1048576 x 1048576 ended at once", "b.bmp", rle_bmp(side, side, 8, b"\0\1"), 0, ""),
+                   ("an RLE4 bitmap of 1048576 x 1048576 ended at once", "b.bmp", rle_bmp(side, side, 4, b"\0\1"), 0, ""),
+                   ("an RLE8 bitmap of deltas", "b.bmp", rle_bmp(side, side, 8, b"\0\2\xff\xff" * 5000 + b"\0\1"), 0, ""),
+                   ("an RLE8 bitmap of one-pixel rows", "b.bmp", rle_bmp(side, side, 8, b"\1\5\0\0" * 20000 + b"\0\1"),
+                    1, "BMP: run-length data of"),
+                   ("a GIF of a 65535 x 65535 screen and a 1 x 1 frame", "b.gif",
+                    b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0x80, 0, 0) + b"\0\0\0\xff\xff\xff" + b"," +
+                    struct.pack("<HHHHB", 0, 0, 1, 1, 0) + b"\x02\x02\x4c\x01\x00;", 0, ""),
+                   ("a one-bit bitmap of 20000000 x 40 with no pixels", "b.bmp", mono_bmp(20000000, 40), 1, wide),
+                   ("a one-bit bitmap of 2147483647 x 1 with no pixels", "b.bmp", mono_bmp(2 ** 31 - 1, 1), 1, wide),
+                   ("a one-bit bitmap of 1 x 20000000 with no pixels", "b.bmp", mono_bmp(1, 20000000), 1, tall),
+                   ("a one-bit bitmap of 1048576 x 1048576 with no pixels", "b.bmp", mono_bmp(side, side), 1,
+                    "the file is cut short")]
+        for what, name, data, want, words in bounded:
+            path = os.path.join(work, name)
+            open(path, "wb").write(data)
+            began = time.monotonic()
+            status, out, err, peak = peak_of(["timeout", "60", img2screen, "--pbm", path], limit)
+            took = time.monotonic() - began
+            check(status == want and words in err, "%s: exited with %d, not %d naming %r: %r" % (what, status, want,
+                                                                                                words, err))
+            check(took < 3 and peak < 16 * 1024, "%s: %.1f s, peak memory %d KiB" % (what, took, peak))
+            print("work: %s: status %d in %.2f s, peak %d KiB" % (what, status, took, peak))
+
         # A GIF and a WebP whose headers claim far more than their data.
         gif = b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0, 0, 0) + b"," + struct.pack("<HHHHB", 0, 0, 65535, 65535, 0) + b"\x08\x02\x4c\x01\x00;"
         path = os.path.join(work, "bomb.gif")
