@@ -1,7 +1,10 @@
 #include "cli/output_file.h"
 
 #if defined(_WIN32)
+#include <windows.h>
 #include <process.h>
+
+#include "base/wide_text.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -23,7 +26,15 @@ std::string cannot(const std::string& path, std::string_view what, int error) {
     return shown_text(path, whole) + ": " + std::string(what) + ": " + std::strerror(error ? error : EIO);
 }
 
-#if !defined(_WIN32)
+#if defined(_WIN32)
+// A UTF-8 path as Windows' wide-character API takes it; empty when it is not UTF-8.
+std::wstring wide_path(const std::string& path) {
+    const std::string_view name(path.c_str(), path.size() + 1);  // its NUL too
+    std::wstring wide(name.size(), L'\0');
+    if (utf8_to_wide(name, wide.data(), static_cast<int>(wide.size()), true) <= 0) return {};
+    return wide;
+}
+#else
 // The name a chain of symbolic links ends at, when it ends at no file (a
 // link to a file not yet made), as `>` would make it. Relative links are
 // taken from their own folder.
@@ -61,7 +72,8 @@ std::optional<std::string> open_output_file(OutputFile& f, const std::string& pa
 #if defined(_WIN32)
     f.target = path;
     f.staging = path + ".img2screen-" + std::to_string(_getpid());
-    f.stream = std::fopen(f.staging.c_str(), "wbx");
+    const std::wstring wide = wide_path(f.staging);
+    f.stream = wide.empty() ? nullptr : _wfopen(wide.c_str(), L"wbx");
     if (!f.stream) return cannot(path, "cannot be made", errno);
     return std::nullopt;
 #else
@@ -146,9 +158,17 @@ std::optional<std::string> close_output_file(OutputFile& f, bool written) {
         return cannot(f.path, "cannot be written", error);
     }
 #endif
+#if defined(_WIN32)
+    // Over a file already there, as rename does on Unix.
+    const std::wstring from = wide_path(f.staging), to = wide_path(f.target);
+    if (good && MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)) return std::nullopt;
+    if (good) error = EACCES;
+    _wremove(from.c_str());
+#else
     if (good && std::rename(f.staging.c_str(), f.target.c_str()) == 0) return std::nullopt;
     if (good) error = errno;
     std::remove(f.staging.c_str());
+#endif
     return cannot(f.path, "cannot be written", error);
 }
 

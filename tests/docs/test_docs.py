@@ -42,10 +42,10 @@ import time
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import commands as docs  # noqa: E402
 
-# Packages that the Run command must do without: screen2bmp's XML parser
-# and GoogleTest. Hidden from configuring through CMake's
-# CMAKE_DISABLE_FIND_PACKAGE_<name>.
-HIDDEN_PACKAGES = ["EXPAT", "GTest"]
+# Packages that the Run command must do without: screen2bmp's XML parser,
+# GoogleTest and img2screen's libpng. Hidden from configuring through
+# CMake's CMAKE_DISABLE_FIND_PACKAGE_<name>.
+HIDDEN_PACKAGES = ["EXPAT", "GTest", "PNG"]
 TOOLS = {"convert": "imagemagick", "anytopnm": "netpbm", "pngtopnm": "netpbm", "pnmtopng": "netpbm",
          "ppmtobmp": "netpbm", "make": "make", "git": "git"}
 # README commands that no test runs as printed, and why.
@@ -456,7 +456,7 @@ class Docs:
     # is listed in NOT_RUN; every block of doc/*.md is run here.
     def readme_blocks(self):
         text = open(self.readme).read()
-        ran = {docs.labelled_command(text, "Run")}
+        ran = {docs.labelled_command(text, "Run"), docs.labelled_command(text, "Picture")}
         windows = docs.indented_example(open(os.path.join(self.source, "doc", "README-windows.txt")).read(),
                                         "In a batch file")
         not_run = []
@@ -553,19 +553,26 @@ class Docs:
         # README's next commands use, and they work.
         status, out, err = run(command, fresh, shell="bash")
         check(status == 1, "the Run command exited with %d:\n%s" % (status, err))
-        for name in ("bmp2screen", "screen2bmp"):
+        for name in ("bmp2screen", "screen2bmp", "img2screen"):
             check(os.path.exists(os.path.join(fresh, "build", name)), "the Run command did not build " + name)
         # As a user types it: bmp2screen succeeds with 1, which pipefail
         # would take for a failure.
         status, out, err = run("./build/bmp2screen examples/diagonal.bmp | ./build/screen2bmp --preview", fresh,
                                shell="sh")
         check(status == 0 and out.startswith(b"3 x 9, fits"), "after the Run command, screen2bmp --preview failed")
+        # The Quick start's picture, the next command, as printed.
+        picture = docs.labelled_command(open(self.readme).read(), "Picture")
+        status, out, err = run(picture, fresh, shell="sh")
+        check(status == 0 and err == "", "%s exited with %d: %s" % (picture, status, err))
+        good, why = shows_logo(open(os.path.join(fresh, "logo.xml"), "rb").read())
+        check(good, picture + " does not give the logo: " + why)
         # Then on a machine without them, configured afresh.
         shutil.rmtree(os.path.join(fresh, "build"))
         status, out, err = run(command, fresh, env=env, shell="bash")
         without = ", ".join(HIDDEN_PACKAGES)
         check(status == 1, "the Run command exited with %d without %s:\n%s" % (status, without, err))
         check("screen2bmp is left out:" in err, "the Run command gave no notice that screen2bmp was left out")
+        check("img2screen is left out:" in err, "the Run command gave no notice that img2screen was left out")
         want = self.convert(os.path.join(self.source, "examples", "screen.bmp"))[1]
         check(out.endswith(want), "the Run command did not print the example's document")
         return without

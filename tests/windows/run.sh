@@ -25,10 +25,10 @@ declare -A bits=([i686]=32 [x86_64]=64) zip=([i686]=win32 [x86_64]=win64)
 arch=$1
 build=$(realpath "$2")
 tests="$build/unit-tests/tests"
-for built in "$build/bmp2screen.exe" "$tests/bmp2screen_tests.exe" "$tests/wine_probe.exe"; do
+for built in "$build/bmp2screen.exe" "$build/img2screen.exe" "$tests/bmp2screen_tests.exe" "$tests/wine_probe.exe"; do
     [ -f "$built" ] || { echo "test-windows: no $built: cmake --workflow --preset win${bits[$arch]}-test builds it" >&2; exit 1; }
 done
-[ -x "$native/tests/bmp2screen_process_tests" ] ||
+[ -x "$native/tests/bmp2screen_process_tests" ] && [ -x "$native/img2screen" ] ||
     { echo "test-windows: no native process tests in $native: cmake --workflow --preset default builds them" >&2; exit 1; }
 page=$(sed -n 's/^BMP2SCREEN_PAGE:[A-Z]*=//p' "$build/CMakeCache.txt")
 [ -f "$page" ] || { echo "test-windows: no $page for the ZIPs: cmake --workflow --preset wasm builds it" >&2; exit 1; }
@@ -38,7 +38,10 @@ for program in "$exe" "$build/screen2bmp.exe"; do
     imports=$("$arch-w64-mingw32-objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
     [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$program imports $imports" >&2; exit 1; }
 done
-for program in "$exe" "$build/screen2bmp.exe"; do
+# The Imaging Component comes through COM: ole32, a part of every Windows.
+img_imports=$("$arch-w64-mingw32-objdump" -p "$build/img2screen.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
+[ "$img_imports" = "KERNEL32.dll msvcrt.dll ole32.dll " ] || { echo "img2screen.exe imports $img_imports" >&2; exit 1; }
+for program in "$exe" "$build/screen2bmp.exe" "$build/img2screen.exe"; do
     fields=$(strings -el "$program")
     for field in ProductName FileDescription ProductVersion; do
         grep -qx "$field" <<<"$fields" || { echo "$program has no $field in its version resource" >&2; exit 1; }
@@ -52,7 +55,7 @@ resource=$(strings -el "$exe")
 archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
 listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
 top="bmp2screen-$version-${zip[$arch]}"
-[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/page/index.html $top/screen2bmp.exe " ] ||
+[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/img2screen.exe $top/page/index.html $top/screen2bmp.exe " ] ||
     { echo "$archive holds: $listing" >&2; exit 1; }
 unzip -p "$archive" "$top/page/index.html" | cmp -s - "$page" || { echo "$archive: page/index.html is not the page" >&2; exit 1; }
 unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
@@ -139,6 +142,74 @@ BMP2SCREEN_EXE="$exe" BMP2SCREEN_RUNNER="$runner" BMP2SCREEN_CRLF=1 BMP2SCREEN_S
 SCREEN2BMP_EXE="$build/screen2bmp.exe" SCREEN2BMP_RUNNER="$runner" SCREEN2BMP_CRLF=1 \
     "$native"/tests/screen2bmp_process_tests
 "$runner" "$tests/screen2bmp_tests.exe"
+
+# img2screen through the Imaging Component gives the Linux program's
+# document, byte for byte, for the same file and settings; a damaged file
+# gives one message naming it, status 1 and nothing on standard output.
+pictures=tests/fixtures/pictures
+img="$wine_dir/img-$arch"
+mkdir "$img"
+for case in "logo.png" "png-palette.png" "png-grey-alpha.png" "png-grey8.png" "png-grey2.png" "png-interlaced.png" \
+            "logo.png --dither=none --threshold=40" "logo.png --invert --halign=left --scale=fill" "logo.png --rotate=90" \
+            "bmp-paint24.bmp" "bmp-im8-rle.bmp" "bmp-rle4.bmp" "bmp-im16-565.bmp" "bmp-im32-alpha.bmp" "bmp-pillow1.bmp"; do
+    read -r file settings <<<"$case"
+    # shellcheck disable=SC2086
+    "$native/img2screen" $settings "$pictures/$file" >"$img/linux.xml"
+    # shellcheck disable=SC2086
+    "$runner" "$build/img2screen.exe" $settings "$pictures/$file" >"$img/windows.xml" ||
+        { echo "windows $arch: img2screen.exe $case failed" >&2; exit 1; }
+    cmp -s "$img/linux.xml" "$img/windows.xml" ||
+        { echo "windows $arch: img2screen.exe $case writes another document than Linux's" >&2; exit 1; }
+done
+# A JPEG is not decoded to the same pixels (libjpeg-turbo shrinks it while
+# decoding, the component decodes it whole, and the two round differently):
+# its screen (dithered by default, which spreads any difference) must still
+# be Linux's but for at most 5% of its pixels (189 for jpeg-colour.jpg).
+for file in jpeg-colour.jpg jpeg-grey.jpg jpeg-progressive.jpg; do
+    "$native/img2screen" "$pictures/$file" >"$img/linux.xml"
+    "$runner" "$build/img2screen.exe" "$pictures/$file" >"$img/windows.xml" ||
+        { echo "windows $arch: img2screen.exe $file failed" >&2; exit 1; }
+    differ=$(python3 - "$img/linux.xml" "$img/windows.xml" <<'PY'
+import re, sys
+bits = [int(re.search(rb">([0-9a-f]{1440})<", open(p, "rb").read()).group(1), 16) for p in sys.argv[1:]]
+print(bin(bits[0] ^ bits[1]).count("1"))
+PY
+)
+    [ "$differ" -le 288 ] || { echo "windows $arch: img2screen.exe $file differs from Linux's screen in $differ of 5760 pixels" >&2; exit 1; }
+    echo "windows $arch: img2screen.exe $file: $differ of 5760 pixels differ from Linux's screen"
+done
+# -o over a file already there, as on Linux.
+echo "old" >"$img/out.xml"
+"$runner" "$build/img2screen.exe" -o "$img/out.xml" "$pictures/logo.png"
+"$native/img2screen" "$pictures/logo.png" | cmp -s - "$img/out.xml" ||
+    { echo "windows $arch: img2screen.exe -o did not replace the file with the document" >&2; exit 1; }
+head -c 200 "$pictures/logo.png" >"$img/cut.png"
+printf 'GIF89a\x10\x00\x10\x00' >"$img/cut.gif"
+echo "This is a text file, not a picture." >"$img/text.png"
+for file in cut.png cut.gif text.png; do
+    status=0
+    (cd "$img" && "$runner" "$build/img2screen.exe" "$file" >"$img/out" 2>"$img/err") || status=$?
+    lines=$(tr -d '\r' <"$img/err" | wc -l)
+    [ "$status" = 1 ] && [ ! -s "$img/out" ] && [ "$lines" = 1 ] && grep -q "^img2screen: $file: " "$img/err" ||
+        { echo "windows $arch: img2screen.exe on $file: status $status, said: $(cat "$img/err")" >&2; exit 1; }
+    echo "windows $arch: img2screen.exe $file: $(tr -d '\r' <"$img/err")"
+done
+echo "windows $arch: img2screen.exe through WIC writes Linux's documents for PNG and BMP"
+# The README's img2screen commands as printed: cmd's in Wine's cmd, and
+# PowerShell's (which Wine lacks) as the same program and arguments.
+shown=$(grep -E '^  (\.\\)?img2screen\.exe .*logo\.png' doc/README-windows.txt | sed 's/^  //')
+[ "$(wc -l <<<"$shown")" = 2 ] || { echo "README-windows.txt shows no img2screen commands for cmd and PowerShell" >&2; exit 1; }
+mkdir "$img/readme"
+cp "$build/img2screen.exe" "$pictures/logo.png" "$img/readme/"
+"$native/img2screen" "$pictures/logo.png" >"$img/logo-linux.xml"
+(cd "$img/readme" && "$runner" cmd /c "$(sed -n 1p <<<"$shown")")
+cmp -s "$img/readme/logo.xml" "$img/logo-linux.xml" || { echo "windows $arch: the README's cmd command wrote another document" >&2; exit 1; }
+rm "$img/readme/logo.xml"
+read -r -a words <<<"$(sed -n 2p <<<"$shown")"
+[ "${words[0]}" = '.\img2screen.exe' ] || { echo "README-windows.txt: PowerShell's command is not .\\img2screen.exe" >&2; exit 1; }
+(cd "$img/readme" && "$runner" img2screen.exe "${words[@]:1}")
+cmp -s "$img/readme/logo.xml" "$img/logo-linux.xml" || { echo "windows $arch: the README's PowerShell command wrote another document" >&2; exit 1; }
+echo "windows $arch: the README's img2screen commands for cmd and PowerShell write Linux's document"
 
 # The batch form of the exit-status test, as the Windows README prints
 # it, in Wine's cmd: taken on success, not on failure.
