@@ -473,6 +473,8 @@ class Docs:
                 # tests/windows/run.sh runs the Windows README's batch example in Wine's cmd.
                 check(block.text == windows, where + ": the batch example is not doc/README-windows.txt's")
                 continue
+            if block.info == "sh" and len(cs) == 1 and (cs[0] in ran or docs.is_recipe(cs[0])):
+                continue  # the Run and Picture commands run in a fresh copy; recipes by recipes()
             if block.info == "sh" and len(cs) == 1 and cs[0].startswith("./build/img2screen "):
                 # img2screen_examples runs these as img2screen(1) prints them;
                 # here as printed, after the Run command.
@@ -481,8 +483,6 @@ class Docs:
                       where + ": an img2screen command that img2screen(1) does not show: " + installed)
                 if self.img2screen:
                     self.same_from_build(cs[0], installed, where)
-                continue
-            if block.info == "sh" and len(cs) == 1 and (cs[0] in ran or docs.is_recipe(cs[0])):
                 continue
             if block.info == "sh" and self.is_test_command(cs, where):
                 continue
