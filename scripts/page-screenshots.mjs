@@ -1,5 +1,5 @@
 // Regenerates the page's screenshots in doc/ in Debian's headless Chromium:
-// the colour logo chosen and dithered, a line of text on a cleared band over
+// the colour logo chosen, made one bit as the page chooses, a line of text on a cleared band over
 // it, as the first view shows it, without scrolling, on a desktop and on a
 // phone.
 //   doc/page.png        1280 x 800
@@ -16,7 +16,8 @@ const pagePath = resolve(process.argv[2] ?? join(root, "build-wasm/web/index.htm
 
 const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
-  args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
+  // Playwright adds --no-sandbox itself.
+  args: ["--disable-gpu", "--no-first-run", "--disable-background-networking"],
 });
 try {
   for (const [width, height, name] of [[1280, 800, "page.png"], [360, 740, "page-phone.png"]]) {
@@ -25,9 +26,6 @@ try {
     await page.goto(pathToFileURL(pagePath).href);
     await page.waitForSelector("body[data-state=ready]");
     await page.setInputFiles("#file", join(root, "tests/fixtures/logo.png"));
-    await page.waitForSelector("body[data-state=done]");
-    await page.selectOption("#dither", "floyd-steinberg");
-    await page.waitForFunction(() => document.getElementById("threshold").disabled);
     await page.waitForSelector("body[data-state=done]");
     for (const [id, value] of [["text-mode", "band"], ["text-place", "bottom"], ["text-align", "right"]])
       await page.selectOption(`#${id}`, value);
