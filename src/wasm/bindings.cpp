@@ -497,13 +497,12 @@ std::optional<Failure> set_from_js(FitSettings& s, std::string_view name, const 
     return set_fit_setting(s, name, text);
 }
 
-// The settings that JavaScript gave by name, over the defaults; a name or a
-// value the fitter does not take is refused. Undefined and null are as if
-// not given.
-Result<FitSettings> settings_of(const val& given) {
-    FitSettings s;
-    if (auto refused = check_options(given, "the settings")) return *refused;
-    if (given.isUndefined() || given.isNull()) return s;
+// Hands each setting that JavaScript gave to `take(name, value)`, in the
+// order given, until one is refused. Undefined and null are as if not given.
+template <typename Take>
+std::optional<Failure> each_setting(const val& given, Take take) {
+    if (auto refused = check_options(given, "the settings")) return refused;
+    if (given.isUndefined() || given.isNull()) return std::nullopt;
     const val keys = val::global("Object").call<val>("keys", given);
     const auto count = keys["length"].as<std::uint32_t>();
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -512,11 +511,22 @@ Result<FitSettings> settings_of(const val& given) {
         if (v.isUndefined() || v.isNull()) continue;
         const auto name = text_in(key);
         if (!name.ok()) return name.failure();
-#if defined(BMP2SCREEN_TEXT)
-        if (find_text_setting(view_of(name.value()))) continue;  // text_of's
-#endif
-        if (auto refused = set_from_js(s, view_of(name.value()), v)) return *refused;
+        if (auto refused = take(view_of(name.value()), v)) return refused;
     }
+    return std::nullopt;
+}
+
+// The settings that JavaScript gave by name, over the defaults; a name or a
+// value the fitter does not take is refused.
+Result<FitSettings> settings_of(const val& given) {
+    FitSettings s;
+    auto refused = each_setting(given, [&](std::string_view name, const val& v) -> std::optional<Failure> {
+#if defined(BMP2SCREEN_TEXT)
+        if (find_text_setting(name)) return std::nullopt;  // text_of's
+#endif
+        return set_from_js(s, name, v);
+    });
+    if (refused) return *refused;
     return s;
 }
 
@@ -525,19 +535,9 @@ Result<FitSettings> settings_of(const val& given) {
 // as it is, a row as a number or as text.
 Result<TextSettings> text_of(const val& given, bool text_only) {
     TextSettings t;
-    if (auto refused = check_options(given, "the settings")) return *refused;
-    if (given.isUndefined() || given.isNull()) return t;
-    const val keys = val::global("Object").call<val>("keys", given);
-    const auto count = keys["length"].as<std::uint32_t>();
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const val key = keys[i];
-        const val v = given[key];
-        if (v.isUndefined() || v.isNull()) continue;
-        const auto name = text_in(key);
-        if (!name.ok()) return name.failure();
-        const std::string_view n = view_of(name.value());
+    auto refused = each_setting(given, [&](std::string_view n, const val& v) -> std::optional<Failure> {
         // A screen of text alone takes no fitting: what it does not take is refused as unknown.
-        if (!find_text_setting(n) && !text_only) continue;
+        if (!find_text_setting(n) && !text_only) return std::nullopt;
         std::string value;
         if (v.isNumber()) {
             value = shown_number(v.as<double>());
@@ -546,8 +546,9 @@ Result<TextSettings> text_of(const val& given, bool text_only) {
             if (!text.ok()) return text.failure();
             value = view_of(text.value());
         }
-        if (auto refused = set_text_setting(t, n, value)) return *refused;
-    }
+        return set_text_setting(t, n, value);
+    });
+    if (refused) return *refused;
     return t;
 }
 #endif
