@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,10 @@ constexpr std::string_view help_head =
     "                     (on a terminal, blocks when they fit, else braille)\n"
     "  --color[=WHEN]     paint the preview dark on light: auto (on a terminal\n"
     "                     unless NO_COLOR is set), always or never\n"
+    "\n"
+    "Input:\n"
+    "  --max-pixels=N     refuse a picture of more than N pixels (width times\n"
+    "                     height, as its header says); default 268435456\n"
     "\n"
     "Fitting (--NAME=VALUE or --NAME VALUE):\n";
 constexpr std::string_view help_tail =
@@ -105,6 +110,7 @@ struct Options {
     std::string file = "-";
     bool file_given = false;
     std::string output_file;  // empty: standard output
+    std::uint64_t max_pixels = default_most_pixels;
 #if defined(BMP2SCREEN_TEXT)
     TextSettings text;
 #endif
@@ -151,6 +157,7 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Op
     // At 1:1 every pixel counts; otherwise twice the screen each way is
     // enough, turned as the picture will be.
     DecodeTarget target;
+    target.most_pixels = options.max_pixels;
     if (settings.scale != FitScale::none) {
         const bool turned = settings.rotate == Rotation::quarter || settings.rotate == Rotation::three_quarters;
         target.least_width = 2 * static_cast<std::uint32_t>(turned ? screen_height : screen_width);
@@ -170,11 +177,33 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Op
 // as any picture is, a row at a time, and refused when cut short.
 constexpr std::int64_t most_as_it_stands = std::int64_t{1} << 24;
 
-bool small_enough_as_it_stands(std::span<const std::uint8_t> head) {
+// Within that and the pixel cap, and uncompressed: a compressed one (OS/2's
+// Huffman) is the decoder's to refuse, in its own words.
+bool taken_as_it_stands(std::span<const std::uint8_t> head, std::uint64_t max_pixels) {
     const auto info = parse_info_header(head.subspan(file_header_size));
     if (!info) return true;
+    if (info->biCompression != 0) return false;
     const std::int64_t width = info->biWidth, height = info->biHeight;
-    return width * (height < 0 ? -height : height) <= most_as_it_stands;
+    const std::int64_t pixels = width * (height < 0 ? -height : height);
+    return pixels <= most_as_it_stands && static_cast<std::uint64_t>(pixels) <= max_pixels;
+}
+
+// The largest --max-pixels: the fitter's largest picture.
+constexpr std::uint64_t most_max_pixels = std::uint64_t{largest_side} * largest_side;
+
+// --max-pixels's value: a whole number from 1 on, in decimal digits.
+std::optional<std::string> take_max_pixels(std::string_view value, std::uint64_t& into) {
+    const std::string refused = "--max-pixels takes a whole number from 1 to " + std::to_string(most_max_pixels) +
+                                ", not '" + shown_text(value, 40) + "'";
+    if (value.empty() || value.size() > 13) return refused;
+    std::uint64_t n = 0;
+    for (const char c : value) {
+        if (c < '0' || c > '9') return refused;
+        n = n * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    if (n < 1 || n > most_max_pixels) return refused;
+    into = n;
+    return std::nullopt;
 }
 
 // A one-bit bitmap as it stands, as bmp2screen reads it.
@@ -264,6 +293,10 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             options.output_file = arg.substr(9);
         } else if (arg.starts_with("-o")) {
             options.output_file = arg.substr(2);
+        } else if (arg == "--max-pixels" || arg.starts_with("--max-pixels=")) {
+            if (arg == "--max-pixels" && i + 1 == argc) return usage_error("--max-pixels needs a value");
+            const std::string_view value = arg == "--max-pixels" ? std::string_view(argv[++i]) : arg.substr(13);
+            if (auto refused = take_max_pixels(value, options.max_pixels)) return usage_error(*refused);
         } else if (arg.starts_with("--")) {
             // A fitting setting by its name: --NAME=VALUE, --NAME VALUE, or a
             // boolean's --NAME alone.
@@ -386,7 +419,8 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
                           shown_text(without_line_feed(std::string(warning)), 200) + "\n");
     };
     const auto head = peek_head(input);
-    const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head) && small_enough_as_it_stands(head);
+    const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head) &&
+                              taken_as_it_stands(head, options.max_pixels);
     Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, options.file, warn)
                                               : fitted_picture(input, name, options, warn);
     if (!picture.ok()) {

@@ -56,7 +56,8 @@ struct Layout {
 
 class BmpDecoder {
 public:
-    BmpDecoder(ByteInput& in, std::string_view name, const PictureSink& sink) : in_(in), name_(name), sink_(sink) {}
+    BmpDecoder(ByteInput& in, std::string_view name, std::uint64_t most_pixels, const PictureSink& sink)
+        : in_(in), name_(name), most_pixels_(most_pixels), sink_(sink) {}
     std::optional<Failure> run();
 
 private:
@@ -85,6 +86,7 @@ private:
 
     ByteInput& in_;
     std::string_view name_;
+    std::uint64_t most_pixels_;
     const PictureSink& sink_;
     Layout l_;
     Buffer<std::uint8_t> stored_, rgba_;
@@ -128,6 +130,9 @@ std::optional<Failure> BmpDecoder::run() {
 
     const bool depth_known = l_.bits == 1 || l_.bits == 4 || l_.bits == 8 || l_.bits == 16 || l_.bits == 24 || l_.bits == 32;
     if (!depth_known) return fail(std::to_string(l_.bits) + " bits a pixel, which no bitmap has");
+    // OS/2 2.x gives 3 and 4 meanings of its own.
+    if (os2 && l_.compression == 3) return fail("OS/2 Huffman 1D compression, which is not supported");
+    if (os2 && l_.compression == 4) return fail("OS/2 RLE24 compression, which is not supported");
     switch (l_.compression) {
         case bi_rgb: break;
         case bi_rle8:
@@ -138,7 +143,6 @@ std::optional<Failure> BmpDecoder::run() {
             break;
         case bi_bitfields:
         case bi_alphabitfields:
-            if (os2) return fail("OS/2 Huffman or RLE24 compression, which is not supported");
             if (l_.bits != 16 && l_.bits != 32 && l_.bits != 24) return fail("bit fields for " + std::to_string(l_.bits) + " bits a pixel");
             break;
         case bi_jpeg:
@@ -205,6 +209,7 @@ std::optional<Failure> BmpDecoder::run() {
         return cut_short();
     }
 
+    if (auto refused = too_many_pixels(name_, l_.width, l_.height, most_pixels_)) return refused;
     if (auto refused = sink_.start(l_.width, l_.height)) return refused;
     if (!allocate_buffer(rgba_, std::uint64_t{l_.width} * 4)) return failure_of(image_memory_message);
     return l_.compression == bi_rle4 || l_.compression == bi_rle8 ? read_rle() : read_uncompressed();
@@ -312,9 +317,9 @@ std::optional<Failure> BmpDecoder::read_rle() {
 
 }  // namespace
 
-std::optional<Failure> decode_bmp(ByteInput& in, std::string_view name, const DecodeTarget&, const PictureSink& sink,
+std::optional<Failure> decode_bmp(ByteInput& in, std::string_view name, const DecodeTarget& target, const PictureSink& sink,
                                   const DecodeWarnings&) {
-    BmpDecoder decoder(in, name, sink);
+    BmpDecoder decoder(in, name, target.most_pixels, sink);
     return decoder.run();
 }
 

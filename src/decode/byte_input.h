@@ -15,11 +15,7 @@ namespace bmp2screen {
 struct ByteInput {
     std::span<const std::uint8_t> memory;  // the bytes, when they are in memory
     std::FILE* file = nullptr;             // else the stream they come from
-    // The rest of the input, in a block of its exact size; false when memory
-// runs out (what is read is bounded by the input).
-bool read_rest(ByteInput& in, Buffer<std::uint8_t>& out);
-
-// The first bytes, read ahead to tell the format; served before the rest.
+    // The first bytes, read ahead to tell the format; served before the rest.
     std::uint8_t head[64] = {};
     std::size_t head_size = 0, head_used = 0;
     std::uint64_t position = 0;  // bytes delivered so far

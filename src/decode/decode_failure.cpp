@@ -20,4 +20,11 @@ Failure too_large(std::string_view name, std::uint64_t width, std::uint64_t heig
                                     " pixels, " + std::string(why));
 }
 
+std::optional<Failure> too_many_pixels(std::string_view name, std::uint64_t width, std::uint64_t height,
+                                       std::uint64_t most) {
+    // Each side is below 2^32, so the product fits.
+    if (width * height <= most) return std::nullopt;
+    return too_large(name, width, height, "more than the " + std::to_string(most) + " allowed (--max-pixels)");
+}
+
 }  // namespace bmp2screen

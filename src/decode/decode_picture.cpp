@@ -1,6 +1,7 @@
 #include "decode/decode_picture.h"
 
 #include <cstring>
+#include <string>
 
 #include "decode/decode_failure.h"
 
@@ -47,8 +48,10 @@ std::string_view format_name(PictureFormat format) {
     return "unknown";
 }
 
-std::optional<Failure> decode_picture(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                      const PictureSink& sink, const DecodeWarnings& warn) {
+namespace {
+
+std::optional<Failure> decode_by_format(ByteInput& in, std::string_view name, const DecodeTarget& target,
+                                        const PictureSink& sink, const DecodeWarnings& warn) {
     const auto head = peek_head(in);
     switch (sniff_format(head)) {
         case PictureFormat::png: return decode_png(in, name, target, sink, warn);
@@ -61,10 +64,26 @@ std::optional<Failure> decode_picture(ByteInput& in, std::string_view name, cons
     if (in.failed) return decode_failure(name, "cannot be read");
     if (head.empty()) return decode_failure(name, "the file is empty");
 #if defined(_WIN32)
-    return decode_with_wic(in, name, "picture", sink);  // TIFF and whatever else Windows has a decoder for
+    return decode_with_wic(in, name, "picture", target, sink);  // TIFF and whatever else Windows has a decoder for
 #else
     return decode_failure(name, "not a picture that img2screen reads (PNG, JPEG, GIF, WebP or BMP)");
 #endif
+}
+
+}  // namespace
+
+std::optional<Failure> decode_picture(ByteInput& in, std::string_view name, const DecodeTarget& target,
+                                      const PictureSink& sink, const DecodeWarnings& warn) {
+    // A damaged file may draw a warning for each of thousands of chunks or
+    // segments; the first few say what is wrong, and then how many more.
+    std::uint64_t warnings = 0;
+    const DecodeWarnings counted = [&](std::string_view warning) {
+        if (++warnings <= most_warnings_shown && warn) warn(warning);
+    };
+    auto failure = decode_by_format(in, name, target, sink, counted);
+    if (warnings > most_warnings_shown && warn)
+        warn(std::to_string(warnings - most_warnings_shown) + " more warnings not shown");
+    return failure;
 }
 
 }  // namespace bmp2screen

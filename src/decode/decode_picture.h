@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <span>
 #include <string_view>
 
@@ -16,13 +17,17 @@ namespace bmp2screen {
 enum class PictureFormat { unknown, png, jpeg, gif, webp, bmp };
 
 // The format that `head`, the first bytes of a file, begin.
+inline constexpr std::uint64_t most_warnings_shown = 5;
+
 PictureFormat sniff_format(std::span<const std::uint8_t> head);
 
 std::string_view format_name(PictureFormat format);
 
 // Decodes the picture in `in` into `sink`. `name` stands for the input in
 // messages (the caller's path, as typed). The failure's message is one line
-// naming the input and what is wrong, line feed included.
+// naming the input and what is wrong, line feed included. Of the decoder's
+// warnings, the first most_warnings_shown go to `warn`, then one that says
+// how many more there were.
 std::optional<Failure> decode_picture(ByteInput& in, std::string_view name, const DecodeTarget& target,
                                       const PictureSink& sink, const DecodeWarnings& warn);
 
@@ -42,7 +47,7 @@ std::optional<Failure> decode_bmp(ByteInput& in, std::string_view name, const De
 // Whatever the Windows Imaging Component decodes; `format` names it in
 // messages ("picture" when the content told nothing).
 std::optional<Failure> decode_with_wic(ByteInput& in, std::string_view name, std::string_view format,
-                                       const PictureSink& sink);
+                                       const DecodeTarget& target, const PictureSink& sink);
 #endif
 
 }  // namespace bmp2screen

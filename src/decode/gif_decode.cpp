@@ -31,7 +31,7 @@ Failure gif_failure(std::string_view name, int code) {
 
 }  // namespace
 
-std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const DecodeTarget&, const PictureSink& sink,
+std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const DecodeTarget& target, const PictureSink& sink,
                                   const DecodeWarnings&) {
     int error = 0;
     std::unique_ptr<GifFileType, GifCloser> gif(DGifOpen(&in, on_read, &error));
@@ -63,6 +63,7 @@ std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const De
     const auto frame_w = static_cast<std::uint32_t>(frame.Width), frame_h = static_cast<std::uint32_t>(frame.Height);
     const std::uint32_t width = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::max(gif->SWidth, 0)), left + frame_w);
     const std::uint32_t height = std::max<std::uint32_t>(static_cast<std::uint32_t>(std::max(gif->SHeight, 0)), top + frame_h);
+    if (auto refused = too_many_pixels(name, width, height, target.most_pixels)) return refused;
     if (auto refused = sink.start(width, height)) return refused;
 
     Buffer<std::uint8_t> row, line;

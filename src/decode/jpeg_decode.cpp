@@ -161,6 +161,10 @@ bool read_jpeg(JpegState& s, JpegContext& c, const DecodeTarget& target, const P
     cinfo->progress = &c.progress;
     jpeg_save_markers(cinfo, JPEG_APP0 + 1, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
+    if (auto refused = too_many_pixels(name, cinfo->image_width, cinfo->image_height, target.most_pixels)) {
+        s.refused = std::move(refused);
+        return true;
+    }
 
     int orientation = 1;
     for (jpeg_saved_marker_ptr m = cinfo->marker_list; m; m = m->next)

@@ -31,11 +31,19 @@ struct PictureSink {
 // `zeros` (a row of zeros).
 void send_blank(const PictureSink& sink, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> zeros);
 
+// The most pixels a picture may have unless the caller says otherwise:
+// 16384 x 16384, more than any camera makes and every WebP's size, and a
+// few seconds' decoding at most.
+inline constexpr std::uint64_t default_most_pixels = std::uint64_t{1} << 28;
+
 // What the caller needs of the picture: a decoder that can shrink a picture
 // cheaply while decoding it (JPEG by 1/2, 1/4 and 1/8) may do so as long as
 // it stays at least this size each way. 0 x 0 asks for the full size.
+// A picture of more than `most_pixels` pixels, by its header, is refused
+// before any is decoded (too_many_pixels), which bounds each decoder's work.
 struct DecodeTarget {
     std::uint32_t least_width = 0, least_height = 0;
+    std::uint64_t most_pixels = default_most_pixels;
 };
 
 // Receives each of a decoder's warnings, a line without its line feed. The

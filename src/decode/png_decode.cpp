@@ -27,9 +27,21 @@ struct PngContext {
     png_longjmp(png, 1);
 }
 
+// libpng names the chunk a warning is about first ("iCCP: ..."). The chunks
+// that say nothing to a one-bit screen are skipped unread, but a damaged one
+// still draws a warning (its CRC, its length); only the header, palette,
+// transparency and image data change what is shown.
+bool about_a_chunk_that_changes_nothing(std::string_view message) {
+    if (message.size() < 6 || message.substr(4, 2) != ": ") return false;
+    for (const char c : message.substr(0, 4))
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'))) return false;
+    const std::string_view chunk = message.substr(0, 4);
+    return chunk != "IHDR" && chunk != "PLTE" && chunk != "tRNS" && chunk != "IDAT" && chunk != "IEND";
+}
+
 void on_warning(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
-    if (*context->warn) (*context->warn)(std::string_view(message));
+    if (*context->warn && !about_a_chunk_that_changes_nothing(message)) (*context->warn)(std::string_view(message));
 }
 
 void on_read(png_structp png, png_bytep data, png_size_t length) {
@@ -48,19 +60,31 @@ struct PngState {
 };
 
 // Returns false on libpng's error, whose words are in the context.
-bool read_png(PngState& s, PngContext& context, const PictureSink& sink, std::string_view name) {
+bool read_png(PngState& s, PngContext& context, const DecodeTarget& target, const PictureSink& sink,
+              std::string_view name) {
     if (setjmp(png_jmpbuf(s.png))) return false;
     png_set_read_fn(s.png, &context, on_read);
     // The fitter refuses a picture larger than it takes; libpng's own limit
     // (a million pixels a side) would come first with other words.
     png_set_user_limits(s.png, PNG_UINT_31_MAX, PNG_UINT_31_MAX);
+    // Text, colour profiles, gamma, times and every other ancillary chunk but
+    // transparency change nothing on a one-bit screen: they are skipped
+    // unread (a chunk of text may inflate a thousandfold), and no chunk but
+    // the image data may be longer than libpng's usual 8 MB.
+    png_set_keep_unknown_chunks(s.png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    png_set_chunk_cache_max(s.png, 100);
+    png_set_chunk_malloc_max(s.png, 8000000);
     png_read_info(s.png, s.info);
     png_uint_32 width = 0, height = 0;
     int depth = 0, colour = 0, interlace = 0;
     png_get_IHDR(s.png, s.info, &width, &height, &depth, &colour, &interlace, nullptr, nullptr);
 
-    // The header, then the budget, then what libpng allocates by the width
+    // The header, then the budgets, then what libpng allocates by the width
     // (its row buffers, in png_read_update_info).
+    if (auto refused = too_many_pixels(name, width, height, target.most_pixels)) {
+        s.refused = std::move(refused);
+        return true;
+    }
     if (auto refused = sink.start(width, height)) {
         s.refused = std::move(refused);
         return true;
@@ -100,14 +124,14 @@ bool read_png(PngState& s, PngContext& context, const PictureSink& sink, std::st
 
 }  // namespace
 
-std::optional<Failure> decode_png(ByteInput& in, std::string_view name, const DecodeTarget&, const PictureSink& sink,
+std::optional<Failure> decode_png(ByteInput& in, std::string_view name, const DecodeTarget& target, const PictureSink& sink,
                                   const DecodeWarnings& warn) {
     PngContext context{&in, &warn, {}};
     PngState s;
     s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
     if (s.png) s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info) return failure_of(image_memory_message);
-    if (!read_png(s, context, sink, name)) return decode_failure(name, std::string("PNG: ") + context.error);
+    if (!read_png(s, context, target, sink, name)) return decode_failure(name, std::string("PNG: ") + context.error);
     return std::move(s.refused);
 }
 

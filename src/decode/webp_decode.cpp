@@ -1,10 +1,12 @@
-// WebP through libwebp. The library decodes into a whole picture, so a large
-// one is decoded at a reduced size by libwebp's own scaler, and the file is
-// read whole (its size bounds that).
+// WebP through libwebp's incremental decoder, fed the file a block at a
+// time, its rows passed on as they are decoded. The library decodes into a
+// whole picture, so a large one is decoded at a reduced size by libwebp's
+// own scaler.
 #include <webp/decode.h>
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 
 #include "base/buffer.h"
 #include "decode/decode_failure.h"
@@ -15,6 +17,13 @@ namespace {
 
 // Above this, a picture is decoded smaller when the caller allows it.
 constexpr std::uint64_t whole_budget = 16ull << 20;
+// libwebp holds a lossy picture's transparency whole at full size, in two
+// planes of a byte a pixel, however it is fed: up to 8192 x 8192 of it, as
+// much as the largest lossless picture takes (some 150 MiB).
+constexpr std::uint64_t most_alpha_pixels = 1ull << 26;
+// The file is given to libwebp in blocks of this size; the headers that tell
+// the size are within the first.
+constexpr std::size_t block_size = 64 * 1024;
 
 std::string_view status_words(VP8StatusCode status) {
     switch (status) {
@@ -27,28 +36,39 @@ std::string_view status_words(VP8StatusCode status) {
     }
 }
 
+Failure webp_failure(std::string_view name, VP8StatusCode status) {
+    return decode_failure(name, std::string("WebP: ") + std::string(status_words(status)));
+}
+
 struct DecoderConfig {
     WebPDecoderConfig config;
     ~DecoderConfig() { WebPFreeDecBuffer(&config.output); }
+};
+
+struct IncrementalDeleter {
+    void operator()(WebPIDecoder* d) const { WebPIDelete(d); }
 };
 
 }  // namespace
 
 std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const DecodeTarget& target,
                                    const PictureSink& sink, const DecodeWarnings&) {
-    // The whole file: libwebp decodes from memory.
-    Buffer<std::uint8_t> file;
-    if (!read_rest(in, file)) return failure_of(image_memory_message);
+    Buffer<std::uint8_t> block;
+    if (!allocate_buffer(block, block_size)) return failure_of(image_memory_message);
+    std::uint8_t* const data = block.data.get();
+    std::size_t size = read_bytes(in, data, block_size);
     if (in.failed) return decode_failure(name, "WebP: the file cannot be read");
-    const auto* data = file.data.get();
-    const std::size_t size = file.size;
 
     DecoderConfig d;
     if (!WebPInitDecoderConfig(&d.config)) return decode_failure(name, "WebP: libwebp is not the version built with");
     const VP8StatusCode got = WebPGetFeatures(data, size, &d.config.input);
-    if (got != VP8_STATUS_OK) return decode_failure(name, std::string("WebP: ") + std::string(status_words(got)));
+    if (got != VP8_STATUS_OK) return webp_failure(name, got);
     if (d.config.input.has_animation) return decode_failure(name, "WebP: an animation; img2screen takes still pictures");
     auto w = static_cast<std::uint32_t>(d.config.input.width), h = static_cast<std::uint32_t>(d.config.input.height);
+    if (auto refused = too_many_pixels(name, w, h, target.most_pixels)) return refused;
+    // format 1 is lossy, 2 lossless, 0 a mixture (an animation's).
+    if (d.config.input.has_alpha && d.config.input.format != 2 && std::uint64_t{w} * h > most_alpha_pixels)
+        return too_large(name, w, h, "too many to take a lossy WebP's transparency whole, as libwebp decodes it");
     if (std::uint64_t{w} * h * 4 > whole_budget) {
         if (target.least_width == 0 && target.least_height == 0)
             return too_large(name, w, h, "too many to take whole at full size, as libwebp decodes");
@@ -64,11 +84,27 @@ std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const D
     }
     if (auto refused = sink.start(w, h)) return refused;
     d.config.output.colorspace = MODE_RGBA;
-    const VP8StatusCode status = WebPDecode(data, size, &d.config);
-    if (status != VP8_STATUS_OK) return decode_failure(name, std::string("WebP: ") + std::string(status_words(status)));
-    const WebPRGBABuffer& rgba = d.config.output.u.RGBA;
-    for (std::uint32_t y = 0; y < h; ++y)
-        sink.rows(y, 1, {rgba.rgba + std::uint64_t{y} * static_cast<std::uint64_t>(rgba.stride), std::uint64_t{w} * 4});
+    std::unique_ptr<WebPIDecoder, IncrementalDeleter> decoder(WebPIDecode(nullptr, 0, &d.config));
+    if (!decoder) return failure_of(image_memory_message);
+
+    // Each block in turn; the rows decoded so far go on after each.
+    std::uint32_t sent = 0;
+    for (;;) {
+        const VP8StatusCode status = WebPIAppend(decoder.get(), data, size);
+        if (status != VP8_STATUS_OK && status != VP8_STATUS_SUSPENDED) return webp_failure(name, status);
+        int last_y = 0, width = 0, height = 0, stride = 0;
+        const std::uint8_t* rgba = WebPIDecGetRGB(decoder.get(), &last_y, &width, &height, &stride);
+        if (rgba && last_y > 0 && static_cast<std::uint32_t>(width) == w && static_cast<std::uint32_t>(height) == h) {
+            const auto done = std::min(static_cast<std::uint32_t>(last_y), h);
+            for (; sent < done; ++sent)
+                sink.rows(sent, 1, {rgba + std::uint64_t{sent} * static_cast<std::uint64_t>(stride), std::uint64_t{w} * 4});
+        }
+        if (status == VP8_STATUS_OK) break;
+        size = read_bytes(in, data, block_size);
+        if (in.failed) return decode_failure(name, "WebP: the file cannot be read");
+        if (size == 0) return webp_failure(name, VP8_STATUS_NOT_ENOUGH_DATA);
+    }
+    if (sent != h) return webp_failure(name, VP8_STATUS_NOT_ENOUGH_DATA);
     return std::nullopt;
 }
 

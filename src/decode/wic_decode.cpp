@@ -119,7 +119,7 @@ int jpeg_orientation(IWICBitmapFrameDecode* frame, std::span<const std::uint8_t>
     return jpeg_orientation_of_bytes(bytes);
 }
 
-std::optional<Failure> decode_bytes(std::span<const std::uint8_t> bytes, std::string_view name,
+std::optional<Failure> decode_bytes(std::span<const std::uint8_t> bytes, std::string_view name, std::uint64_t most_pixels,
                                     std::string_view format, const PictureSink& sink) {
     if (bytes.size() > 0xFFFFFFFFu) return decode_failure(name, "over 4 GiB, more than Windows decodes from memory");
     Com<IWICImagingFactory> factory;
@@ -144,6 +144,7 @@ std::optional<Failure> decode_bytes(std::span<const std::uint8_t> bytes, std::st
     hr = frame->GetSize(&w, &h);
     if (FAILED(hr)) return wic_failure(name, format, hr);
     if (w == 0 || h == 0) return decode_failure(name, std::string(format) + ": the picture has no pixels");
+    if (auto refused = too_many_pixels(name, w, h, most_pixels)) return refused;
 
     GUID container{};
     int orientation = 1;
@@ -220,29 +221,29 @@ std::optional<Failure> decode_bytes(std::span<const std::uint8_t> bytes, std::st
 }  // namespace
 
 std::optional<Failure> decode_with_wic(ByteInput& in, std::string_view name, std::string_view format,
-                                       const PictureSink& sink) {
+                                       const DecodeTarget& target, const PictureSink& sink) {
     Buffer<std::uint8_t> bytes;
     if (!read_rest(in, bytes)) return failure_of(image_memory_message);
     if (in.failed) return decode_failure(name, "cannot be read");
     ComScope com;
-    return decode_bytes({bytes.data.get(), bytes.size}, name, format, sink);
+    return decode_bytes({bytes.data.get(), bytes.size}, name, target.most_pixels, format, sink);
 }
 
-std::optional<Failure> decode_png(ByteInput& in, std::string_view name, const DecodeTarget&, const PictureSink& sink,
+std::optional<Failure> decode_png(ByteInput& in, std::string_view name, const DecodeTarget& target, const PictureSink& sink,
                                   const DecodeWarnings&) {
-    return decode_with_wic(in, name, "PNG", sink);
+    return decode_with_wic(in, name, "PNG", target, sink);
 }
-std::optional<Failure> decode_jpeg(ByteInput& in, std::string_view name, const DecodeTarget&,
+std::optional<Failure> decode_jpeg(ByteInput& in, std::string_view name, const DecodeTarget& target,
                                    const PictureSink& sink, const DecodeWarnings&) {
-    return decode_with_wic(in, name, "JPEG", sink);
+    return decode_with_wic(in, name, "JPEG", target, sink);
 }
-std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const DecodeTarget&, const PictureSink& sink,
+std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const DecodeTarget& target, const PictureSink& sink,
                                   const DecodeWarnings&) {
-    return decode_with_wic(in, name, "GIF", sink);
+    return decode_with_wic(in, name, "GIF", target, sink);
 }
-std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const DecodeTarget&,
+std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const DecodeTarget& target,
                                    const PictureSink& sink, const DecodeWarnings&) {
-    return decode_with_wic(in, name, "WebP", sink);
+    return decode_with_wic(in, name, "WebP", target, sink);
 }
 
 }  // namespace bmp2screen

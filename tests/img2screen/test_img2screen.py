@@ -18,6 +18,8 @@ import zlib
 
 from PIL import Image
 
+import bombs
+
 failures = []
 checks = 0
 
@@ -62,8 +64,9 @@ def one_line_failure(what, result, name):
           "%s: not one line naming %s: %r" % (what, name, err))
 
 
-def png_chunk(kind, data):
-    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+png_chunk = bombs.png_chunk
+# The largest --max-pixels, for the cases about what comes after the cap.
+uncapped = "--max-pixels=%d" % (1 << 40)
 
 
 def grey1_png(width, height, rows=None):
@@ -331,7 +334,7 @@ def main(argv):
             what = what % (len(png) // 1024) if "%d" in what else what
             path = os.path.join(work, "big.png")
             open(path, "wb").write(png)
-            status, out, err, peak = peak_of([img2screen, "--pbm", path], limit)
+            status, out, err, peak = peak_of([img2screen, "--pbm", uncapped, path], limit)
             check(status == want, "%s: exited with %d, not %d: %s" % (what, status, want, err))
             check(words in err, "%s: not refused naming %r: %r" % (what, words, err))
             check(peak < 16 * 1024, "%s: peak memory %d KiB" % (what, peak))
@@ -374,7 +377,7 @@ def main(argv):
             path = os.path.join(work, name)
             open(path, "wb").write(data)
             began = time.monotonic()
-            status, out, err, peak = peak_of(["timeout", "60", img2screen, "--pbm", path], limit)
+            status, out, err, peak = peak_of(["timeout", "60", img2screen, "--pbm", uncapped, path], limit)
             took = time.monotonic() - began
             check(status == want and words in err, "%s: exited with %d, not %d naming %r: %r" % (what, status, want,
                                                                                                 words, err))
@@ -385,7 +388,7 @@ def main(argv):
         gif = b"GIF89a" + struct.pack("<HHBBB", 65535, 65535, 0, 0, 0) + b"," + struct.pack("<HHHHB", 0, 0, 65535, 65535, 0) + b"\x08\x02\x4c\x01\x00;"
         path = os.path.join(work, "bomb.gif")
         open(path, "wb").write(gif)
-        status, out, err, peak = peak_of([img2screen, path], limit)
+        status, out, err, peak = peak_of([img2screen, uncapped, path], limit)
         one_line_failure("a 65535 x 65535 GIF of 7 bytes of data", (status, out, err), path)
         check(peak < 16 * 1024, "the GIF bomb: peak memory %d KiB" % peak)
         big = os.path.join(work, "big.webp")
@@ -394,6 +397,83 @@ def main(argv):
         check(status == 0, "a 16383 x 16383 WebP: %s" % err)
         print("memory: a 16383 x 16383 WebP of %d bytes: status %d, peak %d KiB" % (os.path.getsize(big), status, peak))
         check(peak < 192 * 1024, "a 16383 x 16383 WebP: peak memory %d KiB" % peak)
+
+    # The cap on pixels: the work of pictures of zeros far larger than their
+    # files is refused by their headers, at once; a picture of exactly the
+    # cap is taken, one more pixel refused, in every format and as it stands.
+    capped = "pixels, more than the 268435456 allowed (--max-pixels)"
+    work_bombs = [("a one-bit PNG of zeros, 100000 x 100000", "zeros.png", bombs.grey1_png_of_zeros(100000, 100000)),
+                  ("a GIF frame of zeros, 65535 x 65535", "zeros.gif", bombs.gif_of_zeros(65535, 65535)),
+                  ("an RLE8 bitmap of 32768 x 262144 one-pixel runs", "runs.bmp",
+                   bombs.rle8_bmp(32768, 262144, b"\1\5\0\0" * 262144 + b"\0\1"))]
+    for what, name, data in work_bombs:
+        path = os.path.join(work, name)
+        open(path, "wb").write(data)
+        began = time.monotonic()
+        result = run(["timeout", "60", img2screen, path])
+        took = time.monotonic() - began
+        one_line_failure(what, result, path)
+        check(capped in result[2], "%s: not refused by the cap: %r" % (what, result[2]))
+        check(took < 3, "%s: %.1f s" % (what, took))
+        print("work: %s (%d KB): status %d in %.2f s" % (what, len(data) // 1000, result[0], took))
+    for name in ("logo.png", "png-interlaced.png", "jpeg-colour.jpg", "jpeg-progressive.jpg", "gif-logo.gif",
+                 "webp-lossless.webp", "webp-lossy.webp", "bmp-paint24.bmp", "bmp-im8-rle.bmp", "bmp-im1.bmp"):
+        w, h = Image.open(pic(name)).size
+        status, out, err, _ = run([img2screen, "--max-pixels=%d" % (w * h), pic(name)])
+        check(status == 0 and out.startswith(b"<Kivrel"), "%s under a cap of its %d pixels: %r" % (name, w * h, err))
+        result = run([img2screen, "--max-pixels", str(w * h - 1), pic(name)])
+        one_line_failure("%s under a cap of one pixel fewer" % name, result, pic(name))
+        want = "the picture is %d x %d pixels, more than the %d allowed (--max-pixels)" % (w, h, w * h - 1)
+        check(want in result[2], "%s under a cap of one pixel fewer: %r" % (name, result[2]))
+    for value in ("0", "-1", "+5", "", "1e6", "12 ", "0x100", "1099511627777", "99999999999999999999"):
+        status, out, err, _ = run([img2screen, "--max-pixels=" + value, logo])
+        check(status == 1 and out == b"" and "--max-pixels takes a whole number from 1 to 1099511627776" in err and
+              err.endswith("Try 'img2screen --help' for more information.\n"), "--max-pixels=%r: %r" % (value, err))
+    status, out, err, _ = run([img2screen, logo, "--max-pixels"])
+    check(status == 1 and "--max-pixels needs a value" in err, "--max-pixels alone: %r" % err)
+    check(run([img2screen, "--max-pixels=1099511627776", logo])[0] == 0, "the largest --max-pixels")
+
+    # PNG's ancillary chunks say nothing to a one-bit screen: skipped unread,
+    # their damage unsaid; a warning about transparency stays, and a file
+    # warns a few times and then says how many more it had.
+    reference = run([img2screen, "--pbm", "--threshold=50"], bombs.small_png())[1]
+    bad_crc = lambda chunk: chunk[:-4] + bytes(4)  # noqa: E731
+    silent = {"a profile whose length is wrong": png_chunk(b"iCCP", b"x\0\0" + zlib.compress(struct.pack(">I", 300) + bytes(196))),
+              "a gamma of 0": png_chunk(b"gAMA", bytes(4)),
+              "chromaticities of 0": png_chunk(b"cHRM", bytes(32)),
+              "an sRGB intent of 9": png_chunk(b"sRGB", b"\x09"),
+              "a text chunk with a bad CRC": bad_crc(png_chunk(b"tEXt", b"Title\0logo")),
+              "a time of month 13": png_chunk(b"tIME", struct.pack(">HBBBBB", 2026, 13, 1, 0, 0, 0)),
+              "an unknown chunk with a bad CRC": bad_crc(png_chunk(b"abCd", b"data"))}
+    for what, chunk in silent.items():
+        status, out, err, _ = run([img2screen, "--pbm", "--threshold=50"], bombs.small_png(chunk))
+        check(status == 0 and err == "" and out == reference, "a PNG with %s: %d, %r" % (what, status, err))
+    status, out, err, _ = run([img2screen, "--pbm"], bombs.small_png(png_chunk(b"tRNS", b"\0\0\0")))
+    check(status == 0 and err.count("\n") == 1 and "warning: tRNS: " in err, "a PNG with a bad tRNS: %r" % err)
+    status, out, err, _ = run([img2screen, "--pbm"], bombs.small_png(png_chunk(b"tRNS", b"\0\7") * 1000))
+    lines = err.splitlines()
+    check(status == 0 and len(lines) == 6 and all("warning: tRNS: duplicate" in line for line in lines[:5]) and
+          lines[5] == "img2screen: standard input: warning: 994 more warnings not shown",
+          "a PNG with 1000 tRNS chunks: %r" % lines)
+    ztxt = os.path.join(work, "ztxt.png")
+    open(ztxt, "wb").write(bombs.ztxt_bomb())
+    began = time.monotonic()
+    result = (peak_of([img2screen, "--pbm", "--threshold=50", ztxt], 96 << 20) if not sanitized
+              else run([img2screen, "--pbm", "--threshold=50", ztxt]))
+    took = time.monotonic() - began
+    check(result[0] == 0 and result[2] == "" and result[1] == reference, "the zTXt bomb: %d, %r" % result[0:3:2])
+    check(took < 3 and (sanitized or result[3] < 16 * 1024), "the zTXt bomb: %.1f s, %r KiB" % (took, result[3]))
+    print("work: a PNG of 1000 zTXt chunks inflating to 7.9 MB each (%d MB): status %d in %.2f s, peak %d KiB" %
+          (os.path.getsize(ztxt) // 1000000, result[0], took, result[3]))
+
+    # Bitmaps whose compression img2screen does not decode, each said as it is.
+    for what, data, words in (("an OS/2 RLE24 bitmap", bombs.os2_bmp(24, 4), "BMP: OS/2 RLE24 compression"),
+                              ("a one-bit OS/2 Huffman bitmap", bombs.os2_bmp(1, 3), "BMP: OS/2 Huffman 1D compression")):
+        path = os.path.join(work, "os2.bmp")
+        open(path, "wb").write(data)
+        result = run([img2screen, path])
+        one_line_failure(what, result, path)
+        check(words + ", which is not supported\n" in result[2], "%s: %r" % (what, result[2]))
 
     if failures:
         print("img2screen: %d of %d checks failed" % (len(failures), checks), file=sys.stderr)
