@@ -148,3 +148,20 @@ def os2_bmp(bits, compression, width=16, height=16):
     offset = 14 + len(info) + len(colours)
     data = b"\0" * 64
     return b"BM" + struct.pack("<IHHI", offset + len(data), 0, 0, offset) + info + colours + data
+
+
+def webp_claiming(webp, width, height):
+    """A lossy WebP with transparency (VP8X, ALPH, VP8) that claims to be
+    `width` x `height`: its canvas and its frame's header say so, its data
+    stays the small picture's."""
+    out = bytearray(webp)
+    at = 12
+    while at + 8 <= len(out):
+        kind, size = bytes(out[at:at + 4]), struct.unpack("<I", out[at + 4:at + 8])[0]
+        body = at + 8
+        if kind == b"VP8X":
+            out[body + 4:body + 10] = struct.pack("<I", width - 1)[:3] + struct.pack("<I", height - 1)[:3]
+        elif kind == b"VP8 ":
+            out[body + 6:body + 10] = struct.pack("<HH", width, height)
+        at = body + size + (size & 1)
+    return bytes(out)

@@ -108,7 +108,7 @@ def main(argv):
     check(status == 0 and err == "" and text.startswith("Usage: img2screen [OPTIONS] [FILE]\n"), "--help")
     for option in ("--scale", "--halign", "--valign", "--background", "--dither", "--threshold", "--brightness",
                    "--contrast", "--levels", "--rotate", "--flip", "--invert", "--bmp", "--pbm", "--preview",
-                   "--color", "--output"):
+                   "--color", "--output", "--max-pixels"):
         check(option in text, "--help does not name " + option)
     status, out, err, _ = run([img2screen, "--version"])
     check(status == 0 and out.startswith(b"img2screen (bmp2screen) ") and err == "", "--version")
@@ -465,6 +465,19 @@ def main(argv):
     check(took < 3 and (sanitized or result[3] < 16 * 1024), "the zTXt bomb: %.1f s, %r KiB" % (took, result[3]))
     print("work: a PNG of 1000 zTXt chunks inflating to 7.9 MB each (%d MB): status %d in %.2f s, peak %d KiB" %
           (os.path.getsize(ztxt) // 1000000, result[0], took, result[3]))
+
+    # libwebp holds a lossy WebP's transparency whole, whoever feeds it: up to
+    # 8192 x 8192 is decoded (here, of a small picture's data: corrupt), more
+    # is refused by the header.
+    small = io.BytesIO()
+    Image.new("RGBA", (16, 16), (255, 255, 255, 128)).save(small, "WEBP", lossless=False)
+    for w, h, refused in ((8192, 8192, False), (8193, 8192, True), (16383, 16383, True)):
+        path = os.path.join(work, "alpha.webp")
+        open(path, "wb").write(bombs.webp_claiming(small.getvalue(), w, h))
+        result = run([img2screen, path])
+        one_line_failure("a lossy WebP with transparency claiming %d x %d" % (w, h), result, path)
+        words = "the picture is %d x %d pixels, too many to take a lossy WebP's transparency whole" % (w, h)
+        check((words in result[2]) == refused, "a lossy WebP with transparency claiming %d x %d: %r" % (w, h, result[2]))
 
     # Bitmaps whose compression img2screen does not decode, each said as it is.
     for what, data, words in (("an OS/2 RLE24 bitmap", bombs.os2_bmp(24, 4), "BMP: OS/2 RLE24 compression"),
