@@ -20,7 +20,8 @@ using namespace bmp2screen;
 #define DECODER_OF(format) decode_##format
 #define DECODER(format) DECODER_OF(format)
 constexpr auto decoder = DECODER(BMP2SCREEN_FUZZ_DECODER);
-// Larger pictures are good ones but would only slow the search down.
+// Larger pictures are good ones but would only slow the search down; the
+// decoders refuse them by their headers.
 constexpr std::uint64_t most_pixels = 1u << 22;
 
 }  // namespace
@@ -32,9 +33,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<std::uint8_t> seen;
     PictureSink sink;
     sink.start = [&](std::uint32_t w, std::uint32_t h) -> std::optional<Failure> {
-        if (++starts != 1 || w == 0 || h == 0) std::abort();
+        // The cap is the decoder's to keep, before it starts a picture.
+        if (++starts != 1 || w == 0 || h == 0 || std::uint64_t{w} * h > most_pixels) std::abort();
         width = w, height = h;
-        if (std::uint64_t{w} * h > most_pixels) return Failure{"too large to fuzz\n"};
         seen.assign(h, 0);
         return std::nullopt;
     };
@@ -47,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t y = top; y < top + count; ++y)
             if (seen[y]++ != 0) std::abort();
     };
-    const auto failure = decoder(in, "fuzz", DecodeTarget{288, 80}, sink, [](std::string_view) {});
+    const auto failure = decoder(in, "fuzz", DecodeTarget{288, 80, most_pixels}, sink, [](std::string_view) {});
     if (failure) {
         const std::string& m = failure->message;
         if (m.empty() || m.back() != '\n' || m.find('\n') != m.size() - 1) std::abort();
