@@ -454,7 +454,7 @@ def main(argv):
     lines = err.splitlines()
     check(status == 0 and len(lines) == 6 and all("warning: tRNS: duplicate" in line for line in lines[:5]) and
           lines[5] == "img2screen: standard input: warning: 994 more warnings not shown",
-          "a PNG with 1000 tRNS chunks: %r" % lines)
+          "a PNG with 1000 tRNS chunks: %d lines: %r" % (len(lines), lines[:7]))
     ztxt = os.path.join(work, "ztxt.png")
     open(ztxt, "wb").write(bombs.ztxt_bomb())
     began = time.monotonic()
