@@ -25,7 +25,7 @@ let urls = [];        // blob addresses of the downloads on show
 let run = 0;          // each input's number: a slower earlier one must not overwrite it
 // How long each step took, and how the picture was read, for the tests and
 // the benchmark.
-const times = { decodeMs: null, readMs: null, fitMs: null, redrawMs: null, totalMs: null, strips: 0, decoder: null };
+const times = { decodeMs: null, readMs: null, fitMs: null, redrawMs: null, placeMs: null, totalMs: null, strips: 0, decoder: null };
 let chosenAt = null;  // when the newest file was chosen, until it is on show
 window.bmp2screenTimes = times;
 
@@ -662,8 +662,8 @@ function textSettings() {
 function redraw() {
   redrawPending = false;
   clearTimeout(placing);
-  showWhatApplies();
   if (!picture) {
+    showWhatApplies();
     // The screen of text alone, while no picture is chosen.
     const text = textSettings();
     clearOutput();
@@ -684,12 +684,19 @@ function redraw() {
     const fitted = rendered(picture, options);
     // How it was made one bit, and why when automatic chose.
     show({ ...fitted, caption: `${fitted.caption}; one bit: ${fitted.oneBit}` }, picture.name, fitted.document);
-    showWhatApplies({ oneBit: fitted.oneBit });
-    // Whether the placement can move the picture, once the settings rest.
+    // Whether the placement can move the picture, once the settings rest;
+    // until then, as it was.
+    showWhatApplies({ oneBit: fitted.oneBit, still: applies.still });
     const shown = picture;
-    placing = setTimeout(() => { if (picture === shown) showWhatApplies({ oneBit: fitted.oneBit, still: unmoved(options, fitted) }); }, 120);
+    placing = setTimeout(() => {
+      if (picture !== shown) return;
+      const checked = performance.now();
+      showWhatApplies({ oneBit: fitted.oneBit, still: unmoved(options, fitted) });
+      times.placeMs = performance.now() - checked;
+    }, 120);
     setState("done");
   } catch (error) {
+    showWhatApplies();
     fail(error, picture.name);
   }
   times.redrawMs = performance.now() - started;
@@ -717,7 +724,9 @@ function unmoved(options, fitted) {
 // says why: the threshold when the screen was made one bit otherwise (by
 // the converter's answer, automatic's choice included), a placement that
 // cannot move the picture. With nothing fitted on show, every one stands.
+let applies = { oneBit: undefined, still: [] };
 function showWhatApplies({ oneBit, still = [] } = {}) {
+  applies = { oneBit, still };
   for (const output of document.querySelectorAll(".settings output")) output.textContent = byId(output.htmlFor).value;
   const unused = (control, why) => {
     control.disabled = why !== "";
@@ -725,7 +734,7 @@ function showWhatApplies({ oneBit, still = [] } = {}) {
   };
   unused(ui.threshold, oneBit === undefined || oneBit.startsWith("threshold") ? "" : `Not used: this screen is made one bit by ${oneBit}.`);
   for (const key of placements)
-    unused(byId(key), still.includes(key) ? "Not used: the picture has no room to move this way; every choice gives this screen." : "");
+    unused(byId(key), still.includes(key) ? "Not used: the picture has no room to move this way." : "");
 }
 
 // One redraw a frame, however many events came in it.
