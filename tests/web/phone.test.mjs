@@ -509,8 +509,8 @@ for (const width of [360, 1280]) {
         await page.evaluate(axeSource);
         const { violations, passes } = await page.evaluate(() => window.axe.run(document, { resultTypes: ["violations"] }));
         const grave = violations.filter((v) => ["serious", "critical"].includes(v.impact));
-        console.log(`# axe at ${width}, ${when}: ${passes.length} rules passed, ${violations.length} violated`);
-        for (const v of violations) console.log(`# axe at ${width}, ${when}: ${v.impact} ${v.id} (${v.nodes.length})`);
+        console.log(`axe: at ${width}, ${when}, ${passes.length} rules passed, ${violations.length} violated`);
+        for (const v of violations) console.log(`axe: at ${width}, ${when}, ${v.impact} ${v.id} (${v.nodes.length})`);
         assert.deepEqual(grave.map((v) => `${v.id}: ${v.nodes.map((n) => n.target.join(" ")).join(", ")}`), [], `${width}, ${when}`);
         assert.ok(passes.length > 10, `axe checked only ${passes.length} rules`);
       };
