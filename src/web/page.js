@@ -291,7 +291,8 @@ ui.screen.addEventListener("pointerdown", (event) => {
 ui.screen.addEventListener("pointermove", (event) => {
   if (touch.stroke?.pointer !== event.pointerId) return;
   // Every point the browser saw since the last event, not the last alone.
-  for (const point of event.getCoalescedEvents?.() ?? [event]) paintTo(...pixelAt(point));
+  const points = event.getCoalescedEvents?.() ?? [];
+  for (const point of points.length ? points : [event]) paintTo(...pixelAt(point));
 });
 ui.screen.addEventListener("pointerup", (event) => { if (touch.stroke?.pointer === event.pointerId) endStroke(); });
 ui.screen.addEventListener("pointercancel", dropStroke);
@@ -687,9 +688,9 @@ function redraw() {
     // Whether the placement can move the picture, once the settings rest;
     // until then, as it was.
     showWhatApplies({ oneBit: fitted.oneBit, still: applies.still });
-    const shown = picture;
+    const checking = picture;
     placing = setTimeout(() => {
-      if (picture !== shown) return;
+      if (picture !== checking) return;
       const checked = performance.now();
       showWhatApplies({ oneBit: fitted.oneBit, still: unmoved(options, fitted) });
       times.placeMs = performance.now() - checked;
@@ -859,19 +860,24 @@ ui.view.addEventListener("change", (event) => {
 function pinnedHeight() {
   return getComputedStyle(ui.output).position === "sticky" ? ui.output.offsetHeight : 0;
 }
-function keepInView(control) {
+// A control scrolled away on purpose stays away when the screen merely grows.
+function keepInView(control, { outOfView = true } = {}) {
   if (!control || control === document.body || ui.output.contains(control)) return;
   const box = control.getBoundingClientRect(), top = pinnedHeight();
-  if (box.top < top || box.bottom > innerHeight) control.scrollIntoView({ block: box.height > innerHeight - top ? "start" : "nearest" });
+  const under = box.top < top && box.bottom > 0, out = box.bottom > innerHeight || box.bottom <= 0;
+  if (under || (outOfView && out)) control.scrollIntoView({ block: box.height > innerHeight - top ? "start" : "nearest" });
 }
-function pinned() {
+function pinned(moved) {
   document.documentElement.style.setProperty("--pinned", `${pinnedHeight()}px`);
-  keepInView(document.activeElement);
+  keepInView(document.activeElement, { outOfView: moved });
 }
-new ResizeObserver(pinned).observe(ui.output);
+new ResizeObserver(() => pinned(false)).observe(ui.output);
+let viewHeight = innerHeight;
 addEventListener("resize", () => {
   fitToRoom();
-  pinned();
+  // A view that got shorter (a keyboard opening) must not hide the control being typed into.
+  pinned(innerHeight < viewHeight);
+  viewHeight = innerHeight;
 });
 // After the browser's own scroll to it.
 document.addEventListener("focusin", (event) => requestAnimationFrame(() => keepInView(event.target)));
