@@ -97,7 +97,7 @@ function connected(pixels, from, to) {
   return left.size === 0;
 }
 
-test("a finger draws a continuous line and the page does not scroll; two fingers scroll it and draw nothing", async () => {
+test("a finger draws a continuous line and the page does not scroll; two fingers scroll and zoom it and draw nothing", async () => {
   const { context, page } = await openPage({ width: 360, height: 640 }, { touch: true });
   try {
     await choose(page, white());
@@ -135,6 +135,16 @@ test("a finger draws a continuous line and the page does not scroll; two fingers
       `two fingers did not scroll the page (${drawn.scrollY} then ${panned.scrollY})`);
     assert.deepEqual(changed(drawn, panned), [], "two fingers drew");
     assert.equal(panned.document, drawn.document);
+    // Two fingers spread apart on the screen zoom the page, and draw nothing either.
+    const [mx, my] = await page.evaluate(() => { const r = document.getElementById("screen").getBoundingClientRect(); return [r.x + r.width / 2, r.y + r.height / 2]; });
+    await touches("touchStart", [[mx - 20, my]]);
+    await touches("touchStart", [[mx - 20, my], [mx + 20, my]]);
+    for (let i = 1; i <= 10; ++i) await touches("touchMove", [[mx - 20 - 8 * i, my], [mx + 20 + 8 * i, my]]);
+    await touches("touchEnd", []);
+    await page.waitForTimeout(300);
+    const pinched = await page.evaluate(screenNow);
+    assert.ok(pinched.scale > 1.2, `a pinch did not zoom the page (${pinched.scale})`);
+    assert.deepEqual(changed(drawn, pinched), [], "a pinch drew");
   } finally {
     await context.close();
   }
