@@ -147,6 +147,8 @@ function drawInk(width, height, ink) {
 // the desk, the screen is drawn at about the phone's own size, a phone pixel
 // some 0.4 mm (1.5 CSS pixels), in the same box.
 const deskPixel = 1.5;
+// The eye's blur from the desk: one phone pixel.
+byId("desk-blur").setAttribute("stdDeviation", String(deskPixel));
 function fitToRoom() {
   const canvas = ui.screen;
   const ratio = devicePixelRatio || 1;
