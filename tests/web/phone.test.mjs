@@ -306,8 +306,8 @@ function overflowNow() {
       if (p.left < q.right - 0.5 && q.left < p.right - 0.5 && p.top < q.bottom - 0.5 && q.top < p.bottom - 0.5)
         out.push(`${a.id || a.textContent.trim()} over ${b.id || b.textContent.trim()}`);
     }
-  // Each button's words on one line.
-  for (const e of document.querySelectorAll(".actions > *, .tools > button, label.file, #file-name")) {
+  // Each button's words on one line, and the touch-ups' hint.
+  for (const e of document.querySelectorAll(".actions > *, .tools > button, label.file, #file-name, #touch-hint")) {
     if (!visible(e)) continue;
     const range = document.createRange();
     range.selectNodeContents(e);
