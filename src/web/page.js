@@ -10,10 +10,11 @@ const ui = {
   file: byId("file"), scale: byId("scale"), halign: byId("halign"), valign: byId("valign"),
   background: byId("background"), dither: byId("dither"), threshold: byId("threshold"),
   thresholdValue: byId("threshold-value"), thresholdNote: byId("threshold-note"), invert: byId("invert"),
-  refit: byId("refit"), screenSize: byId("screen-size"), fileName: byId("file-name"), output: byId("output"),
-  screen: byId("screen"), frame: byId("frame"), progress: byId("progress"), caption: byId("caption"), messages: byId("messages"),
+  refit: byId("refit"), settingsNote: byId("settings-note"), screenSize: byId("screen-size"), fileName: byId("file-name"),
+  output: byId("output"), screen: byId("screen"), frame: byId("frame"), box: byId("screen-box"), cursor: byId("cursor"),
+  progress: byId("progress"), caption: byId("caption"), messages: byId("messages"),
   downloadXml: byId("download-xml"), downloadBmp: byId("download-bmp"), copy: byId("copy"),
-  undo: byId("undo"), clearEdits: byId("clear-edits"),
+  undo: byId("undo"), clearEdits: byId("clear-edits"), view: byId("view"),
   document: byId("document"),
 };
 
@@ -24,7 +25,7 @@ let urls = [];        // blob addresses of the downloads on show
 let run = 0;          // each input's number: a slower earlier one must not overwrite it
 // How long each step took, and how the picture was read, for the tests and
 // the benchmark.
-const times = { decodeMs: null, readMs: null, fitMs: null, redrawMs: null, totalMs: null, strips: 0, decoder: null };
+const times = { decodeMs: null, readMs: null, fitMs: null, redrawMs: null, placeMs: null, totalMs: null, strips: 0, decoder: null };
 let chosenAt = null;  // when the newest file was chosen, until it is on show
 window.bmp2screenTimes = times;
 
@@ -58,10 +59,33 @@ const progress = {
 const stem = (name) => name.replace(/^.*[\\/]/, "").replace(/\.[^.]*$/, "") || "picture";
 const decoder = new TextDecoder();
 
+// A name as the converter's messages show it: whatever could break the line
+// or turn the text round (controls, bidirectional overrides) escaped, the
+// rest as it is. The converter has no call for that alone, but its message
+// for an empty document starts with the name as it shows it.
+const shownNames = new Map();
+function shownName(name) {
+  const said = (given) => {
+    try {
+      converter.fromImageScreen(new Uint8Array(0), given);
+    } catch (error) {
+      return error.message;
+    }
+    return null;
+  };
+  if (!shownNames.has(name)) {
+    const whole = said(name), rest = said("");
+    if (whole === null || rest === null || !whole.endsWith(rest)) throw new Error("the converter no longer shows names as the page takes them");
+    shownNames.set(name, whole.slice(0, whole.length - rest.length));
+  }
+  return shownNames.get(name);
+}
+
 // --- What is on show ---------------------------------------------------------
 
 function clearOutput() {
   touch.last = null;
+  touch.ink = null;
   for (const url of urls) URL.revokeObjectURL(url);
   urls = [];
   shown = null;
@@ -91,12 +115,14 @@ function addMessages(list, failure) {
   }
 }
 
+// A download, named as the converter shows names; its label says what it
+// gives, and the chosen file's name shows once, beside the chooser.
 function offer(link, bytes, name, type) {
   const url = URL.createObjectURL(new Blob([bytes], { type }));
   urls.push(url);
   link.href = url;
-  link.download = name;
-  link.textContent = `Download ${name}`;
+  link.download = shownName(name);
+  link.title = `Download ${link.download}`;
   link.hidden = false;
 }
 
@@ -117,17 +143,35 @@ function drawInk(width, height, ink) {
 }
 
 // The zoom is a whole number of device pixels, so that every phone pixel is
-// the same square on any display; CSS pixels may be fractions of them.
+// the same square on any display; CSS pixels may be fractions of them. From
+// the desk, the screen is drawn at about the phone's own size, a phone pixel
+// some 0.4 mm (1.5 CSS pixels), in the same box.
+const deskPixel = 1.5;
+// The eye's blur from the desk: one phone pixel.
+byId("desk-blur").setAttribute("stdDeviation", String(deskPixel));
 function fitToRoom() {
   const canvas = ui.screen;
   const ratio = devicePixelRatio || 1;
   const section = getComputedStyle(ui.frame.parentElement);
   const room = Math.max(1, (ui.frame.parentElement.clientWidth || 320) - parseFloat(section.paddingLeft) -
-    parseFloat(section.paddingRight) - 20) * ratio;
+    parseFloat(section.paddingRight) - 14) * ratio;
   const widest = Math.max(canvas.width, converter?.screen.width ?? 1);
   const zoom = Math.max(1, Math.min(6 * Math.ceil(ratio), Math.floor(room / widest)));
-  canvas.style.width = `${(canvas.width * zoom) / ratio}px`;
-  canvas.style.height = `${(canvas.height * zoom) / ratio}px`;
+  const [width, height] = [canvas.width, canvas.height].map((side) => (side * zoom) / ratio);
+  const desk = ui.frame.dataset.view === "desk";
+  ui.box.style.width = `${width}px`;
+  ui.box.style.height = `${height}px`;
+  canvas.style.width = `${desk ? canvas.width * deskPixel : width}px`;
+  canvas.style.height = `${desk ? canvas.height * deskPixel : height}px`;
+  placeCursor();
+}
+
+// The keyboard's cursor over its pixel, wherever the screen is drawn.
+function placeCursor() {
+  const canvas = ui.screen, { x, y } = touch.cursor;
+  const across = canvas.clientWidth / (canvas.width || 1), down = canvas.clientHeight / (canvas.height || 1);
+  Object.assign(ui.cursor.style, { left: `${canvas.offsetLeft + x * across}px`, top: `${canvas.offsetTop + y * down}px`,
+    width: `${across}px`, height: `${down}px` });
 }
 
 // A document the converter gave or read: its picture, caption and warnings.
@@ -144,21 +188,62 @@ function showScreen(documentText, warnings, name, { offerXml }) {
 const touch = {
   edits: new Map(),  // pixel index: 1 ink, 0 paper
   strokes: [],       // for undo: each stroke's [index, value before or undefined]
-  stroke: null,      // the stroke being drawn, and the value it paints
-  painting: 0,
-  cursor: null,      // { x, y } from the keyboard
+  stroke: null,      // the stroke being drawn: its pointer, the value it paints, its pixels, where it was last
+  cursor: { x: 0, y: 0 },  // the keyboard's
   last: null,        // what was last shown, before the touch-ups: show's arguments
+  ink: null,         // the ink on show, touch-ups included
   width: 0,
 };
 
-function paint(index, value) {
-  if (touch.stroke.some(([i]) => i === index)) return;
-  touch.stroke.push([index, touch.edits.get(index)]);
-  touch.edits.set(index, value);
+function paint(x, y) {
+  const { stroke } = touch, { width, height } = ui.screen;
+  if (x < 0 || y < 0 || x >= width || y >= height) return;
+  const index = y * width + x;
+  if (stroke.painted.has(index)) return;
+  stroke.painted.add(index);
+  stroke.changes.push([index, touch.edits.get(index)]);
+  touch.edits.set(index, stroke.value);
+  // Drawn at once; the document and the bitmap are made when the stroke ends.
+  const context = ui.screen.getContext("2d");
+  context.fillStyle = stroke.value ? "#000000" : "#ffffff";
+  context.fillRect(x, y, 1, 1);
+}
+
+// Every pixel of the line from the stroke's last point to (x, y), so that a
+// fast stroke leaves no gap (Bresenham's line).
+function paintTo(x, y) {
+  const from = touch.stroke.at;
+  let [x0, y0] = from ?? [x, y];
+  const dx = Math.abs(x - x0), dy = -Math.abs(y - y0), sx = x0 < x ? 1 : -1, sy = y0 < y ? 1 : -1;
+  for (let error = dx + dy; ; ) {
+    paint(x0, y0);
+    if (x0 === x && y0 === y) break;
+    const twice = 2 * error;
+    if (twice >= dy) { error += dy; x0 += sx; }
+    if (twice <= dx) { error += dx; y0 += sy; }
+  }
+  touch.stroke.at = [x, y];
+}
+
+function startStroke(pointer, x, y) {
+  touch.stroke = { pointer, value: 1 - touch.ink[y * ui.screen.width + x], painted: new Set(), changes: [], at: null };
+  paintTo(x, y);
 }
 
 function endStroke() {
-  if (touch.stroke?.length) touch.strokes.push(touch.stroke);
+  if (touch.stroke?.changes.length) touch.strokes.push(touch.stroke.changes);
+  touch.stroke = null;
+  if (touch.last) show(...touch.last);
+}
+
+// A stroke the page took over (a second finger: the page scrolls or zooms)
+// leaves nothing behind.
+function dropStroke() {
+  if (!touch.stroke) return;
+  for (const [i, before] of touch.stroke.changes.reverse()) {
+    if (before === undefined) touch.edits.delete(i);
+    else touch.edits.set(i, before);
+  }
   touch.stroke = null;
   if (touch.last) show(...touch.last);
 }
@@ -184,48 +269,54 @@ function touchedUp(shown, name) {
   return { ...shown, ink, bmp, document };
 }
 
+// The phone pixel under a pointer, outside the screen too (a stroke may
+// leave it and come back).
 function pixelAt(event) {
   const canvas = ui.screen, box = canvas.getBoundingClientRect();
-  const x = Math.floor(((event.clientX - box.left) / box.width) * canvas.width);
-  const y = Math.floor(((event.clientY - box.top) / box.height) * canvas.height);
-  return x >= 0 && y >= 0 && x < canvas.width && y < canvas.height ? y * canvas.width + x : -1;
+  return [Math.floor(((event.clientX - box.left) / box.width) * canvas.width),
+    Math.floor(((event.clientY - box.top) / box.height) * canvas.height)];
 }
-
-function shownInk(index) {
-  const data = ui.screen.getContext("2d").getImageData(index % ui.screen.width, Math.floor(index / ui.screen.width), 1, 1).data;
-  return data[0] === 0 ? 1 : 0;
-}
+const onScreen = ([x, y]) => x >= 0 && y >= 0 && x < ui.screen.width && y < ui.screen.height;
 
 ui.screen.addEventListener("pointerdown", (event) => {
-  const index = pixelAt(event);
-  if (index < 0 || !touch.last) return;
+  // A second finger is the page's: a pinch or a scroll, not a stroke.
+  if (!event.isPrimary) {
+    dropStroke();
+    return;
+  }
+  if (event.button !== 0 || !touch.last || !touch.ink) return;
+  const at = pixelAt(event);
+  if (!onScreen(at)) return;
   ui.screen.setPointerCapture(event.pointerId);
-  touch.painting = 1 - shownInk(index);
-  touch.stroke = [];
-  paint(index, touch.painting);
-  show(...touch.last);
+  startStroke(event.pointerId, ...at);
 });
 ui.screen.addEventListener("pointermove", (event) => {
-  if (!touch.stroke) return;
-  const index = pixelAt(event);
-  if (index >= 0) {
-    paint(index, touch.painting);
-    show(...touch.last);
-  }
+  if (touch.stroke?.pointer !== event.pointerId) return;
+  // Every point the browser saw since the last event, not the last alone.
+  const points = event.getCoalescedEvents?.() ?? [];
+  for (const point of points.length ? points : [event]) paintTo(...pixelAt(point));
 });
-for (const type of ["pointerup", "pointercancel"]) ui.screen.addEventListener(type, () => { if (touch.stroke) endStroke(); });
+ui.screen.addEventListener("pointerup", (event) => { if (touch.stroke?.pointer === event.pointerId) endStroke(); });
+ui.screen.addEventListener("pointercancel", dropStroke);
+
+// The cursor's pixel said, as the screen's name.
+function sayCursor() {
+  const { x, y } = touch.cursor;
+  ui.caption.dataset.cursor = `${x}, ${y}`;
+  const what = touch.ink ? `; the pixel at ${x}, ${y} is ${touch.ink[y * ui.screen.width + x] ? "ink" : "paper"}` : "";
+  ui.screen.setAttribute("aria-label", `The phone's screen${what}`);
+}
+
 ui.screen.addEventListener("keydown", (event) => {
-  if (!touch.last) return;
+  if (!touch.last || !touch.ink) return;
   const { width, height } = ui.screen;
   const moves = { ArrowLeft: [-1, 0], ArrowRight: [1, 0], ArrowUp: [0, -1], ArrowDown: [0, 1] };
-  touch.cursor ??= { x: 0, y: 0 };
   if (moves[event.key]) {
     const [dx, dy] = moves[event.key];
     touch.cursor = { x: Math.min(width - 1, Math.max(0, touch.cursor.x + dx)), y: Math.min(height - 1, Math.max(0, touch.cursor.y + dy)) };
+    placeCursor();
   } else if (event.key === " " || event.key === "Enter") {
-    const index = touch.cursor.y * width + touch.cursor.x;
-    touch.stroke = [];
-    paint(index, 1 - shownInk(index));
+    startStroke("keyboard", touch.cursor.x, touch.cursor.y);
     endStroke();
   } else if (event.key === "z" && (event.ctrlKey || event.metaKey)) {
     ui.undo.click();
@@ -233,9 +324,13 @@ ui.screen.addEventListener("keydown", (event) => {
     return;
   }
   event.preventDefault();
-  ui.caption.dataset.cursor = `${touch.cursor.x}, ${touch.cursor.y}`;
-  ui.screen.setAttribute("aria-label", `The screen; the pixel at ${touch.cursor.x}, ${touch.cursor.y} is ${
-    shownInk(touch.cursor.y * width + touch.cursor.x) ? "ink" : "paper"}`);
+  sayCursor();
+});
+ui.screen.addEventListener("focus", () => {
+  const { width, height } = ui.screen;
+  touch.cursor = { x: Math.min(touch.cursor.x, width - 1), y: Math.min(touch.cursor.y, height - 1) };
+  placeCursor();
+  sayCursor();
 });
 
 // What the phone shows, and what the page offers with it.
@@ -248,6 +343,7 @@ function show(...args) {
 
 function showTouchedUp({ width, height, ink, caption, warnings, document: text, bmp }, name, xml) {
   drawInk(width, height, ink);
+  touch.ink = ink;
   ui.caption.textContent = caption;
   addMessages(warnings);
   ui.document.textContent = text;
@@ -289,6 +385,12 @@ function isDocument(file, bytes) {
   return !/<svg[\s>]/i.test(head);
 }
 
+// A one-bit BMP converted as it stands, which the settings do not touch
+// until it is fitted.
+function asItIs(shown) {
+  ui.refit.hidden = ui.settingsNote.hidden = !shown;
+}
+
 async function take(file) {
   if (!file || !converter) return;
   const mine = ++run;
@@ -298,11 +400,14 @@ async function take(file) {
   clearOutput();
   release(picture);
   picture = null;
-  ui.refit.hidden = true;
-  ui.fileName.textContent = file.name;
-  ui.fileName.title = file.name;
-  // Where the result will be, on a phone below the fold or scrolled away.
-  ui.output.scrollIntoView({ block: "nearest" });
+  asItIs(false);
+  clearTimeout(placing);
+  showWhatApplies();
+  ui.fileName.textContent = ui.fileName.title = shownName(file.name);
+  // Where the result will be, on a phone below the fold or scrolled away
+  // (pinned, it is in view already).
+  const where = ui.output.getBoundingClientRect();
+  if (where.top < 0 || where.bottom > innerHeight) scrollBy(0, where.top);
   // A BMP's one-bit bitmap must not take the chosen file's own name (the browser would save "paint (1).bmp" or
   // offer to overwrite it): both downloads of a BMP are NAME-screen.
   const name = /\.bmp$/i.test(file.name) ? `${stem(file.name)}-screen` : stem(file.name);
@@ -319,7 +424,7 @@ async function take(file) {
       // As bmp2screen converts it, its warnings and all.
       const { document: text, warnings } = converter.toImageScreen(bytes, file.name);
       showScreen(text, warnings, name, { offerXml: true });
-      ui.refit.hidden = false;
+      asItIs(true);
       ui.refit.onclick = () => fitPicture(file, name, mine);
     } else {
       await fitPicture(file, name, mine, early);
@@ -346,7 +451,7 @@ async function fitPicture(file, name, mine, early = null) {
   setState("working");
   progress.start();
   clearOutput();
-  ui.refit.hidden = true;
+  asItIs(false);
   const started = performance.now();
   let source;
   try {
@@ -357,7 +462,7 @@ async function fitPicture(file, name, mine, early = null) {
       fail(error, file.name);
       return;
     }
-    fail({ message: `${file.name} is not a picture this browser can read (PNG, JPEG, GIF, WebP, BMP or SVG), nor an image screen document` }, file.name);
+    fail({ message: `${shownName(file.name)} is not a picture this browser can read (PNG, JPEG, GIF, WebP, BMP or SVG), nor an image screen document` }, file.name);
     return;
   }
   if (mine !== run) {
@@ -559,8 +664,9 @@ function textSettings() {
 // The fitted picture, one bit, in one call: screen, document, bitmap, caption.
 function redraw() {
   redrawPending = false;
-  showWhatApplies();
+  clearTimeout(placing);
   if (!picture) {
+    showWhatApplies();
     // The screen of text alone, while no picture is chosen.
     const text = textSettings();
     clearOutput();
@@ -578,23 +684,60 @@ function redraw() {
   clearOutput();
   try {
     const options = settings();
-    const fitted = picture.fitter.render(options, options.scale === "none" ? windowPixels(picture, options) : undefined);
+    const fitted = rendered(picture, options);
     // How it was made one bit, and why when automatic chose.
     show({ ...fitted, caption: `${fitted.caption}; one bit: ${fitted.oneBit}` }, picture.name, fitted.document);
+    // Whether the placement can move the picture, once the settings rest;
+    // until then, as it was.
+    showWhatApplies({ oneBit: fitted.oneBit, still: applies.still });
+    const checking = picture;
+    placing = setTimeout(() => {
+      if (picture !== checking) return;
+      const checked = performance.now();
+      showWhatApplies({ oneBit: fitted.oneBit, still: unmoved(options, fitted) });
+      times.placeMs = performance.now() - checked;
+    }, 120);
     setState("done");
   } catch (error) {
+    showWhatApplies();
     fail(error, picture.name);
   }
   times.redrawMs = performance.now() - started;
 }
+let placing = null;
 
-// A control that does nothing under the current choices is disabled, and says why.
-function showWhatApplies() {
+function rendered(source, options) {
+  return source.fitter.render(options, options.scale === "none" ? windowPixels(source, options) : undefined);
+}
+
+// The placement controls under which no choice changes the screen: the
+// converter renders each, and the screens are compared.
+const placements = ["halign", "valign"];
+function unmoved(options, fitted) {
+  const same = (a, b) => a.length === b.length && a.every((v, i) => v === b[i]);
+  try {
+    return placements.filter((key) => [...byId(key).options].every((option) =>
+      option.value === options[key] || same(rendered(picture, { ...options, [key]: option.value }).ink, fitted.ink)));
+  } catch {
+    return [];
+  }
+}
+
+// A control that does nothing under the current choices is disabled, and
+// says why: the threshold when the screen was made one bit otherwise (by
+// the converter's answer, automatic's choice included), a placement that
+// cannot move the picture. With nothing fitted on show, every one stands.
+let applies = { oneBit: undefined, still: [] };
+function showWhatApplies({ oneBit, still = [] } = {}) {
+  applies = { oneBit, still };
   for (const output of document.querySelectorAll(".settings output")) output.textContent = byId(output.htmlFor).value;
-  // Automatic may take the threshold, for a picture of few tones.
-  const dithering = !["none", "auto"].includes(ui.dither.value);
-  ui.threshold.disabled = dithering;
-  ui.thresholdNote.textContent = dithering ? "Only the threshold uses it, not a dithering." : "";
+  const unused = (control, why) => {
+    control.disabled = why !== "";
+    byId(`${control.id}-note`).textContent = why;
+  };
+  unused(ui.threshold, oneBit === undefined || oneBit.startsWith("threshold") ? "" : `Not used: this screen is made one bit by ${oneBit}.`);
+  for (const key of placements)
+    unused(byId(key), still.includes(key) ? "Not used: the picture has no room to move this way." : "");
 }
 
 // One redraw a frame, however many events came in it.
@@ -696,7 +839,7 @@ ui.copy.addEventListener("click", async () => {
     document.execCommand("copy");
   }
   ui.copy.textContent = "Copied";
-  setTimeout(() => { ui.copy.textContent = "Copy the document"; }, 1500);
+  setTimeout(() => { ui.copy.textContent = "Copy"; }, 1500);
 });
 addEventListener("dragover", (event) => { event.preventDefault(); document.body.classList.add("dragging"); });
 addEventListener("dragleave", (event) => { if (!event.relatedTarget) document.body.classList.remove("dragging"); });
@@ -705,7 +848,41 @@ addEventListener("drop", (event) => {
   document.body.classList.remove("dragging");
   take(event.dataTransfer.files[0]);
 });
-addEventListener("resize", fitToRoom);
+ui.view.addEventListener("change", (event) => {
+  ui.frame.dataset.view = event.target.value;
+  fitToRoom();
+});
+
+// --- The pinned screen -----------------------------------------------------------
+
+// While the screen is pinned at the top of the view, whatever is brought into
+// view stops below it (scroll-padding-top is its height), and the focused
+// control is kept out from under it when it grows or the view shrinks (a
+// phone's keyboard opening).
+function pinnedHeight() {
+  return getComputedStyle(ui.output).position === "sticky" ? ui.output.offsetHeight : 0;
+}
+// A control scrolled away on purpose stays away when the screen merely grows.
+function keepInView(control, { outOfView = true } = {}) {
+  if (!control || control === document.body || ui.output.contains(control)) return;
+  const box = control.getBoundingClientRect(), top = pinnedHeight();
+  const under = box.top < top && box.bottom > 0, out = box.bottom > innerHeight || box.bottom <= 0;
+  if (under || (outOfView && out)) control.scrollIntoView({ block: box.height > innerHeight - top ? "start" : "nearest" });
+}
+function pinned(moved) {
+  document.documentElement.style.setProperty("--pinned", `${pinnedHeight()}px`);
+  keepInView(document.activeElement, { outOfView: moved });
+}
+new ResizeObserver(() => pinned(false)).observe(ui.output);
+let viewHeight = innerHeight;
+addEventListener("resize", () => {
+  fitToRoom();
+  // A view that got shorter (a keyboard opening) must not hide the control being typed into.
+  pinned(innerHeight < viewHeight);
+  viewHeight = innerHeight;
+});
+// After the browser's own scroll to it.
+document.addEventListener("focusin", (event) => requestAnimationFrame(() => keepInView(event.target)));
 
 converter = await load();
 setUpControls();

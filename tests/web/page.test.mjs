@@ -190,7 +190,9 @@ test("a BMP of any depth downloads as NAME-screen, apart from the chosen file; o
     const got = await open(join(root, file));
     assert.equal(got.state, "done", file);
     assert.deepEqual([got.xml.name, got.bmp.name], [`${stem}.xml`, `${stem}.bmp`], file);
-    assert.equal(await page.textContent("#download-bmp"), `Download ${stem}.bmp`, file);
+    // The label says what it gives; the name is the chooser's, and the link's tooltip.
+    assert.deepEqual(await page.evaluate(() => ["xml", "bmp"].map((e) => document.getElementById(`download-${e}`))
+      .map((a) => [a.textContent, a.title])), [["Document (.xml)", `Download ${stem}.xml`], ["Bitmap (.bmp)", `Download ${stem}.bmp`]], file);
     const bmp = await download("download-bmp");
     assert.equal(bmp.name, `${stem}.bmp`, file);
     assert.notEqual(bmp.name, basename(file), file);

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # The page, in Debian's headless Chromium (package chromium), driven by
 # playwright-core from npm (tests/web, its version locked), opened from the
-# file system: node --test tests/web against the native programs. Then the
+# file system: node --test tests/web against the native programs (the page
+# at large in page.test.mjs; on a phone, by finger, at every width, and
+# axe-core's report in phone.test.mjs). Then the
 # page's ZIP and its size. SCREENSHOT=FILE keeps a screenshot of the page.
 # run.sh BUILD: the page preset's test (cmake --workflow --preset page), on
 # the page that the wasm preset built in BUILD/web, after the default
@@ -16,7 +18,8 @@ export PAGE="$page"
 
 (cd tests/web && npm ci --no-audit --no-fund --silent)
 shot=${SCREENSHOT:-$(mktemp --suffix=.png)}
-SCREENSHOT="$shot" node --test tests/web/
+# One browser at a time: the suites time the page, and share the machine.
+SCREENSHOT="$shot" node --test --test-concurrency=1 tests/web/
 [ -s "$shot" ] || { echo "the page test made no screenshot" >&2; exit 1; }
 
 zip="$build/bmp2screen-$version-web.zip"
