@@ -194,7 +194,7 @@ def main(argv):
         if name == "bmp-rle4.bmp":
             want = pillow_rgba(Image.open(os.path.join(fixtures, "bmp-rle4-expected.png")))
         else:
-            want = pillow_rgba(Image.open(path))
+            want = pillow_rgba(ImageOps.exif_transpose(Image.open(path)))
         same_pixels(name, got, want)
         compared += 1
         # The screen, for the formats decoded exactly; a one-bit bitmap
