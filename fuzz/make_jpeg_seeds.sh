@@ -49,3 +49,31 @@ jpegtran -arithmetic -restart 1 "$work/photo.jpg" > jpeg-arithmetic-restart.jpg
 printf '0;\n1;\n2;\n' > "$work/scans"
 jpegtran -scans "$work/scans" "$work/photo.jpg" > jpeg-sequential-scans.jpg
 jpegtran -arithmetic -progressive "$work/ycck.jpg" > jpeg-ycck-arithmetic-progressive.jpg
+# Data left out, which libjpeg does not warn about: arithmetic-coded data cut
+# inside its scan with the end marker put back, and the luma scan of three.
+"$IM" -seed 8 -size 16x96 plasma:fractal "$work/tall.ppm"
+cjpeg -quality 75 "$work/tall.ppm" | jpegtran -arithmetic > "$work/tall.jpg"
+/usr/bin/python3 - "$work" <<'PY'
+import sys
+
+
+def scans(data):
+    """(start, end) of each SOS segment with its entropy-coded data."""
+    out, i = [], 2
+    while i < len(data) and data[i + 1] != 0xD9:
+        end = i + 2 + int.from_bytes(data[i + 2:i + 4], "big")
+        if data[i + 1] == 0xDA:
+            while not (data[end] == 0xFF and data[end + 1] != 0 and not 0xD0 <= data[end + 1] <= 0xD7):
+                end += 1
+            out.append((i, end))
+        i = end
+    return out
+
+
+arithmetic = open(sys.argv[1] + "/tall.jpg", "rb").read()
+start, end = scans(arithmetic)[0]
+open("jpeg-arithmetic-cut.jpg", "wb").write(arithmetic[:(start + end) // 2] + b"\xff\xd9")
+three = open("jpeg-sequential-scans.jpg", "rb").read()
+start, end = scans(three)[0]
+open("jpeg-sequential-no-luma.jpg", "wb").write(three[:start] + three[end:])
+PY

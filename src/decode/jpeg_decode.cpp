@@ -261,8 +261,9 @@ bool read_jpeg(JpegState& s, JpegContext& c, const DecodeTarget& target, const P
     const bool inverted = cinfo->saw_Adobe_marker;
     // Arithmetic-coded data may end early by right: the decoder takes zeros
     // for the rest, which an encoder leaves out only for a flat end. Past the
-    // row of MCUs where the data ran out, and the next, whose first rows
-    // the upsampling blends with it, a picture cut short is not flat.
+    // row of MCUs where the data ran out (the decoder may be a row ahead of
+    // the output) and the first row of the next, which the upsampling blends
+    // with it, a picture cut short is not flat.
     const bool arithmetic_scan = cinfo->arith_code && !jpeg_has_multiple_scans(cinfo);
     std::uint64_t flat_from = std::uint64_t{h};
     std::uint8_t flat[4] = {};
@@ -276,7 +277,7 @@ bool read_jpeg(JpegState& s, JpegContext& c, const DecodeTarget& target, const P
             const int m = cinfo->unread_marker;
             if (flat_from == h && m != 0 && (m < JPEG_RST0 || m > JPEG_RST0 + 7)) {
                 const std::uint64_t band = rows_per_mcu_row(cinfo);
-                flat_from = std::min<std::uint64_t>(h, (y / band + 2) * band);
+                flat_from = std::min<std::uint64_t>(h, (y / band + 2) * band + 1);
             }
             if (y == flat_from) std::memcpy(flat, into, 4);
             if (y >= flat_from)
