@@ -24,9 +24,7 @@ constexpr auto decoder = DECODER(BMP2SCREEN_FUZZ_DECODER);
 // decoders refuse them by their headers.
 constexpr std::uint64_t most_pixels = 1u << 22;
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+void decode_once(const std::uint8_t* data, std::size_t size, const DecodeTarget& target) {
     ByteInput in = memory_input(std::span(data, size));
     std::uint32_t width = 0, height = 0;
     int starts = 0;
@@ -48,15 +46,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (std::uint32_t y = top; y < top + count; ++y)
             if (seen[y]++ != 0) std::abort();
     };
-    const auto failure = decoder(in, "fuzz", DecodeTarget{288, 80, most_pixels}, sink, [](std::string_view) {});
+    const auto failure = decoder(in, "fuzz", target, sink, [](std::string_view) {});
     if (failure) {
         const std::string& m = failure->message;
         if (m.empty() || m.back() != '\n' || m.find('\n') != m.size() - 1) std::abort();
-        return 0;
+        return;
     }
     if (starts != 1) std::abort();
     for (const std::uint8_t s : seen)
         if (s != 1) std::abort();
+}
+
+}  // namespace
+
+// At the size a fitting asks for, and at the smallest a decoder may shrink
+// to (a JPEG's 1/8 scale, a WebP's reduced size).
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    decode_once(data, size, DecodeTarget{288, 80, most_pixels});
+    decode_once(data, size, DecodeTarget{1, 1, most_pixels});
     return 0;
 }
 

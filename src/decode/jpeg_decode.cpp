@@ -4,6 +4,7 @@
 #include <jerror.h>
 #include <jpeglib.h>
 
+#include <algorithm>
 #include <csetjmp>
 #include <cstring>
 #include <string>
@@ -22,6 +23,12 @@ constexpr long jpeg_memory_budget = 256l << 20;
 constexpr std::uint64_t turned_budget = 256ull << 20;
 // A progressive JPEG of thousands of scans takes ages for nothing.
 constexpr int most_scans = 1000;
+// Every scan passes over all the blocks of its components, data or none: the
+// blocks of all scans together may be so many passes over the picture's own
+// blocks, or this many, whichever is more. A progressive photograph takes
+// about 5 passes; the bound is a few seconds of arithmetic decoding.
+constexpr std::uint64_t most_passes = 16;
+constexpr std::uint64_t most_scanned_blocks = 16ull << 20;
 
 struct JpegContext {
     jpeg_error_mgr errors;  // first, so that the library's pointer is the context's
@@ -33,6 +40,9 @@ struct JpegContext {
     bool warned[256];  // by message code: each kind of warning is passed on once
     std::uint8_t buffer[64 * 1024];
     char error[JMSG_LENGTH_MAX + 64];
+    int last_scan;                // the scan whose blocks are counted
+    unsigned scanned;             // by component index: those that a scan held
+    std::uint64_t scanned_blocks;  // over all the scans begun
 };
 
 JpegContext& context_of(j_common_ptr cinfo) { return *reinterpret_cast<JpegContext*>(cinfo->err); }
@@ -116,13 +126,65 @@ void skip_input(j_decompress_ptr cinfo, long count) {
 
 void term_source(j_decompress_ptr) {}
 
+[[noreturn]] void refuse(JpegContext& c, const char* words) {
+    std::snprintf(c.error, sizeof c.error, "%s", words);
+    std::longjmp(c.jump, 1);
+}
+
+std::uint64_t blocks_of(const jpeg_component_info& comp) {
+    return std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks;
+}
+
+// Called before each row of blocks is read, so at least once in each scan:
+// each scan's blocks are counted against the budget before it is decoded,
+// and its components noted.
 void on_progress(j_common_ptr cinfo) {
+    if (!cinfo->is_decompressor) return;
     const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
-    if (d->is_decompressor && d->input_scan_number > most_scans) {
-        JpegContext& c = context_of(cinfo);
+    JpegContext& c = context_of(cinfo);
+    if (d->input_scan_number > most_scans) {
         std::snprintf(c.error, sizeof c.error, "more than %d scans", most_scans);
         std::longjmp(c.jump, 1);
     }
+    if (d->input_scan_number == c.last_scan || d->comps_in_scan <= 0) return;
+    c.last_scan = d->input_scan_number;
+    std::uint64_t picture = 0;
+    for (int i = 0; i < d->num_components; ++i) picture += blocks_of(d->comp_info[i]);
+    for (int i = 0; i < d->comps_in_scan && i < MAX_COMPS_IN_SCAN; ++i) {
+        c.scanned_blocks += blocks_of(*d->cur_comp_info[i]);
+        c.scanned |= 1u << d->cur_comp_info[i]->component_index;
+    }
+    if (c.scanned_blocks > std::max(most_scanned_blocks, most_passes * picture)) {
+        std::snprintf(c.error, sizeof c.error, "%d scans of a %u x %u picture are more work than it may take",
+                      d->input_scan_number, d->image_width, d->image_height);
+        std::longjmp(c.jump, 1);
+    }
+}
+
+// After the data of a picture of several scans is read: whether each
+// component's coefficients came, every one to its last bit when progressive.
+// libjpeg takes what never came as zero, without a warning.
+void check_coverage(j_decompress_ptr cinfo, JpegContext& c) {
+    if (!jpeg_has_multiple_scans(cinfo)) return;
+    for (int ci = 0; ci < cinfo->num_components; ++ci) {
+        bool whole = (c.scanned >> ci & 1u) != 0;
+        if (cinfo->progressive_mode && cinfo->coef_bits)
+            for (int k = 0; k < DCTSIZE2; ++k) whole = whole && cinfo->coef_bits[ci][k] == 0;
+        if (!whole) {
+            std::snprintf(c.error, sizeof c.error, "the scans leave out %s of component %d",
+                          cinfo->progressive_mode ? "coefficients" : "the data", cinfo->comp_info[ci].component_id);
+            std::longjmp(c.jump, 1);
+        }
+    }
+}
+
+// Output rows for each row of MCUs.
+std::uint32_t rows_per_mcu_row(j_decompress_ptr cinfo) {
+#if JPEG_LIB_VERSION >= 70
+    return static_cast<std::uint32_t>(cinfo->max_v_samp_factor * cinfo->min_DCT_v_scaled_size);
+#else
+    return static_cast<std::uint32_t>(cinfo->max_v_samp_factor * cinfo->min_DCT_scaled_size);
+#endif
 }
 
 // Everything that lives across the longjmp, outside the frame that sets it.
@@ -195,19 +257,37 @@ bool read_jpeg(JpegState& s, JpegContext& c, const DecodeTarget& target, const P
             return true;
         }
     }
-    jpeg_start_decompress(cinfo);
+    jpeg_start_decompress(cinfo);  // reads all the data of a picture of several scans
+    check_coverage(cinfo, c);
     if (!allocate_buffer(s.row, row) || !allocate_buffer(s.strip, std::uint64_t{out_w} * 4) ||
         (swapped && !allocate_buffer(s.stored, row * h)))
         ERREXIT1(cinfo, JERR_OUT_OF_MEMORY, 0);
     const bool inverted = cinfo->saw_Adobe_marker;
+    // Arithmetic-coded data may end early by right: the decoder takes zeros
+    // for the rest, which an encoder leaves out only for a flat end. Past the
+    // row of MCUs where the data ran out (the decoder may be a row ahead of
+    // the output) and the first row of the next, which the upsampling blends
+    // with it, a picture cut short is not flat.
+    const bool arithmetic_scan = cinfo->arith_code && !jpeg_has_multiple_scans(cinfo);
+    std::uint64_t flat_from = std::uint64_t{h};
+    std::uint8_t flat[4] = {};
     while (cinfo->output_scanline < h) {
         const std::uint32_t y = cinfo->output_scanline;
         std::uint8_t* const into = swapped ? s.stored.data.get() + y * row : s.row.data.get();
         JSAMPROW rows[1] = {into};
         if (jpeg_read_scanlines(cinfo, rows, 1) != 1) ERREXIT(cinfo, JERR_INPUT_EOF);
-        if (cmyk) {
-            std::memcpy(s.strip.data.get(), into, row);
-            cmyk_to_rgba(s.strip.data.get(), into, w, inverted);
+        if (cmyk) cmyk_to_rgba(into, into, w, inverted);  // in place: each pixel is read before it is written
+        if (arithmetic_scan) {
+            const int m = cinfo->unread_marker;
+            if (flat_from == h && m != 0 && (m < JPEG_RST0 || m > JPEG_RST0 + 7)) {
+                const std::uint64_t band = rows_per_mcu_row(cinfo);
+                flat_from = std::min<std::uint64_t>(h, (y / band + 2) * band + 1);
+            }
+            if (y == flat_from) std::memcpy(flat, into, 4);
+            if (y >= flat_from)
+                for (std::uint32_t x = 0; x < w; ++x)
+                    if (std::memcmp(into + 4 * std::uint64_t{x}, flat, 4) != 0)
+                        refuse(c, "the arithmetic-coded data ends before the picture does");
         }
         if (swapped) continue;
         // Orientations 1 to 4 turn each row on its own.

@@ -20,6 +20,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import time
 
 from PIL import Image, ImageOps
 
@@ -158,6 +159,132 @@ def jpeg_warnings(tool, img2screen, work):
     return len(oddities), len(damages)
 
 
+def jpeg_segments(data):
+    """A JPEG's marker segments as (marker, start, end), each scan's entropy-coded data with its SOS."""
+    out, i = [], 2
+    while i < len(data):
+        marker = data[i + 1]
+        if marker == 0xD9:
+            out.append((marker, i, i + 2))
+            break
+        end = i + 2 + struct.unpack(">H", data[i + 2:i + 4])[0]
+        if marker == 0xDA:
+            while not (data[end] == 0xFF and data[end + 1] != 0 and not 0xD0 <= data[end + 1] <= 0xD7):
+                end += 1
+        out.append((marker, i, end))
+        i = end
+    return out
+
+
+def jpegtran(*args):
+    return subprocess.run(["jpegtran"] + list(args), capture_output=True, check=True).stdout
+
+
+def jpeg_scans(tool, img2screen, work):
+    """What libjpeg takes as zeros without a warning: a component or band no
+    scan delivers, arithmetic-coded data that ends before the picture does.
+    Whole files of several scans or arithmetic coding are djpeg's; damaged
+    ones are one failure. Many scans over a large picture end within
+    seconds, refused."""
+    ppm = os.path.join(work, "scans.ppm")
+    subprocess.run(["convert", "-seed", "3", "-size", "300x200", "plasma:fractal", ppm], check=True)
+    baseline = subprocess.run(["cjpeg", "-quality", "85", ppm], capture_output=True, check=True).stdout
+    # Flat below its top quarter: arithmetic-coded data that ends early by right.
+    flat = subprocess.run(["convert", ppm, "-fill", "white", "-draw", "rectangle 0,50 299,199", "-quality", "85",
+                           "jpeg:-"], capture_output=True, check=True).stdout
+    script = os.path.join(work, "three.scans")
+    open(script, "w").write("0;\n1;\n2;\n")
+    names = {}
+    for name, data in (("baseline", baseline), ("flat", flat)):
+        path = names[name] = os.path.join(work, name + ".jpg")
+        open(path, "wb").write(data)
+    whole = {"arithmetic": jpegtran("-arithmetic", names["baseline"]),
+             "arithmetic, flat at its end": jpegtran("-arithmetic", names["flat"]),
+             "arithmetic with restarts": jpegtran("-arithmetic", "-restart", "1", names["baseline"]),
+             "arithmetic and progressive": jpegtran("-arithmetic", "-progressive", names["baseline"]),
+             "progressive": jpegtran("-progressive", names["baseline"]),
+             "three sequential scans": jpegtran("-scans", script, names["baseline"]),
+             "three arithmetic sequential scans": jpegtran("-arithmetic", "-scans", script, names["baseline"])}
+    for what, data in whole.items():
+        path = os.path.join(work, "whole.jpg")
+        open(path, "wb").write(data)
+        got, err = decoded(tool, path)
+        djpeg = subprocess.run(["djpeg", "-ppm", path], capture_output=True, check=True).stdout
+        same_pixels(what + ", against djpeg", got, pillow_rgba(Image.open(io.BytesIO(djpeg))))
+        status, out, err = run([img2screen, path])
+        check(status == 0 and out.startswith(b"<Kivrel") and err == "", "%s: not converted: %r" % (what, err))
+
+    damaged = {}
+    arithmetic = whole["arithmetic"]
+    scan = [s for s in jpeg_segments(arithmetic) if s[0] == 0xDA][0]
+    for tenth in range(1, 10):
+        damaged["arithmetic, cut at %d0%% of its scan" % tenth] = (
+            arithmetic[:scan[1] + (scan[2] - scan[1]) * tenth // 10] + b"\xff\xd9",
+            ("the arithmetic-coded data ends before the picture does", "bad arithmetic code"))
+    # The luma scan of three left out: what jpegtran's scripts refuse to write.
+    three = whole["three sequential scans"]
+    segments = jpeg_segments(three)
+    first_scan = next(k for k, s in enumerate(segments) if s[0] == 0xDA)
+    begin = segments[first_scan - 1][1] if segments[first_scan - 1][0] == 0xC4 else segments[first_scan][1]
+    damaged["three sequential scans, the luma one left out"] = (three[:begin] + three[segments[first_scan][2]:],
+                                                                "the scans leave out the data of component 1")
+    for what, data in (("progressive", whole["progressive"]),
+                       ("arithmetic and progressive", whole["arithmetic and progressive"])):
+        sos = [s for s in jpeg_segments(data) if s[0] == 0xDA]
+        damaged[what + ", ended after its third scan"] = (data[:sos[2][2]] + b"\xff\xd9",
+                                                         "the scans leave out coefficients of component")
+        damaged[what + ", cut inside its fourth scan"] = (data[:(sos[3][1] + sos[3][2]) // 2] + b"\xff\xd9", None)
+    for what, (data, words) in damaged.items():
+        path = os.path.join(work, "damaged.jpg")
+        open(path, "wb").write(data)
+        words = (words,) if isinstance(words, str) else words or ("",)
+        got, err = decoded(tool, path)
+        check(got is None and any(w in err for w in words), "%s: decoded, or not refused naming %r: %r" %
+              (what, words, err))
+        status, out, err = run([img2screen, path])
+        check(status == 1 and out == b"" and err.count("\n") == 1 and
+              err.startswith("img2screen: %s: JPEG: " % path) and any(w in err for w in words) and "arning" not in err,
+              "%s: not one failure naming %r: %r" % (what, words, err))
+
+    # A large progressive photograph is decoded; a large white picture whose
+    # coefficients are sent over and over (a first AC scan may come again
+    # once its band is complete) is refused.
+    big = os.path.join(work, "big.ppm")
+    subprocess.run(["convert", "-seed", "2", "-size", "4000x3000", "plasma:fractal", big], check=True)
+    photo = os.path.join(work, "photo.jpg")
+    open(photo, "wb").write(subprocess.run(["cjpeg", "-quality", "90", "-progressive", big], capture_output=True,
+                                           check=True).stdout)
+    began = time.monotonic()
+    status, out, err = run([img2screen, "--pbm", photo])
+    print("work: a progressive 4000 x 3000 photograph: status %d in %.2f s" % (status, time.monotonic() - began))
+    check(status == 0 and err == "", "a progressive 4000 x 3000 photograph: not converted: %r" % err)
+    white = os.path.join(work, "white.jpg")
+    subprocess.run(["convert", "-size", "6000x6000", "xc:white", "-quality", "75", "-type", "Grayscale", white],
+                   check=True)
+    two = os.path.join(work, "two.scans")
+    open(two, "w").write("0: 0 0 0 0;\n0: 1 63 0 0;\n")
+    for coding in ([], ["-arithmetic"]):
+        data = jpegtran(*coding, "-scans", two, white)
+        segments = jpeg_segments(data)
+        last = max(k for k, s in enumerate(segments) if s[0] == 0xDA)
+        begin = segments[last - 1][1] if segments[last - 1][0] == 0xC4 else segments[last][1]
+        scan = data[begin:segments[last][2]]
+        bomb = data[:segments[last][2]] + scan * 898 + data[segments[last][2]:]
+        path = os.path.join(work, "bomb.jpg")
+        open(path, "wb").write(bomb)
+        what = "a 6000 x 6000 %s JPEG of 900 scans (%d KB)" % ("arithmetic" if coding else "progressive",
+                                                               len(bomb) // 1024)
+        began = time.monotonic()
+        status, out, err = run(["timeout", "120", img2screen, "--pbm", path])
+        took = time.monotonic() - began
+        words = "scans of a 6000 x 6000 picture are more work than it may take"
+        check(status == 1 and words in err and err.count("\n") == 1, "%s: not refused naming %r: %r" %
+              (what, words, err))
+        check(took < 10, "%s: %.1f s" % (what, took))
+        print("work: %s: status %d in %.2f s" % (what, status, took))
+    return len(whole), len(damaged)
+
+
 def rle_passed_over(tool, img2screen, work):
     """What an RLE8 bitmap's end of line, delta and end of picture pass over
     is transparent (as browsers show it; Pillow draws colour 0 there), the
@@ -194,7 +321,7 @@ def main(argv):
         if name == "bmp-rle4.bmp":
             want = pillow_rgba(Image.open(os.path.join(fixtures, "bmp-rle4-expected.png")))
         else:
-            want = pillow_rgba(Image.open(path))
+            want = pillow_rgba(ImageOps.exif_transpose(Image.open(path)))
         same_pixels(name, got, want)
         compared += 1
         # The screen, for the formats decoded exactly; a one-bit bitmap
@@ -248,6 +375,7 @@ def main(argv):
             same_pixels("EXIF orientation %d" % orientation, got, want)
 
         oddities, damages = jpeg_warnings(tool, img2screen, work)
+        whole_scans, damaged_scans = jpeg_scans(tool, img2screen, work)
         rle_passed_over(tool, img2screen, work)
 
     if failures:
@@ -255,7 +383,8 @@ def main(argv):
         return 1
     print("decoders: %d fixtures decode as Pillow decodes them, %d screens are the fitter's on Pillow's pixels, "
           "%d JPEGs at their scales are djpeg's, 8 EXIF orientations are Pillow's, %d JPEGs with header oddities are "
-          "Pillow's and djpeg's, %d damaged JPEGs refused" % (compared, screens, scales, oddities, damages))
+          "Pillow's and djpeg's, %d damaged JPEGs refused, %d JPEGs of several scans or arithmetic coding are djpeg's, "
+          "%d with data left out refused" % (compared, screens, scales, oddities, damages, whole_scans, damaged_scans))
     return 0
 
 
