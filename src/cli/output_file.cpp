@@ -11,6 +11,11 @@
 #include <unistd.h>
 
 #include <dirent.h>
+#if defined(__EMSCRIPTEN__)
+#include <emscripten.h>
+// EM_ASM names its arguments $0, $1.
+#pragma clang diagnostic ignored "-Wdollar-in-identifier-extension"
+#endif
 
 #include <climits>
 #include <cstdlib>
@@ -90,8 +95,33 @@ void match_descriptor(int fd, const struct stat& st, Descriptor& found) {
     if (found.writable < 0 && flags >= 0 && (flags & O_ACCMODE) != O_RDONLY) found.writable = fd;
 }
 
-Descriptor descriptor_of(const struct stat& st) {
+Descriptor descriptor_of([[maybe_unused]] const std::string& path, const struct stat& st) {
     Descriptor found;
+#if defined(__EMSCRIPTEN__)
+    // Emscripten's fstat stats a stream's name again: Node's own descriptors
+    // are the process's standard streams.
+    const int fd = EM_ASM_INT(
+        {
+            try {
+                var fs = require("fs");
+                var st = fs.statSync(UTF8ToString($0), {bigint : true});
+                for (var fd = 0; fd < 3; ++fd) {
+                    try {
+                        var its = fs.fstatSync(fd, {bigint : true});
+                        if (its.dev === st.dev && its.ino === st.ino) return fd;
+                    } catch (e) {
+                    }
+                }
+            } catch (e) {
+            }
+            return -1;
+        },
+        path.c_str());
+    found.open = fd >= 0;
+    if (fd > 0) found.writable = fd;
+    static_cast<void>(st);
+    return found;
+#endif
     if (DIR* fds = opendir("/proc/self/fd")) {
         while (const dirent* entry = readdir(fds)) {
             char* end = nullptr;
@@ -105,6 +135,29 @@ Descriptor descriptor_of(const struct stat& st) {
     const long most = sysconf(_SC_OPEN_MAX);
     for (int fd = 0; fd < (most > 0 && most < 1024 ? most : 1024); ++fd) match_descriptor(fd, st, found);
     return found;
+}
+
+// Whether the caller may write the file, as open would judge it (errno says
+// why not).
+bool may_write(const std::string& path) {
+#if defined(__EMSCRIPTEN__)
+    // Emscripten judges by the mode bits alone, for root too: Node asks the system.
+    const int refused = EM_ASM_INT(
+        {
+            try {
+                var fs = require("fs");
+                fs.accessSync(UTF8ToString($0), fs.constants.W_OK);
+                return 0;
+            } catch (e) {
+                return e.code === "EROFS" ? 1 : 2;
+            }
+        },
+        path.c_str());
+    errno = refused == 1 ? EROFS : EACCES;
+    return refused == 0;
+#else
+    return faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) == 0;
+#endif
 }
 
 bool write_all(int fd, const char* data, std::size_t size) {
@@ -165,7 +218,7 @@ std::optional<std::string> open_output_file(OutputFile& f, const std::string& pa
         // (which keeps an append mode: `-o /dev/stdout >> log` appends), or
         // through its name as `>` would: replacing it would cut the
         // descriptor off from its name. So is a device, a FIFO, a socket.
-        const Descriptor held = descriptor_of(st);
+        const Descriptor held = descriptor_of(path, st);
         if (held.writable >= 0 || held.open || !S_ISREG(st.st_mode)) return open_direct(f, held.writable);
     }
     const LinkEnd end = end_of_links(path);
@@ -180,7 +233,7 @@ std::optional<std::string> open_output_file(OutputFile& f, const std::string& pa
         if (stat(f.target.c_str(), &at_end) != 0 || at_end.st_dev != st.st_dev || at_end.st_ino != st.st_ino)
             return open_direct(f, -1);
         // What `>` would refuse, this refuses: a file the caller may not write.
-        if (faccessat(AT_FDCWD, f.target.c_str(), W_OK, AT_EACCESS) != 0) return cannot(path, "cannot be written", errno);
+        if (!may_write(f.target)) return cannot(path, "cannot be written", errno);
     }
     // A short name, so that any name the folder takes has its new file beside it.
     std::string name = folder_of(f.target) + ".bmp2screen-XXXXXX";
@@ -203,8 +256,13 @@ std::optional<std::string> open_output_file(OutputFile& f, const std::string& pa
         mode = st.st_mode & 07777;
     } else {
         // As the file would be made afresh: what the umask allows.
+#if defined(__EMSCRIPTEN__)
+        // Emscripten's umask is its own, 0777 from the start; Node's is the process's.
+        const mode_t mask = static_cast<mode_t>(EM_ASM_INT({ return process.umask(); }));
+#else
         const mode_t mask = umask(0);
         umask(mask);
+#endif
         mode = 0666 & ~mask;
     }
     if (fchmod(fd, mode) != 0) return give_up(cannot(path, "cannot be made", errno));
