@@ -6,11 +6,10 @@
 
 #include "base/wide_text.h"
 #else
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <dirent.h>
 #if defined(__EMSCRIPTEN__)
 #include <emscripten.h>
 // EM_ASM names its arguments $0, $1.
@@ -100,6 +99,7 @@ Descriptor descriptor_of([[maybe_unused]] const std::string& path, const struct 
 #if defined(__EMSCRIPTEN__)
     // Emscripten's fstat stats a stream's name again: Node's own descriptors
     // are the process's standard streams.
+    // clang-format off
     const int fd = EM_ASM_INT(
         {
             try {
@@ -117,6 +117,7 @@ Descriptor descriptor_of([[maybe_unused]] const std::string& path, const struct 
             return -1;
         },
         path.c_str());
+    // clang-format on
     found.open = fd >= 0;
     if (fd > 0) found.writable = fd;
     static_cast<void>(st);
@@ -142,6 +143,7 @@ Descriptor descriptor_of([[maybe_unused]] const std::string& path, const struct 
 bool may_write(const std::string& path) {
 #if defined(__EMSCRIPTEN__)
     // Emscripten judges by the mode bits alone, for root too: Node asks the system.
+    // clang-format off
     const int refused = EM_ASM_INT(
         {
             try {
@@ -153,6 +155,7 @@ bool may_write(const std::string& path) {
             }
         },
         path.c_str());
+    // clang-format on
     errno = refused == 1 ? EROFS : EACCES;
     return refused == 0;
 #else
@@ -222,7 +225,8 @@ std::optional<std::string> open_output_file(OutputFile& f, const std::string& pa
         if (held.writable >= 0 || held.open || !S_ISREG(st.st_mode)) return open_direct(f, held.writable);
     }
     const LinkEnd end = end_of_links(path);
-    if (end.refused) return shown_text(path, whole) + ": cannot be made: it is a link another user made in a shared folder";
+    if (end.refused)
+        return shown_text(path, whole) + ": cannot be made: it is a link another user made in a shared folder";
     if (end.error) return cannot(path, "cannot be made", end.error);
     f.target = end.path;
     if (exists) {
