@@ -227,11 +227,15 @@ while IFS= read -r line; do
     [ "${words[1]}" = -o ] || { echo "README-windows.txt: '$line' does not give -o first" >&2; exit 1; }
     cp "$img/screen-linux.xml" "$shown_o/screen.xml"
     rm -f "$shown_o/${words[2]}"
+    status=0
     if [ "${words[0]:0:2}" = '.\' ]; then
-        (cd "$shown_o" && "$runner" "${words[0]:2}" "${words[@]:1}")
+        (cd "$shown_o" && "$runner" "${words[0]:2}" "${words[@]:1}") || status=$?
     else
-        (cd "$shown_o" && "$runner" cmd /c "$line")
+        (cd "$shown_o" && "$runner" cmd /c "$line") || status=$?
     fi
+    # bmp2screen's success is 1.
+    [ "$status" = "$([[ $line == *bmp2screen.exe* ]] && echo 1 || echo 0)" ] ||
+        { echo "windows $arch: the README's '$line' exited with $status" >&2; exit 1; }
     case ${words[2]} in
         *.xml) cmp -s <(tr -d '\r' <"$shown_o/${words[2]}") "$img/screen-linux.xml" ;;
         *.bmp) cmp -s "$shown_o/${words[2]}" "$img/screen-linux.bmp" ;;
