@@ -177,7 +177,7 @@ TEST_F(Process, AnswersHelpAndVersionOnStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, success);
     EXPECT_EQ(help.err, "");
-    EXPECT_EQ(help.out.rfind(text("Usage: bmp2screen FILE\n"), 0), 0u) << help.out;
+    EXPECT_EQ(help.out.rfind(text("Usage: bmp2screen [-o OUTPUT] FILE\n"), 0), 0u) << help.out;
     EXPECT_NE(help.out.find("img2screen"), std::string::npos) << help.out;
     const Outcome version = run({"--version"});
     EXPECT_EQ(version.status, success);

@@ -69,7 +69,8 @@ protected:
 TEST_F(Screen2bmp, HelpAndVersionGoToStandardOutput) {
     const Outcome help = run({"--help"});
     EXPECT_EQ(help.status, 0);
-    EXPECT_EQ(help.out.rfind(delivered("Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]\n"), 0),
+    EXPECT_EQ(help.out.rfind(
+                  delivered("Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [-o OUTPUT] [FILE]\n"), 0),
               0u)
         << help.out;
     EXPECT_EQ(help.err, "");

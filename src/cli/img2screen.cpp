@@ -216,31 +216,6 @@ Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, con
     return read_mono_bitmap({bytes.data.get(), bytes.size}, name, warn);
 }
 
-// Where the output goes: standard output, or the file -o names.
-struct Destination {
-    std::FILE* stream = nullptr;
-    bool named = false;
-    OutputFile file;
-};
-
-std::optional<std::string> open_destination(Destination& d, const std::string& path, std::FILE* out) {
-    if (path.empty() || path == "-") {
-        d.stream = out;
-        return std::nullopt;
-    }
-    d.named = true;
-    if (auto refused = open_output_file(d.file, path)) return refused;
-    d.stream = d.file.stream;
-    return std::nullopt;
-}
-
-// Finishes the output; the message when any byte did not go.
-std::optional<std::string> close_destination(Destination& d, bool written) {
-    if (d.named) return close_output_file(d.file, written);
-    if (std::fflush(d.stream) != 0 || !written || std::ferror(d.stream)) return "cannot write to standard output";
-    return std::nullopt;
-}
-
 }  // namespace
 
 int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
@@ -380,7 +355,7 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
             case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
         }
-        if (auto refused = close_destination(destination, written)) return fail(*refused);
+        if (auto refused = close_destination(destination, written, "cannot write to standard output")) return fail(*refused);
         return ok;
     };
 

@@ -14,6 +14,7 @@
 #include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "cli/console.h"
+#include "cli/output_file.h"
 #include "cli/picture_output.h"
 #include "screen/screen_reader.h"
 
@@ -25,11 +26,14 @@ constexpr int ok = 0, failed = 1;
 constexpr std::string_view write_failure_message = "cannot write to standard output\n";
 
 constexpr std::string_view help =
-    "Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [FILE]\n"
+    "Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [-o OUTPUT] [FILE]\n"
     "Read a Kivrel IP phone image screen document from FILE, or from standard\n"
     "input when FILE is absent or -, and write the picture it shows on standard\n"
     "output, as a one-bit Windows bitmap unless an option says otherwise.\n"
     "\n"
+    "  -o OUTPUT, --output=OUTPUT\n"
+    "                    write to OUTPUT instead of standard output, a file\n"
+    "                    made only once the picture is whole\n"
     "  --pbm             write a raw PBM (P4) instead\n"
     "  --preview[=FORM]  draw the picture as text, as the phone would show it:\n"
     "                    FORM is blocks (a column a pixel) or braille (2 x 4\n"
@@ -52,6 +56,7 @@ struct Options {
     PreviewChoice preview;
     std::string file = "-";
     bool file_given = false;
+    std::string output;  // empty: standard output
 };
 
 // What the arguments ask for. A usage error is a Failure whose message the
@@ -87,6 +92,14 @@ Result<Command> parse_arguments(int argc, char** argv) {
         } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
             if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
                 return usage(*refused);
+        } else if (!only_files && (arg == "-o" || arg == "--output")) {
+            if (i + 1 == argc || !*argv[i + 1]) return usage(std::string(arg) + " needs a file name");
+            options.output = argv[++i];
+        } else if (!only_files && arg.starts_with("--output=")) {
+            if (arg.size() == 9) return usage("--output needs a file name");
+            options.output = arg.substr(9);
+        } else if (!only_files && arg.starts_with("-o")) {
+            options.output = arg.substr(2);
         } else if (!only_files && arg.size() > 1 && arg[0] == '-') {
             return usage("unknown option " + shown_text(arg));
         } else if (options.file_given) {
@@ -123,19 +136,15 @@ Result<MonoBitmap> read_picture(const Options& options, std::FILE* in, const War
 
 // The picture in the format asked for; false when `out` did not take it all.
 bool write_picture(std::FILE* out, const MonoBitmap& bitmap, const Options& options) {
-    bool written = false;
     switch (options.format) {
         case Format::bmp:
-            written = write_bmp(out, bitmap);
-            break;
+            return write_bmp(out, bitmap);
         case Format::pbm:
-            written = write_pbm(out, bitmap);
-            break;
+            return write_pbm(out, bitmap);
         case Format::preview:
-            written = write_preview_to(out, bitmap, options.preview);
-            break;
+            return write_preview_to(out, bitmap, options.preview);
     }
-    return std::fflush(out) == 0 && written && !std::ferror(out);
+    return false;
 }
 
 bool put_all(std::FILE* out, std::string_view text) {
@@ -163,14 +172,19 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     const Options& options = command.value().options;
 
     set_stream_modes(in, out, options.format);
-    if (options.format != Format::preview && is_terminal(out))
+    const bool to_stdout = options.output.empty() || options.output == "-";
+    if (options.format != Format::preview && to_stdout && is_terminal(out))
         return usage_error("standard output is a terminal: redirect it to a file, or use --preview\n");
 
     const auto warn = [err](std::string_view warning) { put_text(err, "screen2bmp: " + std::string(warning)); };
     const Result<MonoBitmap> picture = read_picture(options, in, warn);
     if (!picture.ok()) return fail(picture.failure().message);
 
-    if (!write_picture(out, picture.value(), options)) return fail(write_failure_message);
+    Destination destination;
+    if (auto refused = open_destination(destination, options.output, out)) return fail(*refused + "\n");
+    const bool written = write_picture(destination.stream, picture.value(), options);
+    if (auto refused = close_destination(destination, written, write_failure_message))
+        return fail(destination.named ? *refused + "\n" : *refused);
     return ok;
 }
 

@@ -2,7 +2,7 @@
 // each writes what the native program writes, on the same streams, and exits
 // with the same status; a full disk is the program's own write failure.
 import assert from "node:assert/strict";
-import { openSync, closeSync, readFileSync } from "node:fs";
+import { openSync, closeSync, readFileSync, writeFileSync, chmodSync, statSync, existsSync, rmSync, mkdirSync } from "node:fs";
 import { spawnSync } from "node:child_process";
 import { join } from "node:path";
 import { test } from "node:test";
@@ -51,6 +51,47 @@ test("screen2bmp: options, outputs, messages and standard input as the native pr
   const input = readFileSync(document);
   for (const args of [[], ["-"], ["--preview"], ["--pbm", "-"]]) agree("screen2bmp", nativeScreen2bmp, args, { input });
   agree("screen2bmp", nativeScreen2bmp, ["--preview"], { input: Buffer.from("\xff\xfe<\0a\0/\0>\0", "latin1") });
+});
+
+test("-o as the native programs: a file made once good, the descriptor /dev/stdout names, a refusal", () => {
+  const cases = [
+    ["bmp2screen", nativeBmp2screen, diagonal, notBitmap],
+    ["screen2bmp", nativeScreen2bmp, document, badDocument],
+  ];
+  for (const [program, native, good, bad] of cases) {
+    const folder = join(work, `${program}-o`);
+    mkdirSync(folder);
+    const output = join(folder, "out");
+    const both = (args, shell) => {
+      const got = [];
+      for (const command of [[native], [process.execPath, join(packageDir, "bin", `${program}.cjs`)]]) {
+        rmSync(output, { force: true });
+        writeFileSync(join(folder, "log"), "line1\n");
+        const r = shell
+          ? run("sh", ["-c", `log="$1"; shift; exec "$@" ${shell} "$log"`, "sh", join(folder, "log"), ...command, ...args])
+          : run(command[0], [...command.slice(1), ...args], { argv0: "bmp2screen" });
+        const file = existsSync(output) ? [readFileSync(output), statSync(output).mode & 0o777] : null;
+        got.push([r.status, r.err, r.out, file, readFileSync(join(folder, "log"))]);
+      }
+      assert.deepEqual(got[1], got[0], `${program} ${args.join(" ")} ${shell || ""}`);
+      return got[0];
+    };
+    const made = both(["-o", output, good]);
+    assert.ok(made[3] && made[3][0].length > 0 && made[2].length === 0, `${program} -o: ${made[1]}`);
+    both(["--output=" + output, bad]);
+    const appended = both(["-o", "/dev/stdout", good], ">>");
+    assert.ok(appended[4].toString("latin1").startsWith("line1\n") && appended[4].length > 6, `${program} -o /dev/stdout >>`);
+    both(["-o", "/dev/stderr", good], "2>>");
+    both(["-o", folder, good]);
+    both(["-o", "/dev/full", good]);
+    writeFileSync(output, "old");
+    chmodSync(output, 0o444);
+    // Root may write what its mode forbids, in both alike.
+    const kept = run(process.execPath, [join(packageDir, "bin", `${program}.cjs`), "-o", output, good]);
+    const nativeKept = run(native, ["-o", output, good]);
+    assert.deepEqual([kept.status, kept.err], [nativeKept.status, nativeKept.err], `${program} -o a write-protected file`);
+    rmSync(folder, { recursive: true, force: true });
+  }
 });
 
 test("a full disk is a write failure with the program's message, never a stack trace", () => {

@@ -210,6 +210,41 @@ read -r -a words <<<"$(sed -n 2p <<<"$shown")"
 (cd "$img/readme" && "$runner" img2screen.exe "${words[@]:1}")
 cmp -s "$img/readme/logo.xml" "$img/logo-linux.xml" || { echo "windows $arch: the README's PowerShell command wrote another document" >&2; exit 1; }
 echo "windows $arch: the README's img2screen commands for cmd and PowerShell write Linux's document"
+# The README's -o lines for bmp2screen and screen2bmp as printed: cmd's in
+# Wine's cmd, PowerShell's (.\NAME) as the same program and arguments. Each
+# writes what the Linux program writes: the document, and the bitmap byte
+# for byte.
+shown_o="$wine_dir/readme-o-$arch"
+mkdir -p "$shown_o/examples"
+cp "$exe" "$build/screen2bmp.exe" "$shown_o/"
+cp examples/screen.bmp "$shown_o/examples/screen.bmp"
+cp examples/screen.bmp "$shown_o/logo.bmp"
+"$native/bmp2screen" examples/screen.bmp >"$img/screen-linux.xml" || true
+"$native/screen2bmp" "$img/screen-linux.xml" >"$img/screen-linux.bmp"
+ran=0
+while IFS= read -r line; do
+    read -r -a words <<<"$line"
+    [ "${words[1]}" = -o ] || { echo "README-windows.txt: '$line' does not give -o first" >&2; exit 1; }
+    cp "$img/screen-linux.xml" "$shown_o/screen.xml"
+    rm -f "$shown_o/${words[2]}"
+    status=0
+    if [ "${words[0]:0:2}" = '.\' ]; then
+        (cd "$shown_o" && "$runner" "${words[0]:2}" "${words[@]:1}") || status=$?
+    else
+        (cd "$shown_o" && "$runner" cmd /c "$line") || status=$?
+    fi
+    # bmp2screen's success is 1.
+    [ "$status" = "$([[ $line == *bmp2screen.exe* ]] && echo 1 || echo 0)" ] ||
+        { echo "windows $arch: the README's '$line' exited with $status" >&2; exit 1; }
+    case ${words[2]} in
+        *.xml) cmp -s <(tr -d '\r' <"$shown_o/${words[2]}") "$img/screen-linux.xml" ;;
+        *.bmp) cmp -s "$shown_o/${words[2]}" "$img/screen-linux.bmp" ;;
+        *) false ;;
+    esac || { echo "windows $arch: the README's '$line' wrote another ${words[2]}" >&2; exit 1; }
+    ran=$((ran + 1))
+done < <(grep -E '^  (\.\\)?(bmp2screen|screen2bmp)\.exe .*-o ' doc/README-windows.txt | sed 's/^  //')
+[ "$ran" -ge 5 ] || { echo "README-windows.txt shows $ran -o lines for bmp2screen and screen2bmp, not 5" >&2; exit 1; }
+echo "windows $arch: the README's $ran -o lines of bmp2screen and screen2bmp write Linux's document and bitmap"
 
 # The batch form of the exit-status test, as the Windows README prints
 # it, in Wine's cmd: taken on success, not on failure.
