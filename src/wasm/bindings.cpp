@@ -569,7 +569,7 @@ Result<TextSettings> text_of(const val& given, bool text_only) {
     TextSettings t;
     auto refused = each_setting(given, [&](std::string_view n, const val& v) -> std::optional<Failure> {
         // A screen of text alone takes no fitting: what it does not take is refused as unknown.
-        if (!find_text_setting(n) && !text_only) return std::nullopt;
+        if (!find_text_setting(n)) return text_only ? set_text_setting(t, n, {}) : std::nullopt;
         std::string value;
         if (v.isNumber()) {
             value = shown_number(v.as<double>());

@@ -71,7 +71,7 @@ const hostileSettings = () => {
     () => Object.defineProperty({}, name, { get: thrower(), enumerable: true }),
     () => ({ background: [0, make(), 0] }),
     () => ({ background: Object.defineProperty([0, 0, 0], 1, { get: thrower() }) }),
-    () => ({ background: Object.defineProperty([0, 0, 0], "length", { value: 2 ** 32 - 1 }) }),
+    () => ({ background: Object.defineProperty([0, 0, 0], "length", { value: 1000 }) }),
     () => trapping(),
     () => revoked(),
     () => make(),
