@@ -239,6 +239,6 @@ export interface FittedScreen {
  * Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package.
  * @throws {ImageScreenError} "not enough memory to load the converter" when its memory cannot be
  * had: V8 reserves some 10 GiB of address space for it, unless Node runs with
- * `--disable-wasm-trap-handler`, when a few hundred MiB do.
+ * `--disable-wasm-trap-handler`, when 1.25 GiB do (Node 20 itself takes some 712 MiB of it).
  */
 export declare function load(): Promise<Converter>;
