@@ -90,6 +90,7 @@ cmp -s "$app/npx.sh" <(python3 tests/docs/commands.py block src/wasm/npm/README.
 # version tests/npm locks): the document img2screen writes for the picture.
 sharp_version=$(node -p 'require("./tests/npm/package.json").devDependencies.sharp')
 (cd "$app" && npm install --prefer-offline --no-audit --no-fund --silent "sharp@$sharp_version")
+mv "$app/logo.xml" "$work/npx-logo.xml"
 cp tests/fixtures/logo.png "$app/logo.png"
 run_example "$(python3 tests/docs/commands.py block src/wasm/npm/README.md "A picture decoded by sharp" js)" "$work/sharp.out"
 cmp -s "$app/logo.xml" <("$native"/img2screen tests/fixtures/logo.png) ||
@@ -98,7 +99,8 @@ case "$(cat "$work/sharp.out.err")" in
 "$("$native"/screen2bmp --preview "$app/logo.xml" | head -n 1) by "?*) ;;
 *) echo "the package README's sharp recipe printed: $(cat "$work/sharp.out.err")" >&2; exit 1 ;;
 esac
-rm "$app/logo.xml" "$app/logo.png"
+rm "$app/logo.png"
+mv "$work/npx-logo.xml" "$app/logo.xml"
 echo "npm: bmp2screen-$version.tgz installs offline with no dependency; the READMEs' examples and npx commands hold"
 
 # npx screen2bmp --preview on a real terminal 80 columns wide (tmux) paints
