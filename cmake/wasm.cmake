@@ -9,6 +9,7 @@
 set(wasm_memory -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sABORTING_MALLOC=0)
 
 set(wasm_load_pre ${PROJECT_SOURCE_DIR}/src/wasm/load-pre.js)
+set(wasm_values_pre ${PROJECT_SOURCE_DIR}/src/wasm/values-pre.js)
 
 add_executable(bmp2screen_core_wasm src/wasm/bindings.cpp src/wasm/memory_reserve.cpp)
 target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_document bmp2screen_warnings)
@@ -18,8 +19,8 @@ endif()
 set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
 target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -lembind -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1
                     -sENVIRONMENT=web,worker -sFILESYSTEM=0
-                    -sDYNAMIC_EXECUTION=0 "SHELL:--pre-js ${wasm_load_pre}")
-set_property(TARGET bmp2screen_core_wasm APPEND PROPERTY LINK_DEPENDS ${wasm_load_pre})
+                    -sDYNAMIC_EXECUTION=0 "SHELL:--pre-js ${wasm_load_pre}" "SHELL:--pre-js ${wasm_values_pre}")
+set_property(TARGET bmp2screen_core_wasm APPEND PROPERTY LINK_DEPENDS ${wasm_load_pre} ${wasm_values_pre})
 
 # The drivers as programs for Node: the usage message names the program as
 # run through npm, not the script's path.

@@ -121,13 +121,16 @@ std::optional<int> boolean(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<Failure> unknown_setting(std::string_view name) {
-    std::string names;
-    for (const FitSetting& s : table) names.append(names.empty() ? "" : ", ").append(s.name);
-    return Failure{"there is no setting " + quoted(name) + ": the settings are " + names + "\n"};
-}
+std::optional<Failure> unknown_setting(std::string_view name) { return unknown_setting_failure(name); }
 
 }  // namespace
+
+Failure unknown_setting_failure(std::string_view name, std::span<const std::string_view> others) {
+    std::string names;
+    for (const FitSetting& s : table) names.append(names.empty() ? "" : ", ").append(s.name);
+    for (const std::string_view other : others) names.append(", ").append(other);
+    return Failure{"there is no setting " + quoted(name) + ": the settings are " + names + "\n"};
+}
 
 std::span<const FitSetting> fit_settings_table() { return table; }
 

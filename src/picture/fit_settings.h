@@ -50,6 +50,10 @@ std::string fit_setting_text(const FitSetting& setting, int value);
 // stretch, none", "a whole number from 0 to 255", ...
 std::string fit_setting_takes(const FitSetting& setting);
 
+// The refusal of a name that is no setting: "there is no setting "NAME": the
+// settings are ..., the fitter's and then `others` (a front end's text settings).
+Failure unknown_setting_failure(std::string_view name, std::span<const std::string_view> others = {});
+
 // Sets one setting from its value as text, as fit_setting_text writes it
 // (a colour also as #rgb or red,green,blue; a boolean also as yes/no, on/off
 // or 1/0); what is refused, and why, if it is.

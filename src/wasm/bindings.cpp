@@ -53,8 +53,20 @@ constexpr std::uint64_t longest_string = 0x1fffffe8;
 
 // --- JavaScript values in -------------------------------------------------
 
-// A JavaScript value as a number, as Number() takes it ("3" is 3).
-double number_of(const val& v) { return v.isNumber() ? v.as<double>() : val::global("Number")(v).as<double>(); }
+// Every read of a caller's value that can run its code or throw goes through
+// values-pre.js, which catches: an exception must never unwind these frames.
+val values(const char* helper) { return val::module_property("values")[helper]; }
+
+// What values-pre.js answers for a value that threw as it was read.
+bool unreadable(const val& v) { return v.typeOf().strictlyEquals(val("symbol")); }
+
+Failure unreadable_failure(std::string_view what) {
+    return Failure{std::string(what) + " could not be read: reading it threw an exception\n"};
+}
+
+// A JavaScript value as a number, as Number() takes it ("3" is 3); NaN
+// where that throws.
+double number_of(const val& v) { return v.isNumber() ? v.as<double>() : values("number")(v).as<double>(); }
 
 // A whole number from `least` to `most`, or why `v` is none: "WHAT V" and `range`.
 Result<std::int64_t> whole_number(const val& v, std::string_view what, std::int64_t least, std::int64_t most,
@@ -77,20 +89,19 @@ std::optional<std::uint32_t> whole_u32(double d) {
 // that no picture has, in the same order and words.
 std::uint32_t picture_side(const val& v) { return whole_u32(number_of(v)).value_or(0); }
 
-// A Uint8Array over the bytes of an ArrayBuffer or of any typed array or
-// DataView; undefined for anything else.
-val byte_view(const val& v) {
-    const val uint8 = val::global("Uint8Array");
-    if (v.instanceof(uint8)) return v;
-    if (v.instanceof(val::global("ArrayBuffer"))) return uint8.new_(v);
-    if (val::global("ArrayBuffer").call<bool>("isView", v)) return uint8.new_(v["buffer"], v["byteOffset"], v["byteLength"]);
-    return val::undefined();
-}
+// A new Uint8Array over the bytes of an ArrayBuffer or of any typed array or
+// DataView, empty for a detached one; undefined for anything else, null
+// when JavaScript has no memory for it.
+val byte_view(const val& v) { return values("bytes")(v); }
 
-// Copies `bytes` (a Uint8Array) into a block of the module's own.
+// The length of a Uint8Array that byte_view made.
+std::uint64_t length_of(const val& bytes) { return static_cast<std::uint64_t>(bytes["length"].as<double>()); }
+
+// Copies `bytes` (a Uint8Array that byte_view or values-pre.js made) into a
+// block of the module's own.
 template <class T>
 bool copy_in(Buffer<T>& to, const val& bytes) {
-    const auto size = static_cast<std::uint64_t>(bytes["length"].as<double>());
+    const std::uint64_t size = length_of(bytes);
     if (!allocate_buffer(to, size)) return false;
     if (size) val(typed_memory_view(to.size, reinterpret_cast<std::uint8_t*>(to.data.get()))).call<void>("set", bytes);
     return true;
@@ -102,16 +113,17 @@ Result<Buffer<std::uint8_t>> bytes_in(const val& v, std::string_view what, const
     const val bytes = byte_view(v);
     if (bytes.isUndefined()) return Failure{std::string(what) + " must be a Uint8Array\n"};
     Buffer<std::uint8_t> out;
-    if (!copy_in(out, bytes)) return memory;
+    if (bytes.isNull() || !copy_in(out, bytes)) return memory;
     return out;
 }
 
-// Any JavaScript value as text, as String() writes it, in UTF-8.
-Result<Buffer<char>> text_in(const val& v) {
-    const val text = v.isString() ? v : val::global("String")(v);
+// Any JavaScript value as text, as String() writes it, in UTF-8; `what`
+// names it where reading it threw.
+Result<Buffer<char>> text_in(const val& v, std::string_view what) {
+    const val text = values("text")(v);
+    if (unreadable(text)) return unreadable_failure(what);
     Buffer<char> out;
-    if (!copy_in(out, val::global("TextEncoder").new_().call<val>("encode", text)))
-        return failure_of(image_memory_message);
+    if (text.isNull() || !copy_in(out, text)) return failure_of(image_memory_message);
     return out;
 }
 
@@ -119,8 +131,11 @@ std::string_view view_of(const Buffer<char>& text) { return {text.data.get(), te
 
 // --- JavaScript values out ------------------------------------------------
 
-val js_bytes(std::span<const std::uint8_t> bytes) {
-    return val::global("Uint8Array").new_(typed_memory_view(bytes.size(), bytes.data()));
+// A copy of `bytes` for JavaScript, or the memory failure when it has no room.
+Result<val> js_bytes(std::span<const std::uint8_t> bytes) {
+    val copy = values("copy")(typed_memory_view(bytes.size(), bytes.data()));
+    if (copy.isNull()) return failure_of(image_memory_message);
+    return copy;
 }
 
 val js_text(std::string_view text) {
@@ -135,14 +150,11 @@ val js_message(std::string_view message) {
     return js_text(message);
 }
 
-// ASCII text as a string: Node's latin1 decoding, where there is Node, is
-// by far the fastest way to a long one.
-val js_ascii(std::span<const std::uint8_t> text) {
-    const val view(typed_memory_view(text.size(), text.data()));
-    const val buffer = val::global("Buffer");
-    if (buffer.isUndefined()) return val::global("TextDecoder").new_(val("utf-8")).call<val>("decode", view);
-    return buffer.call<val>("from", view["buffer"], view["byteOffset"], view["byteLength"])
-        .call<val>("toString", val("latin1"));
+// ASCII text as a string, or the memory failure when JavaScript has no room.
+Result<val> js_ascii(std::span<const std::uint8_t> text) {
+    val string = values("ascii")(typed_memory_view(text.size(), text.data()));
+    if (string.isNull()) return failure_of(image_memory_message);
+    return string;
 }
 
 // --- One call -------------------------------------------------------------
@@ -180,7 +192,7 @@ val answer(const Part& part) {
 // fitter's words: `WHAT "V" is not one of A, B`.
 template <std::size_t count>
 Result<std::size_t> choice_of(const val& v, std::string_view what, const std::string_view (&names)[count]) {
-    auto text = text_in(v);
+    auto text = text_in(v, what);
     if (!text.ok()) return text.failure();
     std::string listed;
     for (std::size_t i = 0; i < count; ++i) {
@@ -200,7 +212,7 @@ std::optional<Failure> check_options(const val& options, std::string_view what) 
 
 // A named option, undefined when there are no options.
 val option(const val& options, const char* name) {
-    return options.isUndefined() || options.isNull() ? val::undefined() : options[name];
+    return options.isUndefined() || options.isNull() ? val::undefined() : values("get")(options, val(name));
 }
 
 // --- The converter --------------------------------------------------------
@@ -231,10 +243,13 @@ Result<val> document_of(const MonoBitmap& bitmap, std::size_t form, const val& w
     if (!write.isUndefined()) {
         constexpr std::size_t piece = std::size_t{1} << 20;
         std::size_t at = 0;
-        for (; at < bytes.size(); at += std::min(piece, bytes.size() - at))
-            if (write(typed_memory_view(std::min(piece, bytes.size() - at), bytes.data() + at))
-                    .strictlyEquals(val(false)))
-                break;
+        for (; at < bytes.size(); at += std::min(piece, bytes.size() - at)) {
+            // index.js hands over a write that holds what the caller's throws.
+            const val wrote =
+                values("call")(write, typed_memory_view(std::min(piece, bytes.size() - at), bytes.data() + at));
+            if (unreadable(wrote)) return failure_of("write threw an exception\n");
+            if (wrote.strictlyEquals(val(false))) break;
+        }
         return val(static_cast<double>(at));
     }
     if (form == 1) return js_bytes(bytes);
@@ -282,9 +297,10 @@ val to_image_screen(val bytes, val name, val options) {
             form = chosen.value();
         }
         const val write = option(options, "write");
+        if (unreadable(write)) return unreadable_failure("write");
         if (!write.isUndefined() && !write.typeOf().strictlyEquals(val("function")))
             return failure_of("write must be a function\n");
-        const auto shown = text_in(name);
+        const auto shown = text_in(name, "the name");
         if (!shown.ok()) return shown.failure();
         Result<MonoBitmap> bitmap = failure_of(image_memory_message);
         {
@@ -305,10 +321,11 @@ val to_image_screen(val bytes, val name, val options) {
 
 val from_image_screen(val document, val name) {
     return answer([&](Call& call) -> Result<val> {
-        const auto shown = text_in(name);
+        const auto shown = text_in(name, "the name");
         if (!shown.ok()) return shown.failure();
         const std::string_view n = view_of(shown.value());
-        const val bytes = document.isString() ? val::global("TextEncoder").new_().call<val>("encode", document) : document;
+        const val bytes = document.isString() ? values("text")(document) : document;
+        if (bytes.isNull()) return document_memory_failure(n);
         Result<MonoBitmap> picture = failure_of(image_memory_message);
         {
             const auto text = bytes_in(bytes, "the document", document_memory_failure(n));
@@ -325,8 +342,10 @@ val from_image_screen(val document, val name) {
         val out = val::object();
         out.set("width", b.width);
         out.set("height", b.height);
+        const auto ink_out = js_bytes({ink.data.get(), ink.size});
+        if (!ink_out.ok()) return picture_memory_failure(n);
         out.set("caption", js_text(preview_caption(b)));
-        out.set("ink", js_bytes({ink.data.get(), ink.size}));
+        out.set("ink", ink_out.value());
         out.set("warnings", call.warnings_list());
         return out;
     });
@@ -383,6 +402,7 @@ val is_mono_bitmap_js(val bytes) {
         // The signature and the info header say it.
         const val head = byte_view(bytes);
         if (head.isUndefined()) return failure_of("the bytes must be a Uint8Array\n");
+        if (head.isNull()) return failure_of(image_memory_message);
         const auto start = bytes_in(head.call<val>("subarray", 0, 64), "the bytes", failure_of(image_memory_message));
         if (!start.ok()) return start.failure();
         return val(is_mono_bitmap({start.value().data.get(), start.value().size}));
@@ -469,28 +489,39 @@ val fit_choices() {
 // or false.
 std::optional<Failure> set_from_js(FitSettings& s, std::string_view name, const val& v) {
     const FitSetting* const setting = find_fit_setting(name);
-    if (setting && v.isNumber() && setting->kind != SettingKind::choice)
+    if (!setting) {
+        // The one message for a name that is no setting, listing the text's too.
+        std::vector<std::string_view> text_names;
+#if defined(BMP2SCREEN_TEXT)
+        for (const TextSetting& t : text_settings()) text_names.push_back(t.name);
+#endif
+        return unknown_setting_failure(name, text_names);
+    }
+    if (v.isNumber() && setting->kind != SettingKind::choice)
         return set_fit_setting_number(s, name, v.as<double>());
     std::string text;
+    const val items = v.isNumber() || v.isString() ? val::undefined() : values("items")(v);
+    if (unreadable(v) || unreadable(items)) return unreadable_failure(name);
     if (v.isNumber()) {
         text = shown_number(v.as<double>());
     } else if (v.typeOf().strictlyEquals(val("boolean"))) {
         text = v.as<bool>() ? "true" : "false";
-    } else if (v.isArray() || (!v.isString() && val::global("ArrayBuffer").call<bool>("isView", v))) {
-        const auto count = static_cast<std::uint32_t>(std::min(16.0, number_of(v["length"])));
+    } else if (!items.isUndefined()) {
+        // values-pre.js gives each item as a number or as its text.
+        const auto count = static_cast<std::uint32_t>(length_of(items));
         for (std::uint32_t i = 0; i < count; ++i) {
-            const val level = v[i];
+            const val level = items[i];
             if (i) text += ",";
             if (level.isNumber()) {
                 text += shown_number(level.as<double>());
             } else {
-                auto part = text_in(level);
+                auto part = text_in(level, name);
                 if (!part.ok()) return part.failure();
                 text += view_of(part.value());
             }
         }
     } else {
-        auto given = text_in(v);
+        auto given = text_in(v, name);
         if (!given.ok()) return given.failure();
         text = view_of(given.value());
     }
@@ -503,13 +534,14 @@ template <typename Take>
 std::optional<Failure> each_setting(const val& given, Take take) {
     if (auto refused = check_options(given, "the settings")) return refused;
     if (given.isUndefined() || given.isNull()) return std::nullopt;
-    const val keys = val::global("Object").call<val>("keys", given);
-    const auto count = keys["length"].as<std::uint32_t>();
+    const val pairs = values("entries")(given);
+    if (unreadable(pairs)) return unreadable_failure("the settings");
+    const auto count = static_cast<std::uint32_t>(length_of(pairs));
     for (std::uint32_t i = 0; i < count; ++i) {
-        const val key = keys[i];
-        const val v = given[key];
+        const val pair = pairs[i];
+        const val v = pair[1];
         if (v.isUndefined() || v.isNull()) continue;
-        const auto name = text_in(key);
+        const auto name = text_in(pair[0], "the settings");
         if (!name.ok()) return name.failure();
         if (auto refused = take(view_of(name.value()), v)) return refused;
     }
@@ -537,12 +569,12 @@ Result<TextSettings> text_of(const val& given, bool text_only) {
     TextSettings t;
     auto refused = each_setting(given, [&](std::string_view n, const val& v) -> std::optional<Failure> {
         // A screen of text alone takes no fitting: what it does not take is refused as unknown.
-        if (!find_text_setting(n) && !text_only) return std::nullopt;
+        if (!find_text_setting(n)) return text_only ? set_text_setting(t, n, {}) : std::nullopt;
         std::string value;
         if (v.isNumber()) {
             value = shown_number(v.as<double>());
         } else {
-            auto text = text_in(v);
+            auto text = text_in(v, n);
             if (!text.ok()) return text.failure();
             value = view_of(text.value());
         }
@@ -580,12 +612,13 @@ val add_rows_js(Fitter& fitter, val top, val rgba) {
         Reduction* const r = &fitter.reduction;
         const val rows = byte_view(rgba);
         if (rows.isUndefined()) return failure_of("the rows must be a Uint8Array\n");
+        if (rows.isNull()) return failure_of(image_memory_message);
         // A row that is no whole number is refused by its value as given,
         // after a finished picture's refusal, as check_rows orders them.
         const double given = number_of(top);
         const auto from = whole_u32(given);
         if (!from && !r->finished) return not_a_row(*r, shown_number(given));
-        if (auto refused = check_rows(*r, from.value_or(0), static_cast<std::uint64_t>(rows["length"].as<double>())))
+        if (auto refused = check_rows(*r, from.value_or(0), length_of(rows)))
             return *refused;
         Buffer<std::uint8_t> strip;
         if (!copy_in(strip, rows)) return failure_of(image_memory_message);
@@ -642,7 +675,9 @@ Result<val> screen_answer(std::span<const std::uint8_t> ink, std::string_view on
     val out = val::object();
     out.set("width", b.width);
     out.set("height", b.height);
-    out.set("ink", js_bytes(ink));
+    auto ink_out = js_bytes(ink);
+    if (!ink_out.ok()) return ink_out.failure();
+    out.set("ink", ink_out.value());
     out.set("document", document.value());
     out.set("bmp", bmp.value());
     out.set("caption", js_text(preview_caption(b)));
@@ -700,8 +735,8 @@ val render_js(Fitter& fitter, val settings, val window) {
         if (window_needed(*r, s.value().fit)) {
             const val given = window.isUndefined() || window.isNull() ? val::global("Uint8Array").new_(0) : byte_view(window);
             if (given.isUndefined()) return failure_of("the window must be a Uint8Array\n");
-            const auto bytes = static_cast<std::uint64_t>(given["length"].as<double>());
-            if (auto refused = check_window(window_at_full_size(*r, s.value().fit), bytes)) return *refused;
+            if (given.isNull()) return failure_of(image_memory_message);
+            if (auto refused = check_window(window_at_full_size(*r, s.value().fit), length_of(given))) return *refused;
             if (!copy_in(pixels, given)) return failure_of(image_memory_message);
         }
         return rendered(*r, s.value(), {pixels.data.get(), pixels.size}, call);
@@ -716,10 +751,11 @@ val fit_picture(val rgba, val width, val height, val settings) {
         if (!s.ok()) return s.failure();
         const val pixels = byte_view(rgba);
         if (pixels.isUndefined()) return failure_of("the picture must be a Uint8Array\n");
+        if (pixels.isNull()) return failure_of(image_memory_message);
         auto started = start_reduction(picture_side(width), picture_side(height));
         if (!started.ok()) return started.failure();
         Reduction& r = started.value();
-        const std::uint64_t row = std::uint64_t{r.width} * 4, size = static_cast<std::uint64_t>(pixels["length"].as<double>());
+        const std::uint64_t row = std::uint64_t{r.width} * 4, size = length_of(pixels);
         if (size != row * r.height)
             return Failure{"the picture holds " + std::to_string(size) + " bytes, but a " + std::to_string(r.width) +
                            " x " + std::to_string(r.height) + " picture of RGBA needs " + std::to_string(row * r.height) +

@@ -181,6 +181,9 @@ describe("the fitter's choices", () => {
   });
 
   test("a setting or a value the fitter does not take is refused, naming the setting and its choices", () => {
+    // A name that is no setting is refused with one message listing every setting, the text's too.
+    const every = [...Object.keys(defaults), ...Object.keys(converter.textChoices?.defaults ?? {})].join(", ");
+    assert.ok(converter.textChoices === null || every.endsWith("invert, text, font, text-align, text-place, text-mode"), every);
     const cases = [
       [{ dither: "floyd" }, 'dither "floyd" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
       [{ dither: "Atkinson" }, 'dither "Atkinson" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
@@ -197,9 +200,9 @@ describe("the fitter's choices", () => {
       [{ contrast: "x" }, 'contrast "x" is not a whole number from -100 to 100'],
       [{ invert: 2 }, "invert 2 is not 1 (true) or 0 (false)"],
       [{ invert: "maybe" }, 'invert "maybe" is not true or false'],
-      [{ zoom: 2 }, 'there is no setting "zoom": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
-      [{ Dither: "none" }, 'there is no setting "Dither": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
-      [{ "a\nb": 1 }, 'there is no setting "a\\nb": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ zoom: 2 }, `there is no setting "zoom": the settings are ${every}`],
+      [{ Dither: "none" }, `there is no setting "Dither": the settings are ${every}`],
+      [{ "a\nb": 1 }, `there is no setting "a\\nb": the settings are ${every}`],
       ["fit", "the settings must be an object"],
     ];
     for (const [settings, message] of cases) {

@@ -4,6 +4,7 @@
 // it loads and converts; the commands convert as the native programs do,
 // and a program that cannot load says so in one line, with its failure status.
 import assert from "node:assert/strict";
+import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { test } from "node:test";
 import { nativeBmp2screen, nativeScreen2bmp, packageDir, root, run, tempDir, writeTemp } from "./support.mjs";
@@ -55,5 +56,54 @@ test("a program whose module cannot be instantiated says so in one line and fail
   for (const [program, status] of [["bmp2screen", 255], ["screen2bmp", 1]]) {
     const got = limited([join(packageDir, "cli", `${program}.cjs`), diagonal]);
     assert.deepEqual([got.status, got.err, got.out.length], [status, `${program}: not enough memory to load the converter\n`, 0], program);
+  }
+});
+
+// In a Node without guard regions the converter takes the address space
+// that the package README gives as its floor (Node 20 itself takes some
+// 712 MiB of it): from there on up, whatever V8 manages to reserve for the
+// module's memory, filling it is an ImageScreenError, never V8's own fatal
+// out of memory, and a good call after it succeeds.
+const stress = writeTemp(work, "stress.mjs", `
+const pictures = [1000, 2000].map((w) => [w, new Uint8Array(w * w * 4)]);
+const { load, ImageScreenError } = await import(${JSON.stringify(join(packageDir, "index.js"))});
+const converter = await load();
+const steps = [];
+const tried = (what, call) => {
+  try {
+    call();
+    steps.push(what + " ok");
+  } catch (e) {
+    if (!(e instanceof ImageScreenError)) throw e;
+    steps.push(what + ": " + e.message);
+  }
+};
+for (const [w, rgba] of pictures) tried("fit " + w, () => converter.fitPicture(rgba, w, w, {}));
+const fitters = [];
+for (;;) {
+  try {
+    fitters.push(converter.fitter(1151, 319));
+  } catch (e) {
+    if (!(e instanceof ImageScreenError)) throw e;
+    steps.push("full: " + e.message);
+    break;
+  }
+}
+for (const [w, rgba] of pictures) tried("fit " + w, () => converter.fitPicture(rgba, w, w, {}));
+fitters.forEach((f) => f.free());
+tried("fit " + 1000, () => converter.fitPicture(pictures[0][1], 1000, 1000, {}));
+console.log(steps.join("; "));
+`);
+
+test("from the README's floor of address space up, running out is an ImageScreenError and the converter recovers", () => {
+  const readme = readFileSync(join(packageDir, "README.md"), "utf8").replace(/\s+/g, " ");
+  const floor = readme.match(/--disable-wasm-trap-handler` reserves none; then, under Node 20, it takes at least ([\d.]+) GiB of address space/);
+  assert.ok(floor, "the package README gives no floor for a Node without guard regions");
+  const ok = "fit 1000 ok; fit 2000 ok; full: Unable to allocate memory for the image; " +
+    "fit 1000: Unable to allocate memory for the image; fit 2000: Unable to allocate memory for the image; fit 1000 ok\n";
+  for (const gib of [Number(floor[1]), 1.5, 2, 3]) {
+    const kib = Math.round(gib * 2 ** 20);
+    const got = run("bash", ["-c", `ulimit -v ${kib} && exec "$0" "$@"`, process.execPath, "--disable-wasm-trap-handler", stress]);
+    assert.deepEqual([got.status, got.out.toString(), got.err], [0, ok, ""], `${gib} GiB`);
   }
 });

@@ -18,6 +18,8 @@ export BMP2SCREEN_NPM="$build/npm"
 build_commands=$(python3 tests/docs/commands.py block README.md "Node and the browser" "" "cmake --workflow --preset wasm")
 [ "${build_commands%%$'\n'*}" = "cmake --workflow --preset wasm" ] ||
     { echo "README.md builds the package otherwise: $build_commands" >&2; exit 1; }
+# sharp and TypeScript from npm (tests/npm, their versions locked).
+(cd tests/npm && npm ci --no-audit --no-fund --silent)
 node --test tests/npm/
 
 work=$(mktemp -d)
@@ -84,6 +86,21 @@ cmp -s "$work/package-example.out" <({ "$native"/bmp2screen examples/screen.bmp 
     { echo "the package README's example printed: $(cat "$work/package-example.out")" >&2; exit 1; }
 cmp -s "$app/npx.sh" <(python3 tests/docs/commands.py block src/wasm/npm/README.md bmp2screen sh) ||
     { echo "the package README shows other npx commands than README.md" >&2; exit 1; }
+# Its sharp recipe, as printed, in a folder that has sharp besides (the
+# version tests/npm locks): the document img2screen writes for the picture.
+sharp_version=$(node -p 'require("./tests/npm/package.json").devDependencies.sharp')
+(cd "$app" && npm install --prefer-offline --no-audit --no-fund --silent "sharp@$sharp_version")
+mv "$app/logo.xml" "$work/npx-logo.xml"
+cp tests/fixtures/logo.png "$app/logo.png"
+run_example "$(python3 tests/docs/commands.py block src/wasm/npm/README.md "A picture decoded by sharp" js)" "$work/sharp.out"
+cmp -s "$app/logo.xml" <("$native"/img2screen tests/fixtures/logo.png) ||
+    { echo "the package README's sharp recipe wrote another document than img2screen logo.png" >&2; exit 1; }
+case "$(cat "$work/sharp.out.err")" in
+"$("$native"/screen2bmp --preview "$app/logo.xml" | head -n 1) by "?*) ;;
+*) echo "the package README's sharp recipe printed: $(cat "$work/sharp.out.err")" >&2; exit 1 ;;
+esac
+rm "$app/logo.png"
+mv "$work/npx-logo.xml" "$app/logo.xml"
 echo "npm: bmp2screen-$version.tgz installs offline with no dependency; the READMEs' examples and npx commands hold"
 
 # npx screen2bmp --preview on a real terminal 80 columns wide (tmux) paints

@@ -135,14 +135,14 @@ export interface FitChoices {
 
 export interface TextChoices {
   /** The built-in fonts' names, smallest cell first. */
-  readonly font: readonly string[];
+  readonly font: readonly FontName[];
   readonly "text-align": readonly NonNullable<TextSettings["text-align"]>[];
   /** The places by name; a row is a number in `ranges["text-place"]`. */
   readonly "text-place": readonly ("top" | "middle" | "bottom")[];
   readonly "text-mode": readonly NonNullable<TextSettings["text-mode"]>[];
   readonly ranges: { readonly "text-place": readonly [number, number] };
   readonly defaults: Readonly<{
-    text: string; font: string; "text-align": NonNullable<TextSettings["text-align"]>;
+    text: string; font: FontName; "text-align": NonNullable<TextSettings["text-align"]>;
     "text-place": "top" | "middle" | "bottom"; "text-mode": NonNullable<TextSettings["text-mode"]>;
   }>;
 }
@@ -163,19 +163,23 @@ export interface FitSettings {
   /** `auto` takes the threshold for a picture of few tones and Floyd-Steinberg for one of many. */
   dither?: "auto" | "none" | "floyd-steinberg" | "atkinson" | "bayer";
   /** A pixel whose lightness (sRGB, 0 to 255) is below it is ink. */
-  threshold?: number;
+  threshold?: number | `${number}`;
   /** -100 to 100, 0 no change. */
-  brightness?: number;
+  brightness?: number | `${number}`;
   /** -100 to 100, 0 no change. */
-  contrast?: number;
+  contrast?: number | `${number}`;
   /** `auto` stretches the picture's own darkest and lightest to black and white. */
   levels?: "none" | "auto";
   /** Clockwise, before fitting. */
   rotate?: "0" | "90" | "180" | "270" | 0 | 90 | 180 | 270;
   /** After the turn; horizontal swaps left and right. */
   flip?: "none" | "horizontal" | "vertical";
-  invert?: boolean;
+  /** True or false, 1 or 0, or as the command line writes it. */
+  invert?: boolean | 0 | 1 | "true" | "false" | "yes" | "no" | "on" | "off" | "1" | "0";
 }
+
+/** The built-in fonts, as `textChoices.font` lists them. */
+export type FontName = "fixed-4x6" | "fixed-5x7" | "fixed-6x10" | "fixed-6x13" | "spleen-5x8" | "spleen-6x12" | "spleen-8x16";
 
 /**
  * Text set on the screen once it is one bit, so that it is never dithered, by the same names as
@@ -185,11 +189,11 @@ export interface FitSettings {
 export interface TextSettings {
   /** Lines of text in the font, one for each line feed's piece. */
   text?: string;
-  /** One of `fitChoices.font`: "fixed-4x6", "fixed-5x7", "fixed-6x10", "fixed-6x13", "spleen-5x8", ... */
-  font?: string;
+  /** One of `textChoices.font`. */
+  font?: FontName;
   "text-align"?: "left" | "center" | "right";
   /** Where the lines stand, or the row (0 to 39) of their top. */
-  "text-place"?: "top" | "middle" | "bottom" | number;
+  "text-place"?: "top" | "middle" | "bottom" | number | `${number}`;
   /** Ink over the picture, light in a dark band, or ink in a cleared band. */
   "text-mode"?: "ink" | "light-on-dark" | "band";
 }
@@ -235,6 +239,6 @@ export interface FittedScreen {
  * Instantiates the converter. Nothing is fetched: the WebAssembly is inside the package.
  * @throws {ImageScreenError} "not enough memory to load the converter" when its memory cannot be
  * had: V8 reserves some 10 GiB of address space for it, unless Node runs with
- * `--disable-wasm-trap-handler`, when a few hundred MiB do.
+ * `--disable-wasm-trap-handler`, when 1.25 GiB do (Node 20 itself takes some 712 MiB of it).
  */
 export declare function load(): Promise<Converter>;

@@ -67,7 +67,13 @@ export async function load() {
     toImageScreen(bytes, name = "bitmap.bmp", options = undefined) {
       // An exception thrown by the caller's write is held here and thrown
       // once the module has ended the call, which it would otherwise leave midway.
-      const write = options?.write;
+      // The module reads the options itself, and says why where they throw.
+      let write;
+      try {
+        write = options?.write;
+      } catch {
+        write = undefined;
+      }
       if (typeof write !== "function") return answer(core.toImageScreen(bytes, name, options));
       let thrown = null;
       const held = (piece) => {
@@ -78,7 +84,7 @@ export async function load() {
           return false;
         }
       };
-      const result = answer(core.toImageScreen(bytes, name, { ...options, write: held }));
+      const result = answer(core.toImageScreen(bytes, name, Object.create(options, { write: { value: held } })));
       if (thrown) throw thrown.error;
       return result;
     },
