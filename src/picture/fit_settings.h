@@ -51,9 +51,13 @@ std::string fit_setting_text(const FitSetting& setting, int value);
 std::string fit_setting_takes(const FitSetting& setting);
 
 // Sets one setting from its value as text, as fit_setting_text writes it
-// (a colour also as #rgb or red,green,blue; a boolean also as yes/no, on/off
-// or 1/0); what is refused, and why, if it is.
+// (a colour also as #rgb or red,green,blue; a whole number and a boolean as
+// base/setting_values.h reads them); what is refused, and why, if it is.
 std::optional<Failure> set_fit_setting(FitSettings& settings, std::string_view name, std::string_view text);
+
+// The refusal of a name that is no setting: it lists every setting, the
+// fitter's and then `more` (the text's, where the caller takes them too).
+Failure unknown_setting_failure(std::string_view name, std::span<const std::string_view> more = {});
 
 // Sets one setting from its value as a number (see FitSetting), as the
 // WebAssembly module takes it; what is refused, and why, if it is.

@@ -523,6 +523,7 @@ Result<FitSettings> settings_of(const val& given) {
     auto refused = each_setting(given, [&](std::string_view name, const val& v) -> std::optional<Failure> {
 #if defined(BMP2SCREEN_TEXT)
         if (find_text_setting(name)) return std::nullopt;  // text_of's
+        if (!find_fit_setting(name)) return unknown_setting(name);  // naming the text's too
 #endif
         return set_from_js(s, name, v);
     });
