@@ -415,20 +415,42 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     return write_output(picture.value(), shown_text(name, whole) + ": ");
 }
 
+// Memory kept back for the one exception that reports running out: the C++
+// runtime's own reserve for exceptions is taken at start-up, and under a
+// tight limit may be missing, when throwing would end the program.
+void* exception_reserve = nullptr;
+
+void out_of_memory() {
+    std::free(exception_reserve);
+    exception_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
 }  // namespace
 
 int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     // What the fitter, the text or a message could not allocate ends here,
     // as every other shortage does: the memory message and status 1. The
     // line is a constant, so that telling it allocates nothing.
+    exception_reserve = std::malloc(64 * 1024);
+    if (!exception_reserve) {
+        put_text(err, memory_line);
+        return failed;
+    }
+    const std::new_handler previous = std::set_new_handler(out_of_memory);
+    int status = failed;
     try {
-        return run(argc, argv, in, out, err);
+        status = run(argc, argv, in, out, err);
     } catch (const std::bad_alloc&) {
         put_text(err, memory_line);
     } catch (const std::length_error&) {
         put_text(err, memory_line);
     }
-    return failed;
+    std::set_new_handler(previous);
+    std::free(exception_reserve);
+    exception_reserve = nullptr;
+    return status;
 }
 
 }  // namespace bmp2screen

@@ -505,20 +505,24 @@ def check_memory_limits(img2screen, logo, mono):
     is the loader's, not the program's, and is passed over."""
     picture = open(logo, "rb").read()
     started = 0
-    for mib in list(range(2, 40)) + [48, 64, 96]:
+    jpeg = os.path.join(os.path.dirname(logo), "jpeg-colour.jpg")
+    webp = os.path.join(os.path.dirname(logo), "webp-lossless.webp")
+    for kib in list(range(4608, 8192, 64)) + [10240, 16384, 32768]:
         for argv, data in (([img2screen, "--pbm", logo], None), ([img2screen, "--pbm", "-"], picture),
                            ([img2screen, "--text=Hello", "--pbm", logo], None), ([img2screen, mono], None),
+                           ([img2screen, "--pbm", jpeg], None), ([img2screen, "--pbm", webp], None),
                            ([img2screen, "--dither=atkinson", "--text=Hi", "--text-mode=band"], None)):
-            status, out, err, _ = run(argv, data, address_space=mib << 20)
-            if status == 127 or (status < 0 and err == ""):
-                continue  # never started
+            status, out, err, _ = run(argv, data, address_space=kib << 10)
+            if status == 127:
+                continue  # the loader's own limit: the program never started
             started += 1
-            what = "%s under %d MiB" % (" ".join(argv[1:]), mib)
+            what = "%s under %d KiB" % (" ".join(argv[1:]), kib)
             check(status >= 0, "%s: killed by signal %d: %r" % (what, -status, err))
-            check(status == 0 or (status == 1 and out == b"" and
-                                  err.endswith("Unable to allocate memory for the image\n") and err.count("\n") == 1),
+            check(status == 0 or (status == 1 and out == b"" and err.count("\n") == 1 and
+                                  err.endswith("Unable to allocate memory for the image\n")),
                   "%s: status %d, %r" % (what, status, err))
-    check(started > 50, "the program started under only %d of the limits" % started)
+    check(started > 100, "the program started under only %d of the limits" % started)
+    print("memory: %d runs under address-space limits from 4.5 MiB up" % started)
 
 
 def current_umask():
