@@ -77,7 +77,7 @@ Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::st
                                     const WarningSink& warn);
 
 // The same reader over any source, read no further than the pixel data's end.
-Result<MonoBitmap> read_mono_bitmap(const ByteSource& in, std::string_view name, const WarningSink& warn);
+Result<MonoBitmap> read_mono_bitmap_from(const ByteSource& in, std::string_view name, const WarningSink& warn);
 
 // True when `bytes` begin as a one-bit Windows bitmap: the signature and an
 // info header that gives one bit per pixel. Such a file is for the reader;

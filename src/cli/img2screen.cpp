@@ -188,7 +188,7 @@ bool small_enough_as_it_stands(std::span<const std::uint8_t> head) {
 Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, const WarningSink& warn) {
     StreamReading reading;
     reading.pull = [&in](std::uint8_t* dst, std::size_t count) { return read_bytes(in, dst, count); };
-    auto bitmap = read_mono_bitmap(stream_source(reading), name, warn);
+    auto bitmap = read_mono_bitmap_from(stream_source(reading), name, warn);
     if (in.failed) return decode_failure(name, "cannot be read");
     return bitmap;
 }
