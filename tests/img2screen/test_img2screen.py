@@ -395,7 +395,7 @@ def main(argv):
         print("memory: a 16383 x 16383 WebP of %d bytes: status %d, peak %d KiB" % (os.path.getsize(big), status, peak))
         check(peak < 192 * 1024, "a 16383 x 16383 WebP: peak memory %d KiB" % peak)
 
-    check_input_paths(img2screen, bmp2screen, mono, work)
+    check_input_paths(img2screen, bmp2screen, mono, work, sanitized)
     check_setting_grammar(img2screen, logo, pbm)
     check_terminal_input(img2screen)
     if not sanitized:
@@ -408,7 +408,7 @@ def main(argv):
     return 0
 
 
-def check_input_paths(img2screen, bmp2screen, mono, work):
+def check_input_paths(img2screen, bmp2screen, mono, work, sanitized):
     """A one-bit bitmap as it stands, read from the input already open, by
     whatever path names a pipe, and no further than its headers say."""
     theirs = run([bmp2screen, mono])[1]
@@ -436,9 +436,12 @@ def check_input_paths(img2screen, bmp2screen, mono, work):
         check(False, "a finished FIFO: no end within 20 s")
     os.remove(fifo)
     # What follows the pixels is never read: 300 MB after the bitmap, or an
-    # endless stream, under an address space it would fill.
-    for what, tail in (("300 MB after it", "head -c 300000000 /dev/zero"), ("/dev/zero after it", "cat /dev/zero")):
-        script = "ulimit -v %d; (cat %s; %s) | %s" % (96 << 10, mono, tail, img2screen)
+    # endless stream, under an address space it would fill (a sanitizer's
+    # shadow memory needs more: there, the bounded stream alone, unlimited).
+    tails = (("300 MB after it", "head -c 300000000 /dev/zero"), ("/dev/zero after it", "cat /dev/zero"))
+    for what, tail in tails[:1] if sanitized else tails:
+        limit = "" if sanitized else "ulimit -v %d; " % (96 << 10)
+        script = "%s(cat %s; %s) | %s" % (limit, mono, tail, img2screen)
         began = time.monotonic()
         try:
             p = subprocess.run(["bash", "-c", script], capture_output=True, timeout=30)
