@@ -51,7 +51,7 @@ TEST(FitSettings, TakesEachKindAsText) {
     const std::pair<std::string_view, std::string_view> given[] = {
         {"scale", "fill"},       {"halign", "right"},   {"valign", "top"},       {"background", "#102030"},
         {"dither", "atkinson"},  {"threshold", "200"},  {"brightness", "-100"},  {"contrast", "+25"},
-        {"levels", "auto"},      {"rotate", "270"},     {"flip", "vertical"},    {"invert", "yes"},
+        {"levels", "auto"},      {"rotate", "270"},     {"flip", "vertical"},    {"invert", "true"},
     };
     for (const auto& [name, text] : given) EXPECT_EQ(set_fit_setting(s, name, text), std::nullopt) << name;
     EXPECT_EQ(s.scale, FitScale::fill);
@@ -80,7 +80,7 @@ TEST(FitSettings, TakesEachKindAsText) {
         ASSERT_EQ(set_fit_setting(s, "background", text), std::nullopt) << text;
         EXPECT_EQ(fit_setting_value(*find_fit_setting("background"), s), value) << text;
     }
-    for (const auto& [text, value] : {std::pair{"on", true}, {"1", true}, {"false", false}, {"off", false}}) {
+    for (const auto& [text, value] : {std::pair{"false", false}, {"true", true}}) {
         ASSERT_EQ(set_fit_setting(s, "invert", text), std::nullopt);
         EXPECT_EQ(s.invert, value) << text;
     }
@@ -131,6 +131,18 @@ TEST(FitSettings, RefusesAnUnknownNameOrValueNamingTheSettingAndItsChoices) {
         {{"background", "1,2,3,4"},
          "background \"1,2,3,4\" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black\n"},
         {{"invert", "maybe"}, "invert \"maybe\" is not true or false\n"},
+        // One grammar: a sign or none, then digits; true or false, as written.
+        {{"brightness", "+-5"}, "brightness \"+-5\" is not a whole number from -100 to 100\n"},
+        {{"brightness", "-+5"}, "brightness \"-+5\" is not a whole number from -100 to 100\n"},
+        {{"contrast", "+"}, "contrast \"+\" is not a whole number from -100 to 100\n"},
+        {{"contrast", " 5"}, "contrast \" 5\" is not a whole number from -100 to 100\n"},
+        {{"threshold", "0x10"}, "threshold \"0x10\" is not a whole number from 0 to 255\n"},
+        {{"background", "1,2,+-0"},
+         "background \"1,2,+-0\" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black\n"},
+        {{"invert", "yes"}, "invert \"yes\" is not true or false\n"},
+        {{"invert", "on"}, "invert \"on\" is not true or false\n"},
+        {{"invert", "1"}, "invert \"1\" is not true or false\n"},
+        {{"invert", "True"}, "invert \"True\" is not true or false\n"},
         // What a message echoes is escaped and cut short.
         {{"dither", "a\"b\n\xff"}, "dither \"a\"b\\n\\xFF\" is not one of auto, none, floyd-steinberg, "
                                    "atkinson, bayer\n"},

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "text/drawn_characters.h"
 
 using namespace bmp2screen;
 
@@ -183,7 +184,7 @@ TEST(Fonts, TheChosenFacesAreBuiltInWithLatin1) {
     for (const Font& font : builtin_fonts()) {
         EXPECT_EQ(find_font(font.name), &font);
         for (char32_t c = 0x20; c <= 0xff; ++c) {
-            if (c >= 0x7f && c < 0xa0) continue;
+            if ((c >= 0x7f && c < 0xa0) || c == 0xad) continue;  // controls and the soft hyphen are left out
             EXPECT_FALSE(glyph_rows(font, c).empty()) << font.name << " lacks U+" << std::hex << static_cast<std::uint32_t>(c);
         }
         // No control characters, and no glyph for what the font file lacks.
@@ -191,6 +192,28 @@ TEST(Fonts, TheChosenFacesAreBuiltInWithLatin1) {
         EXPECT_TRUE(glyph_rows(font, 0x10ffff).empty());
     }
     EXPECT_EQ(find_font("fixed"), nullptr);
+}
+
+// The fonts offer what text takes and nothing else: every glyph passes the
+// rule, and the marks and invisible characters the files hold are gone.
+TEST(Fonts, HoldOnlyTheCharactersTextTakes) {
+    const char32_t left_out[] = {
+        0x09,   0x7f,   0x85,   0xad,                           // controls, the soft hyphen
+        0x300,  0x301,  0x36f,                                  // combining marks
+        0x483,  0x484,  0x487,  0x488,  0x489,                  // Cyrillic's combining marks
+        0x5d0,  0x627,                                          // right to left
+        0x200b, 0x200d, 0x200e, 0x202e, 0x2060, 0x2066,         // invisible format characters
+        0x20d0, 0x20d2, 0x20dd, 0x20e1, 0x20e3, 0x20ea, 0x20f0  // combining marks for symbols
+    };
+    for (const char32_t c : left_out) EXPECT_FALSE(drawn_character(c)) << std::hex << static_cast<std::uint32_t>(c);
+    for (const char32_t c : {U' ', U'A', U'\u00e9', U'\u0416', U'\u03a9', U'\u20ac', U'\u2192', U'\u263a'})
+        EXPECT_TRUE(drawn_character(c)) << std::hex << static_cast<std::uint32_t>(c);
+    for (const Font& font : builtin_fonts()) {
+        for (const char32_t c : font.code_points)
+            EXPECT_TRUE(drawn_character(c)) << font.name << " has U+" << std::hex << static_cast<std::uint32_t>(c);
+        for (const char32_t c : left_out)
+            EXPECT_TRUE(glyph_rows(font, c).empty()) << font.name << " has U+" << std::hex << static_cast<std::uint32_t>(c);
+    }
 }
 
 TEST(Fonts, EveryGlyphMatchesPcf2bdf) {

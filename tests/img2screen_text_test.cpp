@@ -105,6 +105,17 @@ TEST(Img2screenText, RefusalsAndWarningsGoToStandardError) {
     } cases[] = {
         {{"--font", "spleen-5x8", "--text", "Жар", logo}, 1,
          "img2screen: text line 1: the font spleen-5x8 has no character U+0416\n", false},
+        // A combining mark and the soft hyphen, which the fonts' files hold.
+        {{"--font", "fixed-6x13", "--text", "\u0410\u0483"}, 1,
+         "img2screen: text line 1: the font fixed-6x13 has no character U+0483\n", false},
+        {{"--font", "spleen-5x8", "--text", "soft\u00adhyphen"}, 1,
+         "img2screen: text line 1: the font spleen-5x8 has no character U+00AD\n", false},
+        // The row takes a sign as every whole number does, and only one.
+        {{"--text", "x", "--text-place", "+-5"}, 1,
+         "img2screen: text-place \"+-5\" is not one of top, middle, bottom, or a row: a whole number from 0 to 39\n"
+         "Try 'img2screen --help' for more information.\n",
+         false},
+        {{"--text", "x", "--text-place", "+5"}, 0, "", true},
         {{"--text", "a\xff"}, 1,
          "img2screen: the text is not UTF-8: byte 2 is not part of a character\n"
          "Try 'img2screen --help' for more information.\n",

@@ -5,12 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "base/screen_format.h"
 #include "font/font.h"
 #include "picture/fit.h"
+#include "picture/fit_settings.h"
 #include "text/utf8.h"
 
 using namespace bmp2screen;
@@ -278,6 +280,8 @@ TEST(Text, SettingsByNameSayWhatTheyTake) {
         {"text-mode", "inverse\n", "text-mode \"inverse\\n\" is not one of ink, light-on-dark, band\n"},
         {"colour", "red", "there is no text setting \"colour\": the text settings are text, font, text-align, "
                           "text-place, text-mode\n"},
+        {"text-place", "+-5", "text-place \"+-5\" is not " + places},
+        {"text-place", "5 ", "text-place \"5 \" is not " + places},
     };
     for (const auto& c : cases) {
         TextSettings settings;
@@ -296,6 +300,67 @@ TEST(Text, SettingsByNameSayWhatTheyTake) {
             EXPECT_EQ(settings.style.mode, TextStyle{}.mode);
         }
     }
+}
+
+// A combining mark or an invisible character is refused as any character
+// the font lacks, in every font: the fonts hold none.
+TEST(Text, MarksAndInvisibleCharactersAreRefusedInEveryFont) {
+    for (const Font& font : builtin_fonts())
+        for (const char* text : {"\u0410\u0483", "e\u0301", "\u20ac\u20dd", "soft\u00adhyphen", "a\u200db"}) {
+            Drawn drawn = draw(settings_of({{"font", std::string(font.name)}, {"text", text}}), filled(0));
+            ASSERT_TRUE(drawn.failure) << font.name << " " << text;
+            EXPECT_NE(drawn.failure->message.find("has no character U+"), std::string::npos) << drawn.failure->message;
+            EXPECT_EQ(drawn.screen, filled(0));
+        }
+}
+
+// Every whole number a setting takes, the fitter's or the text's, is read by
+// one grammar: a sign or none, then digits.
+TEST(Text, EveryWholeNumberHasOneGrammar) {
+    const struct {
+        std::string text;
+        std::optional<int> value;
+    } cases[] = {{"5", 5},         {"+5", 5},       {"-0", 0},        {"+0", 0},       {"007", 7},
+                 {"+-5", {}},      {"-+5", {}},     {"++5", {}},      {"+", {}},       {"", {}},
+                 {" 5", {}},       {"5 ", {}},      {"5.0", {}},      {"0x5", {}},     {"5e0", {}},
+                 {"\u0665", {}},   {"99999999999", {}}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TextSettings text;
+        const bool row_taken = !set_text_setting(text, "text-place", c.text);
+        EXPECT_EQ(row_taken, c.value.has_value());
+        if (row_taken) {
+            EXPECT_EQ(text.style.row, *c.value);
+        }
+        for (const std::string name : {"threshold", "brightness", "contrast"}) {
+            FitSettings fit;
+            const bool taken = !set_fit_setting(fit, name, c.text);
+            EXPECT_EQ(taken, c.value.has_value()) << name;
+            if (taken) {
+                EXPECT_EQ(fit_setting_value(*find_fit_setting(name), fit), *c.value) << name;
+            }
+        }
+        FitSettings fit;
+        const bool taken = !set_fit_setting(fit, "background", "1," + c.text + ",3");
+        EXPECT_EQ(taken, c.value.has_value()) << "background";
+        if (taken) {
+            EXPECT_EQ(fit.background[1], *c.value);
+        }
+    }
+    // A yes-or-no is true or false, as written.
+    for (const std::string text : {"yes", "no", "on", "off", "1", "0", "TRUE", "False", ""}) {
+        FitSettings fit;
+        EXPECT_TRUE(set_fit_setting(fit, "invert", text)) << text;
+    }
+}
+
+// A name that is no setting is refused with every setting named, the text's
+// too, by a front end that takes both.
+TEST(Text, AnUnknownSettingNamesEverySetting) {
+    EXPECT_EQ(unknown_setting("zoom").message,
+              "there is no setting \"zoom\": the settings are scale, halign, valign, background, dither, threshold, "
+              "brightness, contrast, levels, rotate, flip, invert, text, font, text-align, text-place, text-mode\n");
+    EXPECT_EQ(unknown_setting("a\nb").message.substr(0, 27), "there is no setting \"a\\nb\":");
 }
 
 TEST(Text, AStyleHoldsForTheTextsAfterItAndTheLastTextBeforeIt) {

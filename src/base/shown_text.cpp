@@ -101,4 +101,10 @@ std::string shown_text(std::string_view text, std::size_t most) {
     return out;
 }
 
+std::string quoted(std::string_view text) {
+    std::string out(1, '"');  // not "\"" + ...: GCC 12 then warns of an overlap that is not there
+    out.append(shown_text(text)).push_back('"');
+    return out;
+}
+
 }  // namespace bmp2screen

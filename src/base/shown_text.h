@@ -26,4 +26,7 @@ inline constexpr std::size_t whole = std::numeric_limits<std::size_t>::max();
 // shows as it is.
 std::string shown_text(std::string_view text, std::size_t most = shown_characters);
 
+// A value a caller gave, as a message names it: shown_text in double quotes.
+std::string quoted(std::string_view text);
+
 }  // namespace bmp2screen

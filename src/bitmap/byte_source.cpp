@@ -51,7 +51,7 @@ std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, st
 // Takes `count` bytes from the stream into `dst`, keeping those that fall
 // within its first stream_prefix bytes.
 std::size_t take(StreamReading& s, std::uint8_t* dst, std::size_t count) {
-    const std::size_t got = std::fread(dst, 1, count, s.file);
+    const std::size_t got = s.pull ? s.pull(dst, count) : std::fread(dst, 1, count, s.file);
     if (s.position < stream_prefix) {
         const auto n = std::min<std::size_t>(got, stream_prefix - static_cast<std::size_t>(s.position));
         std::memcpy(s.prefix.data() + s.position, dst, n);
@@ -83,6 +83,8 @@ std::size_t read_stream(void* context, std::uint64_t offset, std::uint8_t* dst, 
 }  // namespace
 
 ByteSource memory_source(std::span<const std::uint8_t>& bytes) { return ByteSource{&bytes, bytes.size(), read_memory}; }
+
+ByteSource stream_source(StreamReading& reading) { return ByteSource{&reading, unknown_size, read_stream}; }
 
 FileSource::~FileSource() {
     if (file && owned) std::fclose(file);
@@ -128,7 +130,7 @@ std::optional<Failure> open_file_source(FileSource& out, const std::string& path
     }
     std::clearerr(file);
     out.stream.file = file;
-    out.source = ByteSource{&out.stream, unknown_size, read_stream};
+    out.source = stream_source(out.stream);
     return std::nullopt;
 }
 

@@ -41,6 +41,9 @@ inline constexpr std::size_t stream_prefix = 4096;
 // A file read from start to end once, as a pipe delivers it.
 struct StreamReading {
     std::FILE* file = nullptr;
+    // Or, where it is set, what the bytes come from instead: up to `count`
+    // into `dst`, fewer only where they end.
+    std::function<std::size_t(std::uint8_t* dst, std::size_t count)> pull;
     std::uint64_t position = 0;  // bytes taken from the file
     std::array<std::uint8_t, stream_prefix> prefix{};
     std::array<std::uint8_t, 4096> skipped{};  // where bytes passed over go
@@ -61,6 +64,9 @@ struct FileSource {
     FileSource& operator=(const FileSource&) = delete;
     ~FileSource();
 };
+
+// A source of unknown size over `reading`, which must outlive it.
+ByteSource stream_source(StreamReading& reading);
 
 // The path that names standard input.
 inline constexpr const char* standard_input_path = "-";

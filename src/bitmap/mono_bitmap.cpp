@@ -143,4 +143,8 @@ Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::st
     return read_from(memory_source(bytes), name, warn);
 }
 
+Result<MonoBitmap> read_mono_bitmap_from(const ByteSource& in, std::string_view name, const WarningSink& warn) {
+    return read_from(in, name, warn);
+}
+
 }  // namespace bmp2screen

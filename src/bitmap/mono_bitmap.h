@@ -10,6 +10,7 @@
 
 #include "base/buffer.h"
 #include "base/failure.h"
+#include "bitmap/byte_source.h"
 
 namespace bmp2screen {
 
@@ -74,6 +75,9 @@ Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& 
 // The same reader over bytes in memory; `name` stands for the path in messages.
 Result<MonoBitmap> read_mono_bitmap(std::span<const std::uint8_t> bytes, std::string_view name,
                                     const WarningSink& warn);
+
+// The same reader over any source, read no further than the pixel data's end.
+Result<MonoBitmap> read_mono_bitmap_from(const ByteSource& in, std::string_view name, const WarningSink& warn);
 
 // True when `bytes` begin as a one-bit Windows bitmap: the signature and an
 // info header that gives one bit per pixel. Such a file is for the reader;

@@ -12,10 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
+#include "base/setting_values.h"
 #include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/bmp_headers.h"
@@ -38,6 +41,7 @@ namespace {
 
 constexpr int ok = 0, failed = 1;
 constexpr std::string_view program = "img2screen";
+constexpr std::string_view memory_line = "img2screen: Unable to allocate memory for the image\n";
 
 constexpr std::string_view help_head =
     "Usage: img2screen [OPTIONS] [FILE]\n"
@@ -76,9 +80,10 @@ std::string help_text() {
     std::string text(help_head);
     for (const FitSetting& s : fit_settings_table()) {
         std::string option = "  --" + std::string(s.name);
-        if (s.kind != SettingKind::boolean) option += "=VALUE";
+        option += s.kind == SettingKind::boolean ? "[=VALUE]" : "=VALUE";
         option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
-        text += option + fit_setting_takes(s) + "; default " + fit_setting_text(s, fit_setting_default(s)) + "\n";
+        text += option + fit_setting_takes(s) + (s.kind == SettingKind::boolean ? " (alone: true)" : "") + "; default " +
+                fit_setting_text(s, fit_setting_default(s)) + "\n";
     }
 #if defined(BMP2SCREEN_TEXT)
     text += "\n"
@@ -206,19 +211,18 @@ std::optional<std::string> take_max_pixels(std::string_view value, std::uint64_t
     return std::nullopt;
 }
 
-// A one-bit bitmap as it stands, as bmp2screen reads it.
-Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, const std::string& path,
-                                       const WarningSink& warn) {
-    if (path != "-") return read_mono_bitmap(path, warn);
-    Buffer<std::uint8_t> bytes;
-    if (!read_rest(in, bytes)) return failure_of(image_memory_message);
+// A one-bit bitmap as it stands, as bmp2screen reads it: from the input
+// already open (a pipe's path, opened again, would give nothing or wait),
+// and no further than its headers say its pixels end.
+Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, const WarningSink& warn) {
+    StreamReading reading;
+    reading.pull = [&in](std::uint8_t* dst, std::size_t count) { return read_bytes(in, dst, count); };
+    auto bitmap = read_mono_bitmap_from(stream_source(reading), name, warn);
     if (in.failed) return decode_failure(name, "cannot be read");
-    return read_mono_bitmap({bytes.data.get(), bytes.size}, name, warn);
+    return bitmap;
 }
 
-}  // namespace
-
-int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     const auto fail = [err](std::string_view message) {
         put_text(err, std::string(program) + ": " + std::string(message) + "\n");
         return failed;
@@ -274,7 +278,7 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             if (auto refused = take_max_pixels(value, options.max_pixels)) return usage_error(*refused);
         } else if (arg.starts_with("--")) {
             // A fitting setting by its name: --NAME=VALUE, --NAME VALUE, or a
-            // boolean's --NAME alone.
+            // boolean's --NAME alone, which is --NAME=true.
             const std::size_t equals = arg.find('=');
             const std::string_view name = arg.substr(2, equals == std::string_view::npos ? std::string_view::npos : equals - 2);
             const FitSetting* setting = find_fit_setting(name);
@@ -304,7 +308,8 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
             if (equals != std::string_view::npos) {
                 value = arg.substr(equals + 1);
             } else if (setting->kind == SettingKind::boolean) {
-                value = "true";
+                // Its value when the next word is one; else the word is the file.
+                value = i + 1 < argc && setting_boolean(argv[i + 1]) ? std::string_view(argv[++i]) : "true";
             } else if (i + 1 < argc) {
                 value = argv[++i];
             } else {
@@ -329,6 +334,13 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         if (!checked.ok()) return fail(without_line_feed(checked.failure().message));
     }
 #endif
+    // Nothing to read but what a user would type (a double-click on Windows
+    // starts it so): the usage, as bmp2screen gives it, rather than a wait.
+    if (!options.file_given && !text_given && is_terminal(in)) {
+        put_text(err, std::string(help_head.substr(0, help_head.find('\n') + 1)) +
+                          "Try 'img2screen --help' for more information.\n");
+        return failed;
+    }
 #if defined(_WIN32)
     // A picture is read as bytes, and a document, bitmap or PBM leaves as bytes; only the preview is text.
     _setmode(_fileno(in), _O_BINARY);
@@ -349,11 +361,16 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         Destination destination;
         if (auto refused = open_destination(destination, options.output_file, out)) return fail(*refused);
         bool written = false;
-        switch (options.format) {
-            case Format::document: written = write_image_screen(destination.stream, document.value()); break;
-            case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
-            case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
-            case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
+        try {
+            switch (options.format) {
+                case Format::document: written = write_image_screen(destination.stream, document.value()); break;
+                case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
+                case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
+                case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
+            }
+        } catch (const std::bad_alloc&) {
+            close_destination(destination, false, "");  // no -o file is left half made
+            throw;
         }
         if (auto refused = close_destination(destination, written, "cannot write to standard output")) return fail(*refused);
         return ok;
@@ -396,7 +413,7 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     const auto head = peek_head(input);
     const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head) &&
                               taken_as_it_stands(head, options.max_pixels);
-    Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, options.file, warn)
+    Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, warn)
                                               : fitted_picture(input, name, options, warn);
     if (!picture.ok()) {
         std::string message = without_line_feed(picture.failure().message);
@@ -405,6 +422,44 @@ int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
         return fail(message);
     }
     return write_output(picture.value(), shown_text(name, whole) + ": ");
+}
+
+// Memory kept back for the one exception that reports running out: the C++
+// runtime's own reserve for exceptions is taken at start-up, and under a
+// tight limit may be missing, when throwing would end the program.
+void* exception_reserve = nullptr;
+
+void out_of_memory() {
+    std::free(exception_reserve);
+    exception_reserve = nullptr;
+    std::set_new_handler(nullptr);
+    throw std::bad_alloc();
+}
+
+}  // namespace
+
+int run_img2screen(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
+    // What the fitter, the text or a message could not allocate ends here,
+    // as every other shortage does: the memory message and status 1. The
+    // line is a constant, so that telling it allocates nothing.
+    exception_reserve = std::malloc(64 * 1024);
+    if (!exception_reserve) {
+        put_text(err, memory_line);
+        return failed;
+    }
+    const std::new_handler previous = std::set_new_handler(out_of_memory);
+    int status = failed;
+    try {
+        status = run(argc, argv, in, out, err);
+    } catch (const std::bad_alloc&) {
+        put_text(err, memory_line);
+    } catch (const std::length_error&) {
+        put_text(err, memory_line);
+    }
+    std::set_new_handler(previous);
+    std::free(exception_reserve);
+    exception_reserve = nullptr;
+    return status;
 }
 
 }  // namespace bmp2screen

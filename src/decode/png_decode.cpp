@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/buffer.h"
@@ -19,6 +20,7 @@ struct PngContext {
     ByteInput* in;
     const DecodeWarnings* warn;
     char error[200];
+    bool out_of_memory = false;  // an allocation of libpng's or zlib's failed
 };
 
 [[noreturn]] void on_error(png_structp png, png_const_charp message) {
@@ -41,6 +43,7 @@ bool about_a_chunk_that_changes_nothing(std::string_view message) {
 
 void on_warning(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
+    if (context->out_of_memory) return;  // the failure says it
     if (*context->warn && !about_a_chunk_that_changes_nothing(message)) (*context->warn)(std::string_view(message));
 }
 
@@ -121,6 +124,15 @@ bool read_png(PngState& s, PngContext& context, const DecodeTarget& target, cons
     }
     return true;
 }
+// libpng's allocations, and zlib's through it, noting when one fails, so
+// that running out of memory is told as it is everywhere else.
+png_voidp allocate(png_structp png, png_alloc_size_t size) {
+    void* block = std::malloc(size);
+    if (!block) static_cast<PngContext*>(png_get_mem_ptr(png))->out_of_memory = true;
+    return block;
+}
+
+void release(png_structp, png_voidp block) { std::free(block); }
 
 }  // namespace
 
@@ -128,10 +140,14 @@ std::optional<Failure> decode_png(ByteInput& in, std::string_view name, const De
                                   const DecodeWarnings& warn) {
     PngContext context{&in, &warn, {}};
     PngState s;
-    s.png = png_create_read_struct(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning);
+    s.png = png_create_read_struct_2(PNG_LIBPNG_VER_STRING, &context, on_error, on_warning, &context, allocate,
+                                     release);
     if (s.png) s.info = png_create_info_struct(s.png);
     if (!s.png || !s.info) return failure_of(image_memory_message);
-    if (!read_png(s, context, target, sink, name)) return decode_failure(name, std::string("PNG: ") + context.error);
+    if (!read_png(s, context, target, sink, name)) {
+        if (context.out_of_memory) return failure_of(image_memory_message);
+        return decode_failure(name, std::string("PNG: ") + context.error);
+    }
     return std::move(s.refused);
 }
 

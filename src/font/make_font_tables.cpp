@@ -15,23 +15,11 @@
 #include <vector>
 
 #include "font/pcf_font.h"
+#include "text/drawn_characters.h"
 
 namespace {
 
 using bmp2screen::CellFont;
-
-// The characters kept: the scripts written left to right without combining
-// marks (Latin, Greek, Cyrillic) and the punctuation and symbols up to the
-// dingbats. Controls, combining marks, right-to-left and complex scripts,
-// which a cell at a time would draw wrongly, and invisible format
-// characters are left out, and so are refused like any missing character.
-bool kept(char32_t c) {
-    if (c < 0x20 || (c >= 0x7f && c < 0xa0)) return false;
-    if (c >= 0x300 && c < 0x370) return false;   // combining marks
-    if (c >= 0x530 && c < 0x1e00) return false;  // Armenian to Vietnamese's marks
-    if ((c >= 0x200b && c < 0x2010) || (c >= 0x2028 && c < 0x202f) || (c >= 0x2060 && c < 0x2070)) return false;
-    return c < 0x2700;
-}
 
 bool read_gzip(const std::string& path, std::vector<std::uint8_t>& bytes) {
     gzFile file = gzopen(path.c_str(), "rb");  // reads a file that is not gzip'd as it is
@@ -48,14 +36,14 @@ void write_font(std::ostream& out, std::size_t index, const CellFont& font) {
     out << "constexpr char32_t code_points_" << index << "[] = {";
     std::size_t column = 0;
     for (const auto& glyph : font.glyphs) {
-        if (!kept(glyph.code_point)) continue;
+        if (!bmp2screen::drawn_character(glyph.code_point)) continue;
         out << (column++ % 12 ? " " : "\n    ") << "0x" << std::hex << static_cast<std::uint32_t>(glyph.code_point) << std::dec << ",";
     }
     out << "\n};\nconstexpr std::uint8_t rows_" << index << "[] = {";
     int row_bytes = (font.width + 7) / 8;
     column = 0;
     for (const auto& glyph : font.glyphs) {
-        if (!kept(glyph.code_point)) continue;
+        if (!bmp2screen::drawn_character(glyph.code_point)) continue;
         for (int y = 0; y < font.height; ++y) {
             for (int b = 0; b < row_bytes; ++b) {
                 unsigned byte = 0;

@@ -1,9 +1,10 @@
 #include "picture/fit_settings.h"
 
-#include <charconv>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
+#include "base/setting_values.h"
 #include "base/shown_text.h"
 
 namespace bmp2screen {
@@ -56,13 +57,6 @@ const FitSetting table[] = {
      [](const FitSettings& s) { return int{s.invert}; }, [](FitSettings& s, int v) { s.invert = v != 0; }},
 };
 
-// Text a caller gave, as a message shows it: escaped, cut short, in quotes.
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');
-    out.append(shown_text(text)).push_back('"');
-    return out;
-}
-
 std::string joined(std::span<const std::string_view> names) {
     std::string out;
     for (const std::string_view n : names) out.append(out.empty() ? "" : ", ").append(n);
@@ -71,14 +65,6 @@ std::string joined(std::span<const std::string_view> names) {
 
 Failure refused(const FitSetting& setting, const std::string& shown, std::string_view takes) {
     return Failure{std::string(setting.name) + " " + shown + " is not " + std::string(takes) + "\n"};
-}
-
-std::optional<int> whole_number(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
-    int value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
 }
 
 std::optional<int> hex_digit(char c) {
@@ -105,7 +91,7 @@ std::optional<int> colour(std::string_view text) {
     int value = 0, parts = 0;
     for (std::size_t from = 0; from <= text.size(); ++parts) {
         const std::size_t comma = std::min(text.find(',', from), text.size());
-        const auto level = whole_number(text.substr(from, comma - from));
+        const auto level = setting_whole_number(text.substr(from, comma - from));
         if (parts == 3 || !level || *level < 0 || *level > 255) return std::nullopt;
         value = value << 8 | *level;
         from = comma + 1;
@@ -113,22 +99,12 @@ std::optional<int> colour(std::string_view text) {
     return parts == 3 ? std::optional<int>(value) : std::nullopt;
 }
 
-std::optional<int> boolean(std::string_view text) {
-    for (const std::string_view yes : {"true", "yes", "on", "1"})
-        if (text == yes) return 1;
-    for (const std::string_view no : {"false", "no", "off", "0"})
-        if (text == no) return 0;
-    return std::nullopt;
-}
-
-std::optional<Failure> unknown_setting(std::string_view name) { return unknown_setting_failure(name); }
-
 }  // namespace
 
-Failure unknown_setting_failure(std::string_view name, std::span<const std::string_view> others) {
+Failure unknown_setting_failure(std::string_view name, std::span<const std::string_view> more) {
     std::string names;
     for (const FitSetting& s : table) names.append(names.empty() ? "" : ", ").append(s.name);
-    for (const std::string_view other : others) names.append(", ").append(other);
+    for (const std::string_view n : more) names.append(", ").append(n);
     return Failure{"there is no setting " + quoted(name) + ": the settings are " + names + "\n"};
 }
 
@@ -177,7 +153,7 @@ std::string fit_setting_takes(const FitSetting& setting) {
 
 std::optional<Failure> set_fit_setting(FitSettings& settings, std::string_view name, std::string_view text) {
     const FitSetting* const setting = find_fit_setting(name);
-    if (!setting) return unknown_setting(name);
+    if (!setting) return unknown_setting_failure(name);
     std::optional<int> value;
     switch (setting->kind) {
     case SettingKind::choice:
@@ -185,14 +161,14 @@ std::optional<Failure> set_fit_setting(FitSettings& settings, std::string_view n
             if (setting->choices[i] == text) value = static_cast<int>(i);
         break;
     case SettingKind::range:
-        value = whole_number(text);
+        value = setting_whole_number(text);
         if (value && (*value < setting->least || *value > setting->most)) value.reset();
         break;
     case SettingKind::colour:
         value = colour(text);
         break;
     case SettingKind::boolean:
-        value = boolean(text);
+        if (const auto yes = setting_boolean(text)) value = *yes ? 1 : 0;
         break;
     }
     if (!value) return refused(*setting, quoted(text), fit_setting_takes(*setting));
@@ -202,7 +178,7 @@ std::optional<Failure> set_fit_setting(FitSettings& settings, std::string_view n
 
 std::optional<Failure> set_fit_setting_number(FitSettings& settings, std::string_view name, double value) {
     const FitSetting* const setting = find_fit_setting(name);
-    if (!setting) return unknown_setting(name);
+    if (!setting) return unknown_setting_failure(name);
     if (!(value >= setting->least && value <= setting->most && std::floor(value) == value)) {
         const std::string from_to = std::to_string(setting->least) + " to " + std::to_string(setting->most);
         switch (setting->kind) {

@@ -55,8 +55,8 @@ std::string fit_setting_takes(const FitSetting& setting);
 Failure unknown_setting_failure(std::string_view name, std::span<const std::string_view> others = {});
 
 // Sets one setting from its value as text, as fit_setting_text writes it
-// (a colour also as #rgb or red,green,blue; a boolean also as yes/no, on/off
-// or 1/0); what is refused, and why, if it is.
+// (a colour also as #rgb or red,green,blue; a whole number and a boolean as
+// base/setting_values.h reads them); what is refused, and why, if it is.
 std::optional<Failure> set_fit_setting(FitSettings& settings, std::string_view name, std::string_view text);
 
 // Sets one setting from its value as a number (see FitSetting), as the

@@ -5,8 +5,11 @@
 #include <iterator>
 
 #include "base/screen_format.h"
+#include "base/setting_values.h"
 #include "base/shown_text.h"
 #include "font/font.h"
+#include "picture/fit_settings.h"
+#include "text/drawn_characters.h"
 #include "text/utf8.h"
 
 namespace bmp2screen {
@@ -16,12 +19,6 @@ std::string code_point_name(char32_t code_point) {
     char text[16];
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code_point));
     return text;
-}
-
-std::string quoted(std::string_view text) {
-    std::string out(1, '"');  // not "\"" + ...: GCC 12 then warns of an overlap that is not there
-    out.append(shown_text(text)).push_back('"');
-    return out;
 }
 
 template <std::size_t n>
@@ -44,17 +41,6 @@ std::optional<std::size_t> choice_of(const TextSetting& setting, std::string_vie
 
 Failure refused(const TextSetting& setting, std::string_view value) {
     return Failure{std::string(setting.name) + " " + quoted(value) + " is not " + text_setting_takes(setting) + "\n"};
-}
-
-// A whole number in decimal, nothing else, or none.
-std::optional<int> whole_number(std::string_view text) {
-    if (text.empty() || text.size() > 6) return std::nullopt;
-    int value = 0;
-    for (char c : text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-    }
-    return value;
 }
 
 // A line as drawn: its font and its pixels' place on the screen.
@@ -118,6 +104,12 @@ const TextSetting* find_text_setting(std::string_view name) {
     return nullptr;
 }
 
+Failure unknown_setting(std::string_view name) {
+    std::vector<std::string_view> names;
+    for (const TextSetting& setting : text_settings()) names.push_back(setting.name);
+    return unknown_setting_failure(name, names);
+}
+
 std::string text_setting_takes(const TextSetting& setting) {
     if (setting.kind == TextSettingKind::text) return "text in UTF-8";
     std::string takes = "one of ";
@@ -153,7 +145,7 @@ std::optional<Failure> set_text_setting(TextSettings& settings, std::string_view
     TextStyle style = settings.style;
     std::optional<std::size_t> choice = choice_of(*setting, value);
     if (setting->kind == TextSettingKind::choice_or_row && !choice) {
-        std::optional<int> row = whole_number(value);
+        std::optional<int> row = setting_whole_number(value);
         if (!row || *row < setting->least || *row > setting->most) return refused(*setting, value);
         style.place = TextPlace::row;
         style.row = *row;
@@ -200,7 +192,7 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
         std::string which = "text line " + std::to_string(i + 1) + ": ";
         if (!font) return Failure{which + "there is no font " + quoted(style.font) + "\n"};
         for (char32_t c : line.text)
-            if (glyph_rows(*font, c).empty())
+            if (!drawn_character(c) || glyph_rows(*font, c).empty())
                 return Failure{which + "the font " + std::string(font->name) + " has no character " + code_point_name(c) +
                                "\n"};
         placed.push_back(PlacedLine{font, &line.text, style, 0, static_cast<std::int64_t>(line.text.size()) * font->width});

@@ -70,6 +70,10 @@ struct TextSetting {
 std::span<const TextSetting> text_settings();
 const TextSetting* find_text_setting(std::string_view name);
 
+// The refusal of a name that is neither the fitter's setting nor the text's:
+// it lists them all.
+Failure unknown_setting(std::string_view name);
+
 // What a setting takes, for a message or a help text: "one of left,
 // center, right", ...
 std::string text_setting_takes(const TextSetting& setting);

@@ -490,12 +490,11 @@ val fit_choices() {
 std::optional<Failure> set_from_js(FitSettings& s, std::string_view name, const val& v) {
     const FitSetting* const setting = find_fit_setting(name);
     if (!setting) {
-        // The one message for a name that is no setting, listing the text's too.
-        std::vector<std::string_view> text_names;
 #if defined(BMP2SCREEN_TEXT)
-        for (const TextSetting& t : text_settings()) text_names.push_back(t.name);
+        return unknown_setting(name);  // the one message, listing the text's too
+#else
+        return unknown_setting_failure(name);
 #endif
-        return unknown_setting_failure(name, text_names);
     }
     if (v.isNumber() && setting->kind != SettingKind::choice)
         return set_fit_setting_number(s, name, v.as<double>());
@@ -555,6 +554,7 @@ Result<FitSettings> settings_of(const val& given) {
     auto refused = each_setting(given, [&](std::string_view name, const val& v) -> std::optional<Failure> {
 #if defined(BMP2SCREEN_TEXT)
         if (find_text_setting(name)) return std::nullopt;  // text_of's
+        if (!find_fit_setting(name)) return unknown_setting(name);  // naming the text's too
 #endif
         return set_from_js(s, name, v);
     });

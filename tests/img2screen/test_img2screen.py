@@ -487,12 +487,137 @@ def main(argv):
         result = run([img2screen, path])
         one_line_failure(what, result, path)
         check(words + ", which is not supported\n" in result[2], "%s: %r" % (what, result[2]))
+    check_input_paths(img2screen, bmp2screen, mono, work, sanitized)
+    check_setting_grammar(img2screen, logo, pbm)
+    check_terminal_input(img2screen)
+    if not sanitized:
+        check_memory_limits(img2screen, logo, mono)
 
     if failures:
         print("img2screen: %d of %d checks failed" % (len(failures), checks), file=sys.stderr)
         return 1
     print("img2screen: %d checks hold" % checks)
     return 0
+
+
+def check_input_paths(img2screen, bmp2screen, mono, work, sanitized):
+    """A one-bit bitmap as it stands, read from the input already open, by
+    whatever path names a pipe, and no further than its headers say."""
+    theirs = run([bmp2screen, mono])[1]
+    data = open(mono, "rb").read()
+    shell = "cat %s | %s /dev/stdin" % (mono, img2screen)
+    for what, argv in (("a pipe's /dev/stdin", ["bash", "-c", shell]),
+                       ("a process substitution", ["bash", "-c", "%s <(cat %s)" % (img2screen, mono)]),
+                       ("/dev/stdin from a file", ["bash", "-c", "%s /dev/stdin < %s" % (img2screen, mono)])):
+        try:
+            p = subprocess.run(argv, capture_output=True, timeout=20)
+            check(p.returncode == 0 and p.stdout == theirs, "%s: exited with %d: %r" % (what, p.returncode, p.stderr))
+        except subprocess.TimeoutExpired:
+            check(False, "%s: no end within 20 s" % what)
+    fifo = os.path.join(work, "screen.fifo")
+    os.mkfifo(fifo)
+    p = subprocess.Popen([img2screen, fifo], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+    with open(fifo, "wb") as writer:
+        writer.write(data)
+    try:
+        out, err = p.communicate(timeout=20)
+        check(p.returncode == 0 and out == theirs, "a finished FIFO: exited with %d: %r" % (p.returncode, err))
+    except subprocess.TimeoutExpired:
+        p.kill()
+        p.communicate()
+        check(False, "a finished FIFO: no end within 20 s")
+    os.remove(fifo)
+    # What follows the pixels is never read: 300 MB after the bitmap, or an
+    # endless stream, under an address space it would fill (a sanitizer's
+    # shadow memory needs more: there, the bounded stream alone, unlimited).
+    tails = (("300 MB after it", "head -c 300000000 /dev/zero"), ("/dev/zero after it", "cat /dev/zero"))
+    for what, tail in tails[:1] if sanitized else tails:
+        limit = "" if sanitized else "ulimit -v %d; " % (96 << 10)
+        script = "%s(cat %s; %s) | %s" % (limit, mono, tail, img2screen)
+        began = time.monotonic()
+        try:
+            p = subprocess.run(["bash", "-c", script], capture_output=True, timeout=30)
+            took = time.monotonic() - began
+            check(p.returncode == 0 and p.stdout == theirs, "a one-bit bitmap with %s on standard input: exited with "
+                  "%d: %r" % (what, p.returncode, p.stderr))
+            check(took < 5, "a one-bit bitmap with %s on standard input: %.1f s" % (what, took))
+        except subprocess.TimeoutExpired:
+            check(False, "a one-bit bitmap with %s on standard input: no end within 30 s" % what)
+    # A pipe cut inside the pixels: bmp2screen's warning, and its document.
+    cut = data[:len(data) - 100]
+    path = os.path.join(work, "cut.bmp")
+    open(path, "wb").write(cut)
+    want = run([bmp2screen, path])
+    status, out, err, _ = run([img2screen], cut)
+    check(status == 0 and out == want[1] and "cut short" in err, "a one-bit bitmap cut short on standard input: %r" % err)
+
+
+def check_setting_grammar(img2screen, logo, pbm):
+    """One grammar for every setting: a whole number is a sign or none then
+    digits, a yes-or-no is true or false, and --NAME VALUE works for each."""
+    refused = (["--brightness=+-5"], ["--background=1,2,+-0"], ["--threshold=5.0"], ["--invert=yes"],
+               ["--invert=1"], ["--text-place=+-5"], ["--text-place", "5 "], ["--text=x", "--text-place=0x5"])
+    for args in refused:
+        status, out, err, _ = run([img2screen, "--pbm"] + args + [logo])
+        check(status == 1 and out == b"" and "is not" in err, "%s: not refused: %d %r" % (args, status, err))
+    same = ((["--contrast=+25"], ["--contrast=25"]), (["--threshold=-0"], ["--threshold=0"]),
+            (["--text=x", "--text-place=+5"], ["--text=x", "--text-place=5"]),
+            (["--invert", "true"], ["--invert"]), (["--invert", "false"], []), (["--invert=true"], ["--invert"]))
+    for args, like in same:
+        first, second = run([img2screen, "--pbm"] + args + [logo]), run([img2screen, "--pbm"] + like + [logo])
+        check(first[0] == 0 and first[2] == "" and first[1] == second[1], "%s is not %s: %r" % (args, like, first[2]))
+    check(run([img2screen, "--pbm", "--invert", "false", logo])[1] == pbm, "--invert false changes the screen")
+    # A boolean's next word that is no value is the file.
+    status, out, err, _ = run([img2screen, "--pbm", "--invert", logo])
+    check(status == 0 and out != pbm, "--invert FILE: %r" % err)
+
+
+def check_terminal_input(img2screen):
+    """No FILE, no --text and standard input a terminal: the usage and 1,
+    never a wait for what a user might type."""
+    import pty
+    near, far = pty.openpty()
+    try:
+        for args, waits in (([], False), (["--pbm", "--dither=none"], False), (["-"], True)):
+            p = subprocess.Popen([img2screen] + args, stdin=far, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+            try:
+                out, err = p.communicate(timeout=10)
+                check(not waits and p.returncode == 1 and out == b"" and
+                      err == b"Usage: img2screen [OPTIONS] [FILE]\nTry 'img2screen --help' for more information.\n",
+                      "%s on a terminal: status %d, %r" % (args, p.returncode, err))
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.communicate()
+                check(waits, "%s on a terminal: still waiting after 10 s" % args)
+    finally:
+        os.close(near)
+        os.close(far)
+
+
+def check_memory_limits(img2screen, logo, mono):
+    """Under any address-space limit: the output, or the memory message with
+    status 1; never a signal. A limit too small to start the program at all
+    is the loader's, not the program's, and is passed over."""
+    picture = open(logo, "rb").read()
+    started = 0
+    jpeg = os.path.join(os.path.dirname(logo), "jpeg-colour.jpg")
+    webp = os.path.join(os.path.dirname(logo), "webp-lossless.webp")
+    for kib in list(range(4608, 8192, 64)) + [10240, 16384, 32768]:
+        for argv, data in (([img2screen, "--pbm", logo], None), ([img2screen, "--pbm", "-"], picture),
+                           ([img2screen, "--text=Hello", "--pbm", logo], None), ([img2screen, mono], None),
+                           ([img2screen, "--pbm", jpeg], None), ([img2screen, "--pbm", webp], None),
+                           ([img2screen, "--dither=atkinson", "--text=Hi", "--text-mode=band"], None)):
+            status, out, err, _ = run(argv, data, address_space=kib << 10)
+            if status == 127:
+                continue  # the loader's own limit: the program never started
+            started += 1
+            what = "%s under %d KiB" % (" ".join(argv[1:]), kib)
+            check(status >= 0, "%s: killed by signal %d: %r" % (what, -status, err))
+            check(status == 0 or (status == 1 and out == b"" and err.count("\n") == 1 and
+                                  err.endswith("Unable to allocate memory for the image\n")),
+                  "%s: status %d, %r" % (what, status, err))
+    check(started > 100, "the program started under only %d of the limits" % started)
+    print("memory: %d runs under address-space limits from 4.5 MiB up" % started)
 
 
 def current_umask():

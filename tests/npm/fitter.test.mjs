@@ -200,6 +200,9 @@ describe("the fitter's choices", () => {
       [{ contrast: "x" }, 'contrast "x" is not a whole number from -100 to 100'],
       [{ invert: 2 }, "invert 2 is not 1 (true) or 0 (false)"],
       [{ invert: "maybe" }, 'invert "maybe" is not true or false'],
+      [{ invert: "yes" }, 'invert "yes" is not true or false'],
+      [{ brightness: "+-5" }, 'brightness "+-5" is not a whole number from -100 to 100'],
+      [{ background: "1,2,+-0" }, 'background "1,2,+-0" is not a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black'],
       [{ zoom: 2 }, `there is no setting "zoom": the settings are ${every}`],
       [{ Dither: "none" }, `there is no setting "Dither": the settings are ${every}`],
       [{ "a\nb": 1 }, `there is no setting "a\\nb": the settings are ${every}`],
@@ -217,7 +220,7 @@ describe("the fitter's choices", () => {
     const same = [
       [{ rotate: 90 }, { rotate: "90" }], [{ threshold: "64", dither: "none" }, { threshold: 64, dither: "none" }],
       [{ background: "#000" }, { background: [0, 0, 0] }], [{ background: "black" }, { background: new Uint8Array(3) }],
-      [{ background: 0xff0000 }, { background: [255, 0, 0] }], [{ invert: "yes" }, { invert: true }],
+      [{ background: 0xff0000 }, { background: [255, 0, 0] }], [{ invert: "true" }, { invert: true }],
       [{ invert: 0 }, { invert: false }],
     ];
     for (const [given, meant] of same) assert.deepEqual(ramp.render(given), ramp.render(meant), JSON.stringify(given));
