@@ -462,16 +462,6 @@ void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSett
 constexpr double diffusion_cut = 0.3;
 
 // Direct binary search (Analoui and Allebach; Lieberman and Allebach), by
-// swaps only: two neighbouring pixels of unlike value trade places when that
-// brings the screen nearer the picture as the eye sees it, both blurred by a
-// Gaussian of eye_sigma pixels in linear light. A swap never changes how
-// many pixels are white, so the light Floyd-Steinberg keeps, flat greys' too,
-// stays exactly. The error is e = screen - picture; the search keeps the
-// error filtered by the Gaussian's autocorrelation c (a Gaussian of sigma
-// times root 2), so that a trial swap costs O(1) and an accepted one an
-// update of c's reach about both pixels. Everything is whole numbers, so
-// every build gives the same dots.
-// Direct binary search (Analoui and Allebach; Lieberman and Allebach), by
 // swaps only: two neighbouring pixels of unlike value (of the eight about
 // each) trade places when that brings the screen nearer the picture as the
 // eye sees it. A swap never changes how many pixels are white, so the light
@@ -491,46 +481,58 @@ constexpr double diffusion_cut = 0.3;
 constexpr double eye_sigma = 1.1;
 constexpr int eye_reach = 5;  // c's radius: its tail there is below 0.6 % of its peak
 constexpr int eye_side = 2 * eye_reach + 1;
-constexpr std::int64_t light_unit = 1 << 12;  // white's light, and c's peak
+constexpr std::int64_t light_unit = 1 << 12;  // white's light
 constexpr double darkest_weighed = 0.008856;  // (6/29)^3, where L* turns linear
 constexpr double weight_unit = 32;            // white's weight
 constexpr int most_passes = 16;
 
-const std::array<std::int64_t, eye_side * eye_side> eye_correlation = [] {
-    std::array<std::int64_t, eye_side * eye_side> c{};
-    for (int dy = -eye_reach; dy <= eye_reach; ++dy)
-        for (int dx = -eye_reach; dx <= eye_reach; ++dx)
-            c[static_cast<std::size_t>((dy + eye_reach) * eye_side + dx + eye_reach)] =
-                std::llround(light_unit * std::exp(-(dx * dx + dy * dy) / (4 * eye_sigma * eye_sigma)));
-    return c;
+// c along one axis, peak 256; c itself is its product, so that filtering
+// by it can go one axis at a time and give exactly the same sums.
+const std::array<std::int64_t, eye_side> eye_axis = [] {
+    std::array<std::int64_t, eye_side> g{};
+    for (int d = -eye_reach; d <= eye_reach; ++d)
+        g[static_cast<std::size_t>(d + eye_reach)] = std::llround(256 * std::exp(-d * d / (4 * eye_sigma * eye_sigma)));
+    return g;
 }();
+
+// `values` filtered by c, over the screen's pixels within reach of each.
+std::vector<std::int64_t> correlated(const std::vector<std::int64_t>& values) {
+    constexpr std::int64_t columns = screen_columns, rows = screen_rows;
+    std::vector<std::int64_t> across(screen_pixels), out(screen_pixels);
+    for (std::int64_t y = 0; y < rows; ++y)
+        for (std::int64_t x = 0; x < columns; ++x) {
+            std::int64_t sum = 0;
+            for (std::int64_t xx = std::max<std::int64_t>(0, x - eye_reach); xx <= std::min(columns - 1, x + eye_reach); ++xx)
+                sum += eye_axis[static_cast<std::size_t>(xx - x + eye_reach)] * values[static_cast<std::size_t>(y * columns + xx)];
+            across[static_cast<std::size_t>(y * columns + x)] = sum;
+        }
+    for (std::int64_t y = 0; y < rows; ++y)
+        for (std::int64_t x = 0; x < columns; ++x) {
+            std::int64_t sum = 0;
+            for (std::int64_t yy = std::max<std::int64_t>(0, y - eye_reach); yy <= std::min(rows - 1, y + eye_reach); ++yy)
+                sum += eye_axis[static_cast<std::size_t>(yy - y + eye_reach)] * across[static_cast<std::size_t>(yy * columns + x)];
+            out[static_cast<std::size_t>(y * columns + x)] = sum;
+        }
+    return out;
+}
 
 void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& ink) {
     constexpr std::int64_t columns = screen_columns, rows = screen_rows;
     const auto c = [](std::int64_t dx, std::int64_t dy) {
-        return eye_correlation[static_cast<std::size_t>((dy + eye_reach) * eye_side + dx + eye_reach)];
+        return eye_axis[static_cast<std::size_t>(dx + eye_reach)] * eye_axis[static_cast<std::size_t>(dy + eye_reach)];
     };
     const auto at = [](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(y * columns + x); };
-    // Sums c times `values` over the screen's pixels within reach of (x, y).
-    const auto correlated = [&](const std::vector<std::int64_t>& values, std::int64_t x, std::int64_t y) {
-        std::int64_t sum = 0;
-        for (std::int64_t yy = std::max<std::int64_t>(0, y - eye_reach); yy <= std::min(rows - 1, y + eye_reach); ++yy)
-            for (std::int64_t xx = std::max<std::int64_t>(0, x - eye_reach); xx <= std::min(columns - 1, x + eye_reach); ++xx)
-                sum += c(xx - x, yy - y) * values[at(xx, yy)];
-        return sum;
-    };
-    std::vector<std::int64_t> target(screen_pixels), weight(screen_pixels), error(screen_pixels), filtered(screen_pixels);
+    std::vector<std::int64_t> target(screen_pixels), weight(screen_pixels), error(screen_pixels);
     for (std::size_t i = 0; i < screen_pixels; ++i)
         target[i] = std::clamp<std::int64_t>(std::llround(light[i] * light_unit), 0, light_unit);
-    const std::vector<std::int64_t> ones(screen_pixels, 1);
-    for (std::int64_t y = 0; y < rows; ++y)
-        for (std::int64_t x = 0; x < columns; ++x) {
-            const double seen = static_cast<double>(correlated(target, x, y) / correlated(ones, x, y)) / light_unit;
-            weight[at(x, y)] = std::llround(weight_unit * std::pow(std::max(seen, darkest_weighed), -2.0 / 3));
-        }
+    // The picture's light about each pixel, as the eye sees it, for L*'s slope there.
+    const std::vector<std::int64_t> seen = correlated(target), seen_of_white = correlated(std::vector<std::int64_t>(screen_pixels, 1));
+    for (std::size_t i = 0; i < screen_pixels; ++i) {
+        const double about = static_cast<double>(seen[i] / seen_of_white[i]) / light_unit;
+        weight[i] = std::llround(weight_unit * std::pow(std::max(about, darkest_weighed), -2.0 / 3));
+    }
     for (std::size_t i = 0; i < screen_pixels; ++i) error[i] = weight[i] * ((ink[i] ? 0 : light_unit) - target[i]);
-    for (std::int64_t y = 0; y < rows; ++y)
-        for (std::int64_t x = 0; x < columns; ++x) filtered[at(x, y)] = correlated(error, x, y);
+    std::vector<std::int64_t> filtered = correlated(error);
     // A change at a pixel moves the filtered error within eye_reach, and so
     // any swap of a pixel within one more: those are tried again.
     std::vector<std::uint8_t> pending(screen_pixels, 1);
