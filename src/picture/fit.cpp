@@ -470,7 +470,7 @@ constexpr double diffusion_cut = 0.3;
 // The eye is a Gaussian of eye_sigma pixels in linear light, and the error
 // is weighed as CIE L* weighs it: each pixel's error e = screen - picture is
 // multiplied by L*'s slope at the picture's light about it, 1 / Y^(2/3)
-// (constant below L*'s linear part), so that an error in the shadows counts
+// (constant below darkest_weighed), so that an error in the shadows counts
 // as much as the eye sees it does. The search keeps that error filtered by
 // the Gaussian's autocorrelation c (a Gaussian of eye_sigma times root 2),
 // so that a trial swap costs O(1) and an accepted one an update within c's
@@ -482,9 +482,14 @@ constexpr double eye_sigma = 1.1;
 constexpr int eye_reach = 5;  // c's radius: its tail there is below 0.6 % of its peak
 constexpr int eye_side = 2 * eye_reach + 1;
 constexpr std::int64_t light_unit = 1 << 12;  // white's light
-constexpr double darkest_weighed = 0.008856;  // (6/29)^3, where L* turns linear
+constexpr double darkest_weighed = 0.03;  // below it, weighed as at it
 constexpr double weight_unit = 32;            // white's weight
 constexpr int most_passes = 16;
+// Where the picture about a pixel is darker than this (or lighter than its
+// complement), its dots are further apart than the eye's reach, which then
+// cannot see how dense they are: the search would walk them up a ramp, out
+// of the shadows, leaving a contour. Those pixels keep Floyd-Steinberg's dots.
+constexpr double sparsest = 0.04;
 
 // c along one axis, peak 256; c itself is its product, so that filtering
 // by it can go one axis at a time and give exactly the same sums.
@@ -523,6 +528,7 @@ void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& i
     };
     const auto at = [](std::int64_t x, std::int64_t y) { return static_cast<std::size_t>(y * columns + x); };
     std::vector<std::int64_t> target(screen_pixels), weight(screen_pixels), error(screen_pixels);
+    std::vector<std::uint8_t> still(screen_pixels);
     for (std::size_t i = 0; i < screen_pixels; ++i)
         target[i] = std::clamp<std::int64_t>(std::llround(light[i] * light_unit), 0, light_unit);
     // The picture's light about each pixel, as the eye sees it, for L*'s slope there.
@@ -530,6 +536,7 @@ void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& i
     for (std::size_t i = 0; i < screen_pixels; ++i) {
         const double about = static_cast<double>(seen[i] / seen_of_white[i]) / light_unit;
         weight[i] = std::llround(weight_unit * std::pow(std::max(about, darkest_weighed), -2.0 / 3));
+        still[i] = about < sparsest || about > 1 - sparsest;
     }
     for (std::size_t i = 0; i < screen_pixels; ++i) error[i] = weight[i] * ((ink[i] ? 0 : light_unit) - target[i]);
     std::vector<std::int64_t> filtered = correlated(error);
@@ -553,7 +560,7 @@ void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& i
         for (std::int64_t y = 0; y < rows; ++y)
             for (std::int64_t x = 0; x < columns; ++x) {
                 const std::size_t i = at(x, y);
-                if (!pending[i]) continue;
+                if (!pending[i] || still[i]) continue;
                 pending[i] = 0;
                 // +1 when this pixel turns white by the swap, -1 when ink. The
                 // energy changes by light_unit times what is compared here:
@@ -566,7 +573,7 @@ void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& i
                     const std::int64_t xx = x + dx, yy = y + dy;
                     if (xx < 0 || yy < 0 || xx >= columns || yy >= rows) continue;
                     const std::size_t j = at(xx, yy);
-                    if (ink[j] == ink[i]) continue;
+                    if (ink[j] == ink[i] || still[j]) continue;
                     const std::int64_t change =
                         light_unit * (c(0, 0) * (weight[i] * weight[i] + weight[j] * weight[j]) -
                                       2 * c(dx, dy) * weight[i] * weight[j]) +
