@@ -135,11 +135,11 @@ describe("the fitter's choices", () => {
     assert.deepEqual(converter.screen, { width: 144, height: 40 });
     assert.deepEqual(converter.fitChoices, {
       scale: ["fit", "fill", "stretch", "none"], halign: ["left", "center", "right"], valign: ["top", "middle", "bottom"],
-      dither: ["auto", "none", "floyd-steinberg", "atkinson", "bayer"], levels: ["none", "auto"],
+      dither: ["auto", "none", "floyd-steinberg", "atkinson", "bayer"], refine: ["none", "search"], levels: ["none", "auto"],
       rotate: ["0", "90", "180", "270"], flip: ["none", "horizontal", "vertical"],
       ranges: { threshold: [0, 255], brightness: [-100, 100], contrast: [-100, 100] },
       defaults: { scale: "fit", halign: "center", valign: "middle", background: [255, 255, 255], dither: "auto",
-        threshold: 128, brightness: 0, contrast: 0, levels: "none", rotate: "0", flip: "none", invert: false },
+        refine: "search", threshold: 128, brightness: 0, contrast: 0, levels: "none", rotate: "0", flip: "none", invert: false },
     });
     // index.d.ts names the same settings and choices, in the same order.
     const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");
@@ -197,9 +197,9 @@ describe("the fitter's choices", () => {
       [{ contrast: "x" }, 'contrast "x" is not a whole number from -100 to 100'],
       [{ invert: 2 }, "invert 2 is not 1 (true) or 0 (false)"],
       [{ invert: "maybe" }, 'invert "maybe" is not true or false'],
-      [{ zoom: 2 }, 'there is no setting "zoom": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
-      [{ Dither: "none" }, 'there is no setting "Dither": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
-      [{ "a\nb": 1 }, 'there is no setting "a\\nb": the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ zoom: 2 }, 'there is no setting "zoom": the settings are scale, halign, valign, background, dither, refine, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ Dither: "none" }, 'there is no setting "Dither": the settings are scale, halign, valign, background, dither, refine, threshold, brightness, contrast, levels, rotate, flip, invert'],
+      [{ "a\nb": 1 }, 'there is no setting "a\\nb": the settings are scale, halign, valign, background, dither, refine, threshold, brightness, contrast, levels, rotate, flip, invert'],
       ["fit", "the settings must be an object"],
     ];
     for (const [settings, message] of cases) {
