@@ -116,6 +116,12 @@ TEST(Refine, SwapsKeepEveryCountOfWhiteAndFlatGreysTheirLight) {
             const auto before = fitted(r, scale, d, Refine::none).ink, after = fitted(r, scale, d, Refine::search).ink;
             EXPECT_EQ(inks(after), inks(before)) << width;
             EXPECT_NE(after, before) << width << ": the search moved no dot";
+            // Fitted, the picture covers columns 42 to 101: no dot crosses its border.
+            if (scale == FitScale::fit)
+                for (int y = 0; y < rows; ++y)
+                    for (int x = 0; x < columns; x += x == 41 ? 61 : 1)
+                        EXPECT_EQ(after[static_cast<std::size_t>(y * columns + x)],
+                                  before[static_cast<std::size_t>(y * columns + x)]) << x << ", " << y;
         }
     }
 }
@@ -147,7 +153,7 @@ TEST(Refine, NoneIsFloydSteinbergAsItWasAndEveryBuildGivesTheSameDots) {
         std::uint64_t unrefined, refined;
     } cases[] = {
         {576, 160, FitScale::stretch, Dither::floyd_steinberg, 0x773e169a2b03b644, 0x19a78cf897199408},
-        {300, 200, FitScale::fit, Dither::automatic, 0xe77bbccf8b6cb6b7, 0x648e7b2b32d98703},
+        {300, 200, FitScale::fit, Dither::automatic, 0xe77bbccf8b6cb6b7, 0xadc4fa33efd8b16b},
     };
     for (const auto& c : cases) {
         const Reduction r = reduced(c.width, c.height, plasma_rgba(c.width, c.height));

@@ -488,7 +488,8 @@ constexpr int most_passes = 16;
 // Where the picture about a pixel is darker than this (or lighter than its
 // complement), its dots are further apart than the eye's reach, which then
 // cannot see how dense they are: the search would walk them up a ramp, out
-// of the shadows, leaving a contour. Those pixels keep Floyd-Steinberg's dots.
+// of the shadows, leaving a contour. Those pixels keep Floyd-Steinberg's dots,
+// and so do those the picture does not cover: no dot crosses its border.
 constexpr double sparsest = 0.04;
 
 // c along one axis, peak 256; c itself is its product, so that filtering
@@ -521,7 +522,8 @@ std::vector<std::int64_t> correlated(const std::vector<std::int64_t>& values) {
     return out;
 }
 
-void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& ink) {
+void search_swaps(const std::vector<double>& light, const std::vector<std::uint8_t>& covered,
+                  std::vector<std::uint8_t>& ink) {
     constexpr std::int64_t columns = screen_columns, rows = screen_rows;
     const auto c = [](std::int64_t dx, std::int64_t dy) {
         return eye_axis[static_cast<std::size_t>(dx + eye_reach)] * eye_axis[static_cast<std::size_t>(dy + eye_reach)];
@@ -536,7 +538,7 @@ void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& i
     for (std::size_t i = 0; i < screen_pixels; ++i) {
         const double about = static_cast<double>(seen[i] / seen_of_white[i]) / light_unit;
         weight[i] = std::llround(weight_unit * std::pow(std::max(about, darkest_weighed), -2.0 / 3));
-        still[i] = about < sparsest || about > 1 - sparsest;
+        still[i] = !covered[i] || about < sparsest || about > 1 - sparsest;
     }
     for (std::size_t i = 0; i < screen_pixels; ++i) error[i] = weight[i] * ((ink[i] ? 0 : light_unit) - target[i]);
     std::vector<std::int64_t> filtered = correlated(error);
@@ -595,7 +597,8 @@ void search_swaps(const std::vector<double>& light, std::vector<std::uint8_t>& i
     }
 }
 
-std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither method, int threshold, Refine refine) {
+std::vector<std::uint8_t> one_bit(const std::vector<double>& level, const std::vector<std::uint8_t>& covered, Dither method,
+                                  int threshold, Refine refine) {
     std::vector<std::uint8_t> ink(screen_pixels);
     if (method == Dither::none || method == Dither::automatic) {
         // A level the picture gives exactly comes back from linear light a
@@ -641,7 +644,7 @@ std::vector<std::uint8_t> one_bit(const std::vector<double>& level, Dither metho
             }
         }
     }
-    if (!picture.empty()) search_swaps(picture, ink);
+    if (!picture.empty()) search_swaps(picture, covered, ink);
     return ink;
 }
 
@@ -666,7 +669,7 @@ FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<c
     out.method = chosen_method(level, canvas, s.dither, out.why);
     if (out.method != Dither::none) level = lightness(canvas, s.background, Lightness::light);
     adjust_tone(level, canvas, s);
-    out.ink = one_bit(level, out.method, s.threshold, s.refine);
+    out.ink = one_bit(level, canvas.covered, out.method, s.threshold, s.refine);
     if (s.invert)
         for (std::uint8_t& dark : out.ink) dark ^= 1;
     return out;
