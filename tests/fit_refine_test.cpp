@@ -117,11 +117,13 @@ TEST(Refine, SwapsKeepEveryCountOfWhiteAndFlatGreysTheirLight) {
             EXPECT_EQ(inks(after), inks(before)) << width;
             EXPECT_NE(after, before) << width << ": the search moved no dot";
             // Fitted, the picture covers columns 42 to 101: no dot crosses its border.
-            if (scale == FitScale::fit)
-                for (int y = 0; y < rows; ++y)
-                    for (int x = 0; x < columns; x += x == 41 ? 61 : 1)
-                        EXPECT_EQ(after[static_cast<std::size_t>(y * columns + x)],
-                                  before[static_cast<std::size_t>(y * columns + x)]) << x << ", " << y;
+            if (scale != FitScale::fit) continue;
+            for (int y = 0; y < rows; ++y)
+                for (int x = 0; x < columns; x += x == 41 ? 61 : 1) {
+                    EXPECT_EQ(after[static_cast<std::size_t>(y * columns + x)],
+                              before[static_cast<std::size_t>(y * columns + x)])
+                        << x << ", " << y;
+                }
         }
     }
 }
