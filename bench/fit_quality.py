@@ -129,9 +129,9 @@ def shaped(picture, photograph):
 
 
 def fitted(picture):
-    """The picture on white as `fit` places it, drawn at 4 picture pixels a
-    screen pixel, so that its reduction is exact, padded with white to the
-    whole screen; and the screen's slices it covers."""
+    """The picture on white, for the fitter to place with `fit`; its light
+    as the screen's pixels average it, in linear light, on white around it;
+    and the screen's slices it covers."""
     rgba = picture.convert("RGBA")
     white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
     rgb = Image.alpha_composite(white, rgba).convert("RGB")
@@ -139,14 +139,10 @@ def fitted(picture):
     k = min(W / w, H / h)
     fw, fh = max(1, round(w * k)), max(1, round(h * k))
     x, y = (W - fw) // 2, (H - fh) // 2
-    # Resized in linear light, as the fitter averages.
-    lin = linear(np.asarray(rgb).astype(np.float64))
-    bands = [Image.fromarray(lin[:, :, c].astype(np.float32), "F").resize((4 * fw, 4 * fh), Image.BOX) for c in range(3)]
-    lin = np.stack([np.asarray(b, dtype=np.float64) for b in bands], axis=2)
-    srgb = np.where(lin <= 0.0031308, 12.92 * lin, 1.055 * np.clip(lin, 0, 1) ** (1 / 2.4) - 0.055)
-    canvas = np.full((4 * H, 4 * W, 3), 255, np.uint8)
-    canvas[4 * y:4 * (y + fh), 4 * x:4 * (x + fw)] = np.clip(np.round(srgb * 255), 0, 255).astype(np.uint8)
-    return Image.fromarray(canvas), (slice(y, y + fh), slice(x, x + fw))
+    y_light = light(np.asarray(rgb)).astype(np.float32)
+    reference = np.ones((H, W))
+    reference[y:y + fh, x:x + fw] = np.asarray(Image.fromarray(y_light, "F").resize((fw, fh), Image.BOX))
+    return rgb, reference, (slice(y, y + fh), slice(x, x + fw))
 
 
 def reference_light(rgb, k):
@@ -238,14 +234,13 @@ def refinement(build, pictures):
     compared = [("auto, refine none", ["dither=auto", "refine=none"]), ("auto", ["dither=auto"])]
     totals = {}
     for name, picture, group in pictures:
-        layouts = [(group, shaped(picture, group != "drawings"), None)]
+        layouts = [(group, shaped(picture, group != "drawings"))]
         if group == "photographs" and not name.endswith("(drawn)"):
-            rgb, inside = fitted(picture)
-            layouts.append(("photographs, fitted", (rgb, 4), inside))
-        for layout, (rgb, k), inside in layouts:
-            reference = reference_light(rgb, k)
+            layouts.append(("photographs, fitted", fitted(picture)))
+        for layout, (rgb, *rest) in layouts:
+            reference, inside = (reference_light(rgb, rest[0]), None) if len(rest) == 1 else rest
             for label, settings in compared:
-                screen, _ = ours(build, rgb, settings)
+                screen, _ = ours(build, rgb, settings + ["scale=fit"])
                 for eye, see in EYES:
                     totals.setdefault((layout, label, eye), []).append(score(reference, screen, see, inside))
     print()

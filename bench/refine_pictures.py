@@ -14,7 +14,7 @@ from PIL import Image
 
 import fit_quality as q
 
-PICTURES = [("camera", "camera.png"), ("astronaut", "astronaut.png"), ("text", "text.png"), ("gradient", None)]
+PICTURES = [("camera", "camera.png"), ("astronaut", "astronaut.png"), ("coins", "coins.png"), ("gradient", None)]
 
 
 def main():
