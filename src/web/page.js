@@ -595,6 +595,8 @@ function showWhatApplies() {
   const dithering = !["none", "auto"].includes(ui.dither.value);
   ui.threshold.disabled = dithering;
   ui.thresholdNote.textContent = dithering ? "Only the threshold uses it, not a dithering." : "";
+  // Only Floyd-Steinberg's dots are moved, also when automatic takes it.
+  byId("refine").disabled = ["none", "atkinson", "bayer"].includes(ui.dither.value);
 }
 
 // One redraw a frame, however many events came in it.
