@@ -482,7 +482,7 @@ constexpr double eye_sigma = 1.1;
 constexpr int eye_reach = 5;  // c's radius: its tail there is below 0.6 % of its peak
 constexpr int eye_side = 2 * eye_reach + 1;
 constexpr std::int64_t light_unit = 1 << 12;  // white's light
-constexpr double darkest_weighed = 0.03;  // below it, weighed as at it
+constexpr double darkest_weighed = 0.03;      // below it, weighed as at it
 constexpr double weight_unit = 32;            // white's weight
 constexpr int most_passes = 16;
 // Where the picture about a pixel is darker than this (or lighter than its
