@@ -55,3 +55,26 @@ const feed = time(5, () => {
 const render = time(200, () => fitter.render({ dither: "floyd-steinberg" }));
 fitter.free();
 console.log(`fitter: ${side} x ${side} fed in strips of ${rows} rows ${feed.toFixed(1)} ms, render (ink, document, bitmap, caption) ${render.toFixed(3)} ms (medians)`);
+
+// A full screen of the photograph-like plasma of bench_fit.cpp (576 x 160,
+// reduced 4 to 1), under Floyd-Steinberg without and with the search.
+{
+  const [w, h] = [576, 160];
+  const rgba = new Uint8Array(w * h * 4);
+  let noise = 12345;
+  for (let y = 0; y < h; ++y)
+    for (let x = 0; x < w; ++x) {
+      noise = (Math.imul(noise, 1664525) + 1013904223) >>> 0;
+      const wave = 0.5 + 0.2 * Math.sin(x / 23) * Math.cos(y / 17) + 0.2 * Math.sin((x + 2 * y) / 61);
+      const level = Math.min(255, Math.max(0, wave * 255 + (noise >>> 24) / 8 - 16));
+      rgba.set([level, level * 0.9, level * 0.8, 255], (y * w + x) * 4);
+    }
+  const plasma = converter.fitter(w, h);
+  plasma.addRows(0, rgba);
+  plasma.finish();
+  const plain = time(100, () => plasma.render({ dither: "floyd-steinberg", refine: "none" }));
+  const searched = time(100, () => plasma.render({ dither: "floyd-steinberg", refine: "search" }));
+  plasma.free();
+  console.log(`fitter: a full screen of plasma, render under Floyd-Steinberg ${plain.toFixed(3)} ms, ` +
+    `with the search ${searched.toFixed(3)} ms (medians)`);
+}

@@ -16,6 +16,13 @@ colour logo). Photographs are cropped at their middle to 144 x 40's shape
 and drawings padded with white to it, at a whole multiple of 144 x 40, so
 that every tool scales them alike and nothing is placed differently.
 
+Then the refinement (`refine`, direct binary search) against the screen
+without it, under eyes other than the one it minimises as well: Gaussians
+of 0.7, 1 and 1.5 px and a Nasanen model of the eye; on photographs cropped
+as above and also fitted (`scale=fit`, their own shape inside the screen,
+measured over their own pixels); and flat greys, the worst difference of
+the share of white from the grey's light over sRGB 0 to 255.
+
 Usage: bench/fit_quality.py BUILD_DIR [SKIMAGE_DATA_DIR]
 Needs Pillow and NumPy (python3-pil, python3-numpy), ImageMagick, netpbm.
 """
@@ -60,7 +67,7 @@ def light(rgb):
 
 
 def blurred(y, sigma=1.0):
-    r = 3
+    r = int(np.ceil(3 * sigma))
     k = np.exp(-0.5 * (np.arange(-r, r + 1) / sigma) ** 2)
     k /= k.sum()
     p = np.pad(y, r, mode="reflect")
@@ -74,8 +81,33 @@ def lstar(y):
     return 116 * f - 16
 
 
-def score(reference, screen_light):
-    a, b = lstar(blurred(reference)), lstar(blurred(screen_light))
+# Nasanen's contrast sensitivity, exp(-f / (c ln L + d)) in cycles per
+# degree with c = 0.525, d = 3.91 at L = 11 cd/m2 (as halftoning papers take
+# it), for the screen seen at 20 pixels a degree (0.35 mm pixels at 40 cm).
+NASANEN_DECAY = 0.525 * np.log(11) + 3.91
+PIXELS_PER_DEGREE = 20
+
+
+def nasanen(y):
+    r = 8
+    p = np.pad(y, r, mode="reflect")
+    fy = np.fft.fftfreq(p.shape[0])[:, None]
+    fx = np.fft.fftfreq(p.shape[1])[None, :]
+    f = np.hypot(fx, fy) * PIXELS_PER_DEGREE
+    out = np.real(np.fft.ifft2(np.fft.fft2(p) * np.exp(-f / NASANEN_DECAY)))
+    return out[r:-r, r:-r]
+
+
+EYES = [("sigma 0.7", lambda y: blurred(y, 0.7)), ("sigma 1", blurred), ("sigma 1.5", lambda y: blurred(y, 1.5)),
+        ("Nasanen", nasanen)]
+
+
+def score(reference, screen_light, eye=blurred, inside=None):
+    """The RMSE in L* of the two as `eye` sees them, over the pixels
+    `inside` (a pair of slices) or all, and the light kept."""
+    a, b = lstar(eye(reference)), lstar(eye(screen_light))
+    if inside is not None:
+        a, b, reference, screen_light = a[inside], b[inside], reference[inside], screen_light[inside]
     return float(np.sqrt(np.mean((a - b) ** 2))), float(screen_light.mean() / max(reference.mean(), 1e-9))
 
 
@@ -94,6 +126,23 @@ def shaped(picture, photograph):
     canvas = Image.new("RGB", (W * k, H * k), (255, 255, 255))
     canvas.paste(rgb, ((W * k - w) // 2, (H * k - h) // 2))
     return canvas, k
+
+
+def fitted(picture):
+    """The picture on white, for the fitter to place with `fit`; its light
+    as the screen's pixels average it, in linear light, on white around it;
+    and the screen's slices it covers."""
+    rgba = picture.convert("RGBA")
+    white = Image.new("RGBA", rgba.size, (255, 255, 255, 255))
+    rgb = Image.alpha_composite(white, rgba).convert("RGB")
+    w, h = rgb.size
+    k = min(W / w, H / h)
+    fw, fh = max(1, round(w * k)), max(1, round(h * k))
+    x, y = (W - fw) // 2, (H - fh) // 2
+    y_light = light(np.asarray(rgb)).astype(np.float32)
+    reference = np.ones((H, W))
+    reference[y:y + fh, x:x + fw] = np.asarray(Image.fromarray(y_light, "F").resize((fw, fh), Image.BOX))
+    return rgb, reference, (slice(y, y + fh), slice(x, x + fw))
 
 
 def reference_light(rgb, k):
@@ -136,7 +185,9 @@ def main():
     pictures += [(name, Image.open(os.path.join(data, name)), "drawings") for name in DRAWINGS]
     pictures.append(("colour logo (tests/fixtures/logo.png)",
                      Image.open(os.path.join(source, "tests", "fixtures", "logo.png")), "drawings"))
-    methods = [("auto", ["dither=auto"]), ("threshold", ["dither=none"]), ("Floyd-Steinberg", ["dither=floyd-steinberg"]),
+    methods = [("auto", ["dither=auto"]), ("auto, refine none", ["dither=auto", "refine=none"]),
+               ("threshold", ["dither=none"]), ("Floyd-Steinberg", ["dither=floyd-steinberg"]),
+               ("Floyd-Steinberg, refine none", ["dither=floyd-steinberg", "refine=none"]),
                ("Atkinson", ["dither=atkinson"]), ("Bayer", ["dither=bayer"])]
     columns = [m[0] for m in methods] + ["%s %s" % (tool, kind) for kind, tool, _ in recipes]
     print("| picture | " + " | ".join(columns) + " | auto took |")
@@ -174,6 +225,48 @@ def main():
             got = totals.get((group, label))
             row.append("—" if not got else "%.2f (%.2f)" % (np.mean([g[0] for g in got]), np.mean([g[1] for g in got])))
         print("| %s | " % group + " | ".join(row) + " |")
+    refinement(build, pictures)
+    flat_greys(build)
+
+
+def refinement(build, pictures):
+    """auto with and without the search, under every eye, and the change."""
+    compared = [("auto, refine none", ["dither=auto", "refine=none"]), ("auto", ["dither=auto"])]
+    totals = {}
+    for name, picture, group in pictures:
+        layouts = [(group, shaped(picture, group != "drawings"))]
+        if group == "photographs" and not name.endswith("(drawn)"):
+            layouts.append(("photographs, fitted", fitted(picture)))
+        for layout, (rgb, *rest) in layouts:
+            reference, inside = (reference_light(rgb, rest[0]), None) if len(rest) == 1 else rest
+            for label, settings in compared:
+                screen, _ = ours(build, rgb, settings + ["scale=fit"])
+                for eye, see in EYES:
+                    totals.setdefault((layout, label, eye), []).append(score(reference, screen, see, inside))
+    print()
+    print("| mean over | eye | auto, refine none | auto (refine search) | change |")
+    print("| --- | --- | --- | --- | --- |")
+    for layout in ("photographs", "photographs, fitted", "photographed text", "drawings"):
+        for eye, _ in EYES:
+            before, after = (np.mean([g[0] for g in totals[(layout, label, eye)]]) for label, _ in compared)
+            kept = (np.mean([g[1] for g in totals[(layout, label, eye)]]) for label, _ in compared)
+            print("| %s | %s | %.2f (%.3f) | %.2f (%.3f) | %+.1f %% |" % (
+                layout, eye, before, next(kept), after, next(kept), 100 * (after - before) / before))
+
+
+def flat_greys(build):
+    """The worst |share of white - light| over flat sRGB greys 0 to 255."""
+    print()
+    print("| method | worst flat grey |")
+    print("| --- | --- |")
+    for label, settings in [("Floyd-Steinberg, refine none", ["dither=floyd-steinberg", "refine=none"]),
+                            ("Floyd-Steinberg", ["dither=floyd-steinberg"])]:
+        worst = 0.0
+        for v in range(256):
+            rgb = Image.new("RGB", (W, H), (v, v, v))
+            screen, _ = ours(build, rgb, settings)
+            worst = max(worst, abs(screen.mean() - float(light(np.array([[v, v, v]]))[0])))
+        print("| %s | %.4f |" % (label, worst))
 
 
 if __name__ == "__main__":

@@ -22,6 +22,7 @@ TEST(FitSettings, TableListsEverySettingWithItsKindAndDefault) {
         {"background", SettingKind::colour,
          "a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black", "#ffffff"},
         {"dither", SettingKind::choice, "one of auto, none, floyd-steinberg, atkinson, bayer", "auto"},
+        {"refine", SettingKind::choice, "one of none, search", "search"},
         {"threshold", SettingKind::range, "a whole number from 0 to 255", "128"},
         {"brightness", SettingKind::range, "a whole number from -100 to 100", "0"},
         {"contrast", SettingKind::range, "a whole number from -100 to 100", "0"},
@@ -52,6 +53,7 @@ TEST(FitSettings, TakesEachKindAsText) {
         {"scale", "fill"},       {"halign", "right"},   {"valign", "top"},       {"background", "#102030"},
         {"dither", "atkinson"},  {"threshold", "200"},  {"brightness", "-100"},  {"contrast", "+25"},
         {"levels", "auto"},      {"rotate", "270"},     {"flip", "vertical"},    {"invert", "true"},
+        {"refine", "none"},
     };
     for (const auto& [name, text] : given) EXPECT_EQ(set_fit_setting(s, name, text), std::nullopt) << name;
     EXPECT_EQ(s.scale, FitScale::fill);
@@ -59,6 +61,7 @@ TEST(FitSettings, TakesEachKindAsText) {
     EXPECT_EQ(s.valign, -1);
     EXPECT_EQ(std::vector<int>(s.background, s.background + 3), (std::vector<int>{0x10, 0x20, 0x30}));
     EXPECT_EQ(s.dither, Dither::atkinson);
+    EXPECT_EQ(s.refine, Refine::none);
     EXPECT_EQ(s.threshold, 200);
     EXPECT_EQ(s.brightness, -100);
     EXPECT_EQ(s.contrast, 25);
@@ -102,7 +105,7 @@ TEST(FitSettings, TakesEachKindAsANumber) {
 
 TEST(FitSettings, RefusesAnUnknownNameOrValueNamingTheSettingAndItsChoices) {
     const std::string settings =
-        "the settings are scale, halign, valign, background, dither, threshold, brightness, contrast, levels, "
+        "the settings are scale, halign, valign, background, dither, refine, threshold, brightness, contrast, levels, "
         "rotate, flip, invert\n";
     const std::pair<std::pair<std::string_view, std::string_view>, std::string> text_cases[] = {
         {{"dithering", "none"}, "there is no setting \"dithering\": " + settings},

@@ -32,6 +32,12 @@ enum class Dither { automatic, none, floyd_steinberg, atkinson, bayer };
 inline constexpr std::string_view dither_names[] = {"auto", "none", "floyd-steinberg", "atkinson", "bayer"};
 static_assert(std::size(dither_names) == static_cast<std::size_t>(Dither::bayer) + 1);
 
+// Floyd-Steinberg's dots, `search` then moved by direct binary search
+// (swaps of unlike neighbours) nearer the picture as the eye sees it.
+enum class Refine { none, search };
+inline constexpr std::string_view refine_names[] = {"none", "search"};
+static_assert(std::size(refine_names) == static_cast<std::size_t>(Refine::search) + 1);
+
 // An alignment's names, by its value plus one.
 inline constexpr std::string_view halign_names[] = {"left", "center", "right"};
 inline constexpr std::string_view valign_names[] = {"top", "middle", "bottom"};
@@ -57,6 +63,7 @@ struct FitSettings {
     int halign = 0, valign = 0;  // -1 left or top, 0 centre, 1 right or bottom
     std::uint8_t background[3] = {255, 255, 255};
     Dither dither = Dither::automatic;
+    Refine refine = Refine::search;
     int threshold = 128;  // a pixel whose lightness is below it is ink
     int brightness = 0, contrast = 0;  // -100 to 100, 0 no change
     Levels levels = Levels::none;

@@ -736,6 +736,8 @@ function showWhatApplies({ oneBit, still = [] } = {}) {
     byId(`${control.id}-note`).textContent = why;
   };
   unused(ui.threshold, oneBit === undefined || oneBit.startsWith("threshold") ? "" : `Not used: this screen is made one bit by ${oneBit}.`);
+  // Only Floyd-Steinberg's dots are moved, automatic's choice included.
+  unused(byId("refine"), oneBit === undefined || oneBit.startsWith("Floyd-Steinberg") ? "" : `Not used: only Floyd-Steinberg's dots are moved; this screen is made one bit by ${oneBit}.`);
   for (const key of placements)
     unused(byId(key), still.includes(key) ? "Not used: the picture has no room to move this way." : "");
 }

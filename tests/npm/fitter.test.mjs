@@ -135,11 +135,11 @@ describe("the fitter's choices", () => {
     assert.deepEqual(converter.screen, { width: 144, height: 40 });
     assert.deepEqual(converter.fitChoices, {
       scale: ["fit", "fill", "stretch", "none"], halign: ["left", "center", "right"], valign: ["top", "middle", "bottom"],
-      dither: ["auto", "none", "floyd-steinberg", "atkinson", "bayer"], levels: ["none", "auto"],
+      dither: ["auto", "none", "floyd-steinberg", "atkinson", "bayer"], refine: ["none", "search"], levels: ["none", "auto"],
       rotate: ["0", "90", "180", "270"], flip: ["none", "horizontal", "vertical"],
       ranges: { threshold: [0, 255], brightness: [-100, 100], contrast: [-100, 100] },
       defaults: { scale: "fit", halign: "center", valign: "middle", background: [255, 255, 255], dither: "auto",
-        threshold: 128, brightness: 0, contrast: 0, levels: "none", rotate: "0", flip: "none", invert: false },
+        refine: "search", threshold: 128, brightness: 0, contrast: 0, levels: "none", rotate: "0", flip: "none", invert: false },
     });
     // index.d.ts names the same settings and choices, in the same order.
     const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");

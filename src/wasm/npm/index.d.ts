@@ -118,6 +118,7 @@ export interface FitChoices {
   readonly halign: readonly NonNullable<FitSettings["halign"]>[];
   readonly valign: readonly NonNullable<FitSettings["valign"]>[];
   readonly dither: readonly NonNullable<FitSettings["dither"]>[];
+  readonly refine: readonly NonNullable<FitSettings["refine"]>[];
   readonly levels: readonly NonNullable<FitSettings["levels"]>[];
   readonly rotate: readonly Extract<NonNullable<FitSettings["rotate"]>, string>[];
   readonly flip: readonly NonNullable<FitSettings["flip"]>[];
@@ -127,7 +128,7 @@ export interface FitChoices {
   readonly defaults: Readonly<{
     scale: NonNullable<FitSettings["scale"]>; halign: NonNullable<FitSettings["halign"]>;
     valign: NonNullable<FitSettings["valign"]>; background: [number, number, number];
-    dither: NonNullable<FitSettings["dither"]>; threshold: number; brightness: number; contrast: number;
+    dither: NonNullable<FitSettings["dither"]>; refine: NonNullable<FitSettings["refine"]>; threshold: number; brightness: number; contrast: number;
     levels: NonNullable<FitSettings["levels"]>; rotate: Extract<NonNullable<FitSettings["rotate"]>, string>;
     flip: NonNullable<FitSettings["flip"]>; invert: boolean;
   }>;
@@ -162,6 +163,8 @@ export interface FitSettings {
   background?: [number, number, number] | Uint8Array | string | number;
   /** `auto` takes the threshold for a picture of few tones and Floyd-Steinberg for one of many. */
   dither?: "auto" | "none" | "floyd-steinberg" | "atkinson" | "bayer";
+  /** `search` moves Floyd-Steinberg's dots, two neighbours swapped at a time, nearer the picture as the eye sees it; `none` leaves them. */
+  refine?: "none" | "search";
   /** A pixel whose lightness (sRGB, 0 to 255) is below it is ink. */
   threshold?: number | `${number}`;
   /** -100 to 100, 0 no change. */
