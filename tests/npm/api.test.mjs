@@ -332,15 +332,14 @@ describe("shownName", () => {
       // Longer than the 40 characters a value shows: a name is shown whole.
       ["n".repeat(200) + ".bmp", "n".repeat(200) + ".bmp"],
     ];
-    const dir = tempDir();
+    const dir = tempDir(), notBitmap = Buffer.from("PK".padEnd(80, "x"));
     for (const [name, shown] of cases) {
       assert.equal(converter.shownName(name), shown, JSON.stringify(name));
       // The native program's message for a file of that name, and the module's.
-      writeTemp(dir, name, "not a bitmap");
+      writeTemp(dir, name, notBitmap);
       const native = run(nativeBmp2screen, [name], { cwd: dir });
       assert.deepEqual([native.status, native.err], [255, `${shown} is not a valid bitmap file\n`], JSON.stringify(name));
-      assert.throws(() => converter.toImageScreen(Buffer.from("not a bitmap"), name),
-        refusal(`${shown} is not a valid bitmap file`));
+      assert.throws(() => converter.toImageScreen(notBitmap, name), refusal(`${shown} is not a valid bitmap file`));
     }
     assert.equal(converter.shownName(42), "42");
   });
