@@ -664,7 +664,10 @@ val window_js(Fitter& fitter, val settings) {
 // document, its bitmap and the caption.
 // The answer for a screen's ink: its document, its bitmap, its caption
 // and, for a fitted picture, how it was made one bit.
-Result<val> screen_answer(std::span<const std::uint8_t> ink, std::string_view one_bit, Call& call) {
+// `dither` is the dither setting's own name for the way it was made ("none"
+// for the threshold), so that a caller need not read the caption for it.
+Result<val> screen_answer(std::span<const std::uint8_t> ink, std::string_view one_bit, std::string_view dither,
+                          Call& call) {
     const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
     if (!picture.ok()) return picture.failure();
     const MonoBitmap& b = picture.value();
@@ -682,6 +685,7 @@ Result<val> screen_answer(std::span<const std::uint8_t> ink, std::string_view on
     out.set("bmp", bmp.value());
     out.set("caption", js_text(preview_caption(b)));
     if (!one_bit.empty()) out.set("oneBit", js_text(one_bit));
+    if (!dither.empty()) out.set("dither", js_text(dither));
     out.set("warnings", call.warnings_list());
     return out;
 }
@@ -713,7 +717,8 @@ Result<val> rendered(const Reduction& r, const ScreenSettings& s, std::span<cons
     // Text is set on the screen once it is one bit.
     if (auto refused = draw_text(screen.ink, s.text, call.sink())) return *refused;
 #endif
-    return screen_answer(screen.ink, one_bit_caption(screen), call);
+    return screen_answer(screen.ink, one_bit_caption(screen), dither_names[static_cast<std::size_t>(screen.method)],
+                         call);
 }
 
 // Why a window of `bytes` bytes is not the one that `w` needs, if it is not.
@@ -794,12 +799,21 @@ val text_screen_js(val settings) {
         if (!t.ok()) return t.failure();
         auto screen = text_screen(t.value(), call.sink());
         if (!screen.ok()) return screen.failure();
-        return screen_answer(screen.value(), "", call);
+        return screen_answer(screen.value(), "", "", call);
 #else
         (void)settings;
         (void)call;
         return Failure{"this build sets no text: it was made without Debian's fonts\n"};
 #endif
+    });
+}
+
+// A file's name as every message shows it: escaped, whole.
+val shown_name(val name) {
+    return answer([&](Call&) -> Result<val> {
+        auto text = text_in(name, "the name");
+        if (!text.ok()) return text.failure();
+        return js_text(shown_text(view_of(text.value()), whole));
     });
 }
 
@@ -823,4 +837,5 @@ EMSCRIPTEN_BINDINGS(bmp2screen) {
         .function("window", &window_js)
         .function("render", &render_js);
     emscripten::function("freedFitter", &freed_fitter);
+    emscripten::function("shownName", &shown_name);
 }

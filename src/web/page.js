@@ -60,26 +60,8 @@ const stem = (name) => name.replace(/^.*[\\/]/, "").replace(/\.[^.]*$/, "") || "
 const decoder = new TextDecoder();
 
 // A name as the converter's messages show it: whatever could break the line
-// or turn the text round (controls, bidirectional overrides) escaped, the
-// rest as it is. The converter has no call for that alone, but its message
-// for an empty document starts with the name as it shows it.
-const shownNames = new Map();
-function shownName(name) {
-  const said = (given) => {
-    try {
-      converter.fromImageScreen(new Uint8Array(0), given);
-    } catch (error) {
-      return error.message;
-    }
-    return null;
-  };
-  if (!shownNames.has(name)) {
-    const whole = said(name), rest = said("");
-    if (whole === null || rest === null || !whole.endsWith(rest)) throw new Error("the converter no longer shows names as the page takes them");
-    shownNames.set(name, whole.slice(0, whole.length - rest.length));
-  }
-  return shownNames.get(name);
-}
+// or turn the text round (controls, bidirectional overrides) escaped.
+const shownName = (name) => converter.shownName(name);
 
 // --- What is on show ---------------------------------------------------------
 
@@ -689,12 +671,12 @@ function redraw() {
     show({ ...fitted, caption: `${fitted.caption}; one bit: ${fitted.oneBit}` }, picture.name, fitted.document);
     // Whether the placement can move the picture, once the settings rest;
     // until then, as it was.
-    showWhatApplies({ oneBit: fitted.oneBit, still: applies.still });
+    showWhatApplies({ oneBit: fitted.oneBit, dither: fitted.dither, still: applies.still });
     const checking = picture;
     placing = setTimeout(() => {
       if (picture !== checking) return;
       const checked = performance.now();
-      showWhatApplies({ oneBit: fitted.oneBit, still: unmoved(options, fitted) });
+      showWhatApplies({ oneBit: fitted.oneBit, dither: fitted.dither, still: unmoved(options, fitted) });
       times.placeMs = performance.now() - checked;
     }, 120);
     setState("done");
@@ -727,17 +709,17 @@ function unmoved(options, fitted) {
 // says why: the threshold when the screen was made one bit otherwise (by
 // the converter's answer, automatic's choice included), a placement that
 // cannot move the picture. With nothing fitted on show, every one stands.
-let applies = { oneBit: undefined, still: [] };
-function showWhatApplies({ oneBit, still = [] } = {}) {
-  applies = { oneBit, still };
+let applies = { oneBit: undefined, dither: undefined, still: [] };
+function showWhatApplies({ oneBit, dither, still = [] } = {}) {
+  applies = { oneBit, dither, still };
   for (const output of document.querySelectorAll(".settings output")) output.textContent = byId(output.htmlFor).value;
   const unused = (control, why) => {
     control.disabled = why !== "";
     byId(`${control.id}-note`).textContent = why;
   };
-  unused(ui.threshold, oneBit === undefined || oneBit.startsWith("threshold") ? "" : `Not used: this screen is made one bit by ${oneBit}.`);
+  unused(ui.threshold, dither === undefined || dither === "none" ? "" : `Not used: this screen is made one bit by ${oneBit}.`);
   // Only Floyd-Steinberg's dots are moved, automatic's choice included.
-  unused(byId("refine"), oneBit === undefined || oneBit.startsWith("Floyd-Steinberg") ? "" : `Not used: only Floyd-Steinberg's dots are moved; this screen is made one bit by ${oneBit}.`);
+  unused(byId("refine"), dither === undefined || dither === "floyd-steinberg" ? "" : `Not used: only Floyd-Steinberg's dots are moved; this screen is made one bit by ${oneBit}.`);
   for (const key of placements)
     unused(byId(key), still.includes(key) ? "Not used: the picture has no room to move this way." : "");
 }

@@ -320,6 +320,31 @@ describe("bitmapFromInk", () => {
   });
 });
 
+describe("shownName", () => {
+  test("shows a file's name as bmp2screen's messages show it, escaped and whole", () => {
+    const cases = [
+      ["plain.bmp", "plain.bmp"],
+      ["caf\u00e9 \u2603.bmp", "caf\u00e9 \u2603.bmp"],
+      ["invoice\u202Egnp.exe.bmp", "invoice\\u202Egnp.exe.bmp"],
+      ["x\u2067y\u2028z.bmp", "x\\u2067y\\u2028z.bmp"],
+      ["bell\x07 tab\t line\nfeed\x7f.bmp", "bell\\x07 tab\\t line\\nfeed\\x7F.bmp"],
+      ["next\u0085line.bmp", "next\\u0085line.bmp"],
+      // Longer than the 40 characters a value shows: a name is shown whole.
+      ["n".repeat(200) + ".bmp", "n".repeat(200) + ".bmp"],
+    ];
+    const dir = tempDir(), notBitmap = Buffer.from("PK".padEnd(80, "x"));
+    for (const [name, shown] of cases) {
+      assert.equal(converter.shownName(name), shown, JSON.stringify(name));
+      // The native program's message for a file of that name, and the module's.
+      writeTemp(dir, name, notBitmap);
+      const native = run(nativeBmp2screen, [name], { cwd: dir });
+      assert.deepEqual([native.status, native.err], [255, `${shown} is not a valid bitmap file\n`], JSON.stringify(name));
+      assert.throws(() => converter.toImageScreen(notBitmap, name), refusal(`${shown} is not a valid bitmap file`));
+    }
+    assert.equal(converter.shownName(42), "42");
+  });
+});
+
 describe("the package README", () => {
   test("names every member that the declarations give the converter and a fitter", () => {
     const declared = readFileSync(join(packageDir, "index.d.ts"), "utf8");
@@ -332,6 +357,6 @@ describe("the package README", () => {
     }
     // The converter itself has each of them, and nothing more.
     assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fitChoices", "fitPicture", "fitter", "fromImageScreen",
-      "isMonoBitmap", "memoryBytes", "screen", "textChoices", "textScreen", "toImageScreen"]);
+      "isMonoBitmap", "memoryBytes", "screen", "shownName", "textChoices", "textScreen", "toImageScreen"]);
   });
 });

@@ -100,6 +100,7 @@ const calls = [
   ["bitmapFromInk height", (v) => converter.bitmapFromInk(1, v, new Uint8Array(1))],
   ["bitmapFromInk ink", (v) => converter.bitmapFromInk(1, 1, v)],
   ["isMonoBitmap", (v) => converter.isMonoBitmap(v)],
+  ["shownName", (v) => converter.shownName(v)],
   ["preview", (v) => picture.preview(v)],
   ["preview columns", (v) => picture.preview({ columns: v, form: "blocks" })],
   ["fitter width", (v) => converter.fitter(v, 2).free()],

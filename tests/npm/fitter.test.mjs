@@ -180,6 +180,35 @@ describe("the fitter's choices", () => {
     }
   });
 
+  test("dither names how the screen was made one bit as the dither setting does, auto's choice included", () => {
+    // Two flat tones are few: auto takes the threshold for them.
+    const few = converter.fitter(20, 20);
+    few.addRows(0, flat(20, 10, black));
+    few.addRows(10, flat(20, 10, white));
+    const rgba = new Uint8Array(100 * 30 * 4);
+    for (let x = 0; x < 100; ++x) for (let y = 0; y < 30; ++y) rgba.set([x * 2.55, x * 2.55, x * 2.55, 255 - y * 4], (y * 100 + x) * 4);
+    const cases = [
+      [ramp, "auto", "floyd-steinberg", "Floyd-Steinberg (auto: many tones)"],
+      [few, "auto", "none", "threshold (auto: few tones)"],
+      [ramp, "none", "none", "threshold"],
+      [ramp, "floyd-steinberg", "floyd-steinberg", "Floyd-Steinberg"],
+      [ramp, "atkinson", "atkinson", "Atkinson"],
+      [ramp, "bayer", "bayer", "ordered (Bayer 8 x 8)"],
+      [few, "bayer", "bayer", "ordered (Bayer 8 x 8)"],
+    ];
+    for (const [fitter, dither, method, oneBit] of cases) {
+      const got = fitter.render({ dither, threshold: 100 });
+      assert.deepEqual([got.dither, got.oneBit], [method, oneBit], `${dither}`);
+      // The name is the setting's own: given back, it draws the same screen.
+      assert.deepEqual(fitter.render({ dither: got.dither, threshold: 100 }).ink, got.ink, dither);
+      assert.ok(lists.dither.includes(got.dither));
+    }
+    assert.equal(converter.fitPicture(rgba, 100, 30, {}).dither, "floyd-steinberg");
+    assert.equal(converter.fitPicture(rgba, 100, 30, { dither: "atkinson" }).dither, "atkinson");
+    few.free();
+    if (converter.textChoices) assert.equal("dither" in converter.textScreen({ text: "a" }), false);
+  });
+
   test("a setting or a value the fitter does not take is refused, naming the setting and its choices", () => {
     // A name that is no setting is refused with one message listing every setting, the text's too.
     const every = [...Object.keys(defaults), ...Object.keys(converter.textChoices?.defaults ?? {})].join(", ");

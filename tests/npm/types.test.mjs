@@ -64,7 +64,7 @@ test("TypeScript takes what the module takes and refuses what it refuses", () =>
   const file = join(work, "uses.mts");
   const fonts = converter.textChoices.font.map((f) => `{ font: "${f}" }`).join(", ");
   writeFileSync(file, `
-import type { FitSettings, TextSettings, Converter } from ${JSON.stringify(join(packageDir, "index.js"))};
+import type { FitSettings, FittedScreen, TextSettings, Converter } from ${JSON.stringify(join(packageDir, "index.js"))};
 declare const converter: Converter;
 const taken: (FitSettings & TextSettings)[] = [
   { invert: "yes" }, { invert: "off" }, { invert: true }, { invert: 1 }, { threshold: "64" }, { threshold: 64 },
@@ -72,6 +72,12 @@ const taken: (FitSettings & TextSettings)[] = [
   { background: "#ff0000" }, { background: [0, 0, 0] }, ${fonts},
 ];
 converter.fitPicture(new Uint8Array(4), 1, 1, taken[0]);
+const method: "none" | "floyd-steinberg" | "atkinson" | "bayer" = converter.fitPicture(new Uint8Array(4), 1, 1).dither;
+const name: string = converter.shownName("a.png");
+// @ts-expect-error: auto names no way a screen was made one bit
+const chosen: FittedScreen["dither"] = "auto";
+// @ts-expect-error: a screen of text alone was made one bit by no dithering
+converter.textScreen({ text: "a" }).dither;
 // @ts-expect-error: no such font
 const font: TextSettings = { font: "fixed-4x7" };
 // @ts-expect-error: no such word for a boolean
@@ -80,7 +86,7 @@ const invert: FitSettings = { invert: "maybe" };
 const dither: FitSettings = { dither: "floyd" };
 // @ts-expect-error: a threshold is a number
 const threshold: FitSettings = { threshold: "dark" };
-export { font, invert, dither, threshold };
+export { font, invert, dither, threshold, method, name, chosen };
 `);
   const program = ts.createProgram([file], {
     strict: true, noEmit: true, module: ts.ModuleKind.NodeNext, moduleResolution: ts.ModuleResolutionKind.NodeNext,

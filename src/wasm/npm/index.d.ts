@@ -103,6 +103,12 @@ export interface Converter {
   textScreen(settings: TextSettings): TextScreen;
   /** True when `bytes` begin as a one-bit Windows bitmap, the input `toImageScreen` is for. */
   isMonoBitmap(bytes: Uint8Array): boolean;
+  /**
+   * A file's name as the converter's messages show it, whole: controls, line and paragraph
+   * separators, bidirectional controls and bytes that are not UTF-8 escaped (U+202E shows as
+   * the six characters `\u202E`), the rest as it is. For a page that shows a chosen file's name.
+   */
+  shownName(name: string): string;
   /** Bytes of memory the module holds now: it grows as pictures need it, up to 4 GiB. */
   readonly memoryBytes: number;
   /** The K series screen's size, 144 x 40, that `fitter()` fits to. Read-only. */
@@ -202,7 +208,7 @@ export interface TextSettings {
 }
 
 /** A screen of text alone: as a fitted one, less how a picture was made one bit. */
-export type TextScreen = Omit<FittedScreen, "oneBit">;
+export type TextScreen = Omit<FittedScreen, "oneBit" | "dither">;
 
 export interface Fitter {
   /** RGBA rows (sRGB, straight alpha) from picture row `top` on, width x 4 bytes each. */
@@ -235,6 +241,11 @@ export interface FittedScreen {
   caption: string;
   /** How it was made one bit, and why when `auto` chose: "Floyd-Steinberg (auto: many tones)". */
   oneBit: string;
+  /**
+   * The same, as the `dither` setting names it: `"none"` for the threshold, which the
+   * `threshold` setting moves; never `"auto"`, which names what it chose.
+   */
+  dither: Exclude<FitSettings["dither"], "auto" | undefined>;
   warnings: string[];
 }
 

@@ -125,6 +125,10 @@ export async function load() {
       return answer(core.isMonoBitmap(bytes));
     },
 
+    shownName(name) {
+      return answer(core.shownName(name));
+    },
+
     bitmapFromInk(width, height, ink) {
       return answer(core.writePicture(width, height, ink, "bmp"));
     },
