@@ -31,15 +31,16 @@ else
     echo "setup-wine: could not fetch libwine:i386 $version (see $dir/apt.log): no 32-bit DLLs" >&2
 fi
 
-cat >"$dir/env.sh" <<ENV
-export WINE_LOADER="$loader"
-export WINEPREFIX="$dir/prefix"
-export WINEDLLPATH="$dlls"
-export WINEDEBUG=-all
-export LC_ALL=C.UTF-8
-ENV
+{
+    printf 'export WINE_LOADER=%q\n' "$loader"
+    printf 'export WINESERVER=%q\n' "$(dirname "$loader")/wineserver"
+    printf 'export WINEPREFIX=%q\n' "$dir/prefix"
+    printf 'export WINEDLLPATH=%q\n' "$dlls"
+    echo 'export WINEDEBUG=-all'
+    echo 'export LC_ALL=C.UTF-8'
+} >"$dir/env.sh"
 # shellcheck source=/dev/null
 . "$dir/env.sh"
 "$loader" wineboot -i >"$dir/wineboot.log" 2>&1
-"$(dirname "$loader")/wineserver" -w
+"$WINESERVER" -w
 echo "setup-wine: Wine $version in $dir (32-bit DLLs: ${dlls:-none})"
