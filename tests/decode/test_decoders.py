@@ -186,7 +186,7 @@ def rle_passed_over(tool, img2screen, work):
 def main(argv):
     tool, img2screen, fixtures = argv[1:4]
     files = sorted(glob.glob(os.path.join(fixtures, "*")))
-    files = [f for f in files if not f.endswith((".sh", "-expected.png"))]
+    files = [f for f in files if not f.endswith((".sh", ".py", "-expected.png"))]
     check(len(files) >= 25, "only %d fixtures in %s" % (len(files), fixtures))
     compared = screens = 0
     for path in files:

@@ -314,7 +314,11 @@ class Docs:
             return re.fullmatch(rb"<KivrelIPPhoneImageScreen>\n<Image height=\"40\" width=\"144\">[0-9a-f]{1440}"
                                 rb"</Image>\n</KivrelIPPhoneImageScreen>\n", open(path, "rb").read()) is not None
 
+        scripted = {c for b in docs.blocks_of(self.pages["img2screen"]) if self.is_script(b.text)
+                    for c in docs.commands(b)}
         for command in shown:
+            if command in scripted:
+                continue  # img2screen_scripting
             status, out, err = run(command, folder, env=self.env)
             check(status == 0 and err == "", "%s exited with %d: %s" % (command, status, err))
             where = lambda name: os.path.join(folder, name)  # noqa: E731
@@ -362,16 +366,23 @@ class Docs:
     # 1 for the shell, 2 for make) and its document stays as it was, never
     # emptied. The batch line is Windows' (tests/windows/run.sh runs it in
     # Wine's cmd).
+    @staticmethod
+    def is_script(text):
+        """A block of img2screen(1) that is a script: a loop under set -e, a
+        makefile rule, a batch line."""
+        return text.startswith("set -e\n") or re.match(r"[\w/.]+\.xml: ", text) or text.rstrip().endswith("|| exit /b 1")
+
     def img2screen_scripting(self):
         if not self.img2screen:
             return
         page = self.pages["img2screen"]
-        blocks = [b for b in docs.blocks_of(page)]
+        blocks = [b for b in docs.blocks_of(page) if self.is_script(b.text)]
         loops = [b.text for b in blocks if b.text.startswith("set -e\n")]
         check(len(loops) == 1 and "img2screen -o " in loops[0], "img2screen(1) shows no loop under set -e with -o")
         rules = [b.text for b in blocks if re.match(r"[\w/.]+\.xml: ", b.text)]
         check(len(rules) == 1 and "\n\timg2screen -o " in rules[0], "img2screen(1) shows no makefile rule with -o")
-        batch = [c for c in self.examples["img2screen"] if c.endswith("|| exit /b 1")]
+        batch = [b.text.strip() for b in blocks if b.text.rstrip().endswith("|| exit /b 1")]
+        check(len(blocks) == len(loops) + len(rules) + len(batch), "img2screen(1) shows a script nothing runs")
         check(len(batch) == 1 and batch[0].startswith("img2screen -o "), "img2screen(1) shows no batch line with -o")
         check("doc/img2screen.1.in" in open(os.path.join(self.source, "tests", "windows", "run.sh")).read(),
               "tests/windows/run.sh does not run img2screen(1)'s batch line")
@@ -630,9 +641,23 @@ class Docs:
         presets = json.load(open(os.path.join(self.source, "CMakePresets.json")))
         testing = {w["name"] for w in presets["workflowPresets"] if any(s["type"] == "test" for s in w["steps"])}
         check(set(shown) <= testing, where + ": no workflow preset that tests: %s" % sorted(set(shown) - testing))
-        ci = re.search(r"^for preset in ([\w -]+); do$", open(os.path.join(self.source, ".ci", "run")).read(), re.M)
+        ci_text = open(os.path.join(self.source, ".ci", "run")).read()
+        ci = re.search(r"^for preset in ([\w -]+); do$", ci_text, re.M)
         check(ci and ci[1].split() == shown, where + ": CI runs other presets than the Test command: %s"
               % (ci[1] if ci else "none"))
+        # A preset that CI runs as its test preset alone, on the tree of one
+        # before it, is one whose workflow configures and builds that tree
+        # alike: so CI runs what the Test command runs.
+        shared = re.search(r"^declare -A built_by=\(([^)]*)\)$", ci_text, re.M)
+        check(shared, ".ci/run has no built_by table")
+        flows = {w["name"]: w["steps"] for w in presets["workflowPresets"]}
+        for later, first in re.findall(r"\[([\w-]+)\]=([\w-]+)", shared[1]):
+            check(later in shown and first in shown and shown.index(first) < shown.index(later),
+                  ".ci/run runs %s on %s's tree, which does not come before it" % (later, first))
+            steps = lambda name: [s for s in flows[name] if s["type"] != "test"]  # noqa: E731
+            tests = [s for s in flows[later] if s["type"] == "test"]
+            check(steps(later) == steps(first) and len(tests) == 1 and tests[0]["name"] == later,
+                  ".ci/run runs %s as a test preset on %s's tree, but their workflows build otherwise" % (later, first))
         return True
 
     # The Run command as printed, in a copy of the sources, with a cmake in

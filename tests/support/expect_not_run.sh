@@ -1,10 +1,16 @@
 #!/usr/bin/env bash
-# expect_not_run.sh COMMAND...: COMMAND is a suite run where a reference
-# tool it judges by is missing; it must say NOT RUN and end as CTest's skip
+# expect_not_run.sh [--no-path] COMMAND...: COMMAND is a suite run where a
+# reference tool it judges by is missing (--no-path: every program on the
+# PATH, for COMMAND alone); it must say NOT RUN and end as CTest's skip
 # (status 77, or GoogleTest's SKIPPED with status 0), never fail or pass,
 # and never with a Python traceback.
 set -uo pipefail
-out=$("$@" 2>&1)
+if [ "${1:-}" = --no-path ]; then
+    shift
+    out=$(PATH=/nonexistent "$@" 2>&1)
+else
+    out=$("$@" 2>&1)
+fi
 status=$?
 if grep -q 'Traceback' <<<"$out"; then
     echo "expect_not_run: $* failed with a traceback:"; echo "$out"; exit 1
