@@ -370,7 +370,8 @@ class Docs:
     def is_script(text):
         """A block of img2screen(1) that is a script: a loop under set -e, a
         makefile rule, a batch line."""
-        return text.startswith("set -e\n") or re.match(r"[\w/.]+\.xml: ", text) or text.rstrip().endswith("|| exit /b 1")
+        return (text.startswith("set -e\n") or re.match(r"[\w/.]+\.xml: ", text)
+                or text.rstrip().endswith("\nif errorlevel 1 exit /b 1"))
 
     def img2screen_scripting(self):
         if not self.img2screen:
@@ -381,9 +382,9 @@ class Docs:
         check(len(loops) == 1 and "img2screen -o " in loops[0], "img2screen(1) shows no loop under set -e with -o")
         rules = [b.text for b in blocks if re.match(r"[\w/.]+\.xml: ", b.text)]
         check(len(rules) == 1 and "\n\timg2screen -o " in rules[0], "img2screen(1) shows no makefile rule with -o")
-        batch = [b.text.strip() for b in blocks if b.text.rstrip().endswith("|| exit /b 1")]
+        batch = [b for b in blocks if b.text.rstrip().endswith("\nif errorlevel 1 exit /b 1")]
         check(len(blocks) == len(loops) + len(rules) + len(batch), "img2screen(1) shows a script nothing runs")
-        check(len(batch) == 1 and batch[0].startswith("img2screen -o "), "img2screen(1) shows no batch line with -o")
+        check(len(batch) == 1 and batch[0].text.startswith("img2screen -o "), "img2screen(1) shows no batch lines with -o")
         check("doc/img2screen.1.in" in open(os.path.join(self.source, "tests", "windows", "run.sh")).read(),
               "tests/windows/run.sh does not run img2screen(1)'s batch line")
         folder = os.path.join(self.work, "img2screen-scripting")
@@ -420,7 +421,7 @@ class Docs:
         each_case("the makefile rule", ["make", "-s", "-f", makefile], ["logo"], 2)
         self.ran.update(docs.commands(docs.Block("", loops[0], "", 0)))
         self.ran.update(docs.commands(docs.Block("", rules[0], "", 0)))
-        self.ran.update(batch)
+        self.ran.update(docs.commands(batch[0]))
 
     # The three programs' statuses, side by side in the README's Exit status
     # and in the EXIT STATUS of every manual page, all the same table, and

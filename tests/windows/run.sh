@@ -156,16 +156,16 @@ SCREEN2BMP_EXE="$build/screen2bmp.exe" SCREEN2BMP_RUNNER="$runner" SCREEN2BMP_CR
 # one-bit bitmap are the same bytes, on standard output and through -o,
 # Linux's document with CR before each line feed.
 crlf_of() { sed 's/$/\r/' "$1"; }
-lines="$wine_dir/lines-$arch"
-mkdir "$lines"
-"$runner" "$exe" examples/screen.bmp >"$lines/bmp2screen.xml" || [ $? -eq 1 ] ||
+same="$wine_dir/same-$arch"
+mkdir "$same"
+"$runner" "$exe" examples/screen.bmp >"$same/bmp2screen.xml" || [ $? -eq 1 ] ||
     { echo "windows $arch: bmp2screen.exe did not convert the example" >&2; exit 1; }
-"$runner" "$build/img2screen.exe" examples/screen.bmp >"$lines/img2screen.xml"
-"$runner" "$build/img2screen.exe" -o "$lines/img2screen-o.xml" examples/screen.bmp
-{ "$native/bmp2screen" examples/screen.bmp || true; } >"$lines/linux.xml"
+"$runner" "$build/img2screen.exe" examples/screen.bmp >"$same/img2screen.xml"
+"$runner" "$build/img2screen.exe" -o "$same/img2screen-o.xml" examples/screen.bmp
+{ "$native/bmp2screen" examples/screen.bmp || true; } >"$same/linux.xml"
 for written in bmp2screen img2screen img2screen-o; do
-    crlf_of "$lines/linux.xml" | cmp -s - "$lines/$written.xml" && python3 tests/windows/crlf_lines.py <"$lines/$written.xml" ||
-        { echo "windows $arch: $written.xml is not the document in CR LF lines: $(head -c 40 "$lines/$written.xml" | od -c | head -n 3)" >&2; exit 1; }
+    crlf_of "$same/linux.xml" | cmp -s - "$same/$written.xml" && python3 tests/windows/crlf_lines.py <"$same/$written.xml" ||
+        { echo "windows $arch: $written.xml is not the document in CR LF lines: $(head -c 40 "$same/$written.xml" | od -c | head -n 3)" >&2; exit 1; }
 done
 echo "windows $arch: bmp2screen.exe and img2screen.exe (standard output and -o) write the same document, in CR LF lines"
 
@@ -243,32 +243,34 @@ flat=$(tr -s ' \n' '  ' <doc/README-windows.txt)
 # Its text command as printed in Wine's cmd: Linux's screen, in CR LF lines.
 text_command=$(grep -E '^  img2screen\.exe --text ' doc/README-windows.txt | sed 's/^  //')
 [ "$(wc -l <<<"$text_command")" = 1 ] || { echo "README-windows.txt shows no one --text command" >&2; exit 1; }
-(cd "$img/readme" && "$runner" cmd /c "$text_command")
+# In a batch file: Wine would quote the quotes of one argument to cmd /c.
+printf '@echo off\r\n%s\r\n' "$text_command" >"$img/readme/text.bat"
+(cd "$img/readme" && "$runner" cmd /c text.bat)
 mkdir "$img/text-linux"
 (cd "$img/text-linux" && bash -c "$(printf %q "$native/img2screen")${text_command#img2screen.exe}")
 crlf_of "$img/text-linux/help.xml" | cmp -s - "$img/readme/help.xml" ||
     { echo "windows $arch: the README's --text command wrote another document" >&2; exit 1; }
 echo "windows $arch: README.txt lists the formats of --help ($help_formats); its --text command writes Linux's screen"
 
-# img2screen(1)'s batch line in Wine's cmd: the document into serve\ on a
+# img2screen(1)'s batch lines in Wine's cmd: the document into serve\ on a
 # good picture, and on a bad one status 1, the batch ended and the old
 # document left as it was.
-line=$(python3 tests/docs/commands.py block doc/img2screen.1.in EXAMPLES roff 'img2screen -o serve')
-[ "$(wc -l <<<"$line")" = 1 ] && grep -q '|| exit /b 1$' <<<"$line" ||
-    { echo "img2screen.1.in shows no batch line: $line" >&2; exit 1; }
+batch_lines=$(python3 tests/docs/commands.py block doc/img2screen.1.in EXAMPLES roff 'img2screen -o serve')
+[ "$(wc -l <<<"$batch_lines")" = 2 ] && [ "$(sed -n 2p <<<"$batch_lines")" = "if errorlevel 1 exit /b 1" ] ||
+    { echo "img2screen.1.in shows no batch lines: $batch_lines" >&2; exit 1; }
 scripted="$img/batch-line"
 mkdir -p "$scripted/serve"
 cp "$build/img2screen.exe" "$pictures/logo.png" "$scripted/"
-printf '@echo off\r\n%s\r\necho Converted.\r\n' "$line" >"$scripted/serve.bat"
+{ echo "@echo off"; echo "$batch_lines"; echo "echo Converted."; } | sed 's/$/\r/' >"$scripted/serve.bat"
 said=$(cd "$scripted" && "$runner" cmd /c serve.bat | tr -d '\r')
 [ "$said" = "Converted." ] && crlf_of <("$native/img2screen" "$pictures/logo.png") | cmp -s - "$scripted/serve/logo.xml" ||
-    { echo "windows $arch: img2screen(1)'s batch line on a good picture said '$said'" >&2; exit 1; }
+    { echo "windows $arch: img2screen(1)'s batch lines on a good picture said '$said'" >&2; exit 1; }
 echo "This is a text file, not a picture." >"$scripted/logo.png"
 status=0
 said=$(cd "$scripted" && "$runner" cmd /c serve.bat 2>/dev/null | tr -d '\r') || status=$?
 [ "$status" = 1 ] && [ -z "$said" ] && crlf_of <("$native/img2screen" "$pictures/logo.png") | cmp -s - "$scripted/serve/logo.xml" ||
-    { echo "windows $arch: img2screen(1)'s batch line on a bad picture: status $status, said '$said'" >&2; exit 1; }
-echo "windows $arch: img2screen(1)'s batch line writes serve\\logo.xml, and on a failure ends the batch and keeps it"
+    { echo "windows $arch: img2screen(1)'s batch lines on a bad picture: status $status, said '$said'" >&2; exit 1; }
+echo "windows $arch: img2screen(1)'s batch lines write serve\\logo.xml, and on a failure end the batch and keep it"
 
 # The batch form of the exit-status test, as the Windows README prints
 # it, in Wine's cmd: taken on success, not on failure.
