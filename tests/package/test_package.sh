@@ -42,20 +42,20 @@ python3 tests/support/licences.py "$unpacked"
 
 status=0
 "$usr"/bin/bmp2screen examples/screen.bmp >"$build/example.xml" || status=$?
-[ "$status" -eq 1 ] || { echo "installed bmp2screen exited with $status" >&2; exit 1; }
-[ "$(head -n 1 "$build/example.xml")" = '<KivrelIPPhoneImageScreen>' ] || { echo "installed bmp2screen wrote no document" >&2; exit 1; }
+[ "$status" -eq 1 ] || { echo "the package's bmp2screen exited with $status" >&2; exit 1; }
+[ "$(head -n 1 "$build/example.xml")" = '<KivrelIPPhoneImageScreen>' ] || { echo "the package's bmp2screen wrote no document" >&2; exit 1; }
 grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' "$build/example.xml"
 "$usr"/bin/screen2bmp "$build/example.xml" | cmp -s - <("$usr"/bin/screen2bmp <"$build/example.xml") ||
-    { echo "installed screen2bmp gives different pictures from a file and from standard input" >&2; exit 1; }
+    { echo "the package's screen2bmp gives different pictures from a file and from standard input" >&2; exit 1; }
 # Read whole before looking at its first line: a pipe closed early would
 # end the program with SIGPIPE, which pipefail takes for a failure.
 preview=$("$usr"/bin/screen2bmp --preview "$build/example.xml")
 [ "${preview%%$'\n'*}" = '144 x 40, fits a K series screen (144 x 40)' ] ||
-    { echo "installed screen2bmp --preview drew: ${preview%%$'\n'*}" >&2; exit 1; }
+    { echo "the package's screen2bmp --preview drew: ${preview%%$'\n'*}" >&2; exit 1; }
 if [ -x "$build/img2screen" ]; then
     "$usr"/bin/img2screen tests/fixtures/logo.png | cmp -s - <("$usr"/bin/img2screen <tests/fixtures/logo.png) &&
         grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' <("$usr"/bin/img2screen tests/fixtures/logo.png) ||
-        { echo "installed img2screen does not fit the logo alike from a file and from standard input" >&2; exit 1; }
+        { echo "the package's img2screen does not fit the logo alike from a file and from standard input" >&2; exit 1; }
 fi
 
 echo "package $(basename "$deb"): lintian-clean, its terms complete, unpacked, converted the example"
