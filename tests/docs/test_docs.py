@@ -20,10 +20,16 @@ they do.
   which tests/windows/run.sh runs), or are listed in NOT_RUN with the
   reason. Any other block fails the test.
 
-- img2screen(1)'s EXAMPLES, and the README's img2screen blocks among them,
-  in a folder holding the committed logo and a photograph, when
-  IMG2SCREEN_EXE names the program (a build without it has no page of
-  commands to run).
+- img2screen(1)'s EXAMPLES in a folder holding the committed logo and a
+  photograph, and its scripts (the loop under set -e, the makefile rule) on
+  good and bad pictures over yesterday's documents, which a failure must
+  leave as they were, when IMG2SCREEN_EXE names the program (a build
+  without it has no page of commands to run); its batch lines are
+  tests/windows/run.sh's to run in Wine's cmd.
+- The three programs' exit statuses: the same table in the README's Exit
+  status and in every manual page's EXIT STATUS, and the programs' own.
+- Every ./build/ command of the README, in order, in a fresh copy after its
+  Quick start: each runs as printed, and none leaves a file outside build/.
 
 Usage: test_docs.py SOURCE_DIR BMP2SCREEN [SCREEN2BMP]
 Needs ImageMagick, netpbm, make and git (scripts/install-deps.sh).
