@@ -9,12 +9,24 @@
 # files against the signed Release of those suites. Nothing is installed.
 # The versions on offer are tried newest first, as a mirror may list a
 # version whose files it does not (yet) serve.
+#
+# With BMP2SCREEN_CACHE set (CI sets it, outside the clone), the unpacked
+# sources are kept there as expat-VERSION and taken from there when the
+# version is the installed libexpat1's, with no network at all.
 set -euo pipefail
 dir=$(realpath -m "$1")
 if [ -f "$dir/expat/lib/xmlparse.c" ]; then
     exit 0
 fi
 mkdir -p "$dir"
+cache=${BMP2SCREEN_CACHE:-}
+installed=$(dpkg-query -W -f='${Version}' libexpat1 2>/dev/null || true)
+if [ -n "$cache" ] && [ -n "$installed" ] && [ -f "$cache/expat-$installed/lib/xmlparse.c" ]; then
+    rm -rf "$dir/expat"
+    cp -a "$cache/expat-$installed" "$dir/expat"
+    echo "fetch-expat: expat $installed in $dir/expat, from $cache"
+    exit 0
+fi
 apt="$dir/apt"
 mkdir -p "$apt/sources.list.d"
 
@@ -62,6 +74,13 @@ for version in "${versions[@]}"; do
         mv "$dir/expat.new/debian/copyright" "$dir/expat/debian-copyright"
         echo "$version" >"$dir/expat/debian-version"
         rm -rf "$dir/expat.new" "$work"
+        if [ -n "$cache" ]; then
+            mkdir -p "$cache"
+            rm -rf "$cache/expat-$version.new"
+            cp -a "$dir/expat" "$cache/expat-$version.new"
+            rm -rf "$cache/expat-$version"
+            mv "$cache/expat-$version.new" "$cache/expat-$version"
+        fi
         echo "fetch-expat: expat $version in $dir/expat"
         exit 0
     fi

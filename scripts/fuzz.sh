@@ -11,11 +11,11 @@ seconds=${FUZZ_SECONDS:-120}
 build=build-sanitize
 
 cmake --preset sanitize >/dev/null
-cmake --build "$build" -j --target bmp2screen_fuzz bmp2screen_fuzz_replay screen2bmp_fuzz screen2bmp_fuzz_replay
+cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target bmp2screen_fuzz bmp2screen_fuzz_replay screen2bmp_fuzz screen2bmp_fuzz_replay
 # img2screen's decoders, one target each, when the build has them.
 decoders=()
 for format in png jpeg gif webp bmp; do
-    cmake --build "$build" -j --target "decode_${format}_fuzz" "decode_${format}_fuzz_replay" >/dev/null 2>&1 &&
+    cmake --build "$build" --parallel "${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" --target "decode_${format}_fuzz" "decode_${format}_fuzz_replay" >/dev/null 2>&1 &&
         decoders+=("decode_${format}_fuzz")
 done
 

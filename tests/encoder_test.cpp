@@ -136,6 +136,26 @@ TEST(Encoder, WriteReportsAStreamThatDidNotTakeTheDocument) {
     std::fclose(tmp);
 }
 
+TEST(Encoder, CrLfWriterEndsEveryLineInCrLfAndNothingElse) {
+    const auto b = bitmap_of(draw(3, 9, [](int x, int y) { return x == y % 3; }), false, 0xC3);
+    const auto screen = encode_image_screen(b);
+    ASSERT_TRUE(screen.ok());
+    std::FILE* tmp = std::tmpfile();
+    ASSERT_NE(tmp, nullptr);
+    EXPECT_TRUE(write_image_screen_crlf(tmp, screen.value()));
+    std::string back(static_cast<std::size_t>(std::ftell(tmp)), '\0');
+    std::rewind(tmp);
+    ASSERT_EQ(std::fread(back.data(), 1, back.size(), tmp), back.size());
+    std::fclose(tmp);
+    EXPECT_EQ(back, "<KivrelIPPhoneImageScreen>\r\n<Image height=\"9\" width=\"3\">920049002480</Image>\r\n"
+                    "</KivrelIPPhoneImageScreen>\r\n");
+
+    std::FILE* full = std::fopen("/dev/full", "wb");
+    if (!full) return;  // not on Windows
+    EXPECT_FALSE(write_image_screen_crlf(full, screen.value()));
+    std::fclose(full);
+}
+
 TEST(Buffer, AllocatesExactlyOrRefuses) {
     Buffer<char> large;
     ASSERT_TRUE(allocate_buffer(large, 9u << 20));  // big enough for huge pages

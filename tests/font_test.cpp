@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <sstream>
 #include <string>
@@ -216,22 +218,33 @@ TEST(Fonts, HoldOnlyTheCharactersTextTakes) {
     }
 }
 
+// The references, where Debian puts them; the environment may name others
+// (the suite's test without them names none that exist).
+std::string reference(const char* variable, const char* debian) {
+    const char* given = std::getenv(variable);
+    return given ? given : debian;
+}
+
 TEST(Fonts, EveryGlyphMatchesPcf2bdf) {
+    const std::string pcf2bdf = reference("PCF2BDF", "/usr/bin/pcf2bdf");
+    if (!std::filesystem::exists(pcf2bdf)) GTEST_SKIP() << "NOT RUN: no " << pcf2bdf << " (Debian package pcf2bdf)";
     auto files = font_files();
     for (const Font& font : builtin_fonts()) {
         ASSERT_TRUE(files.count(std::string(font.name))) << font.name;
         const std::string& path = files[std::string(font.name)];
-        auto outcome = testing_support::run_child("/usr/bin/pcf2bdf", {"pcf2bdf", path});
+        auto outcome = testing_support::run_child(pcf2bdf, {"pcf2bdf", path});
         ASSERT_EQ(outcome.status, 0) << "pcf2bdf (Debian package pcf2bdf) could not read " << path << ": " << outcome.err;
         expect_same_glyphs(font, bdf_glyphs(outcome.out, font.width, font.height), "pcf2bdf's " + path);
     }
 }
 
 TEST(Fonts, EverySpleenGlyphMatchesTheConsoleFont) {
+    const std::string folder = reference("CONSOLE_FONTS", BMP2SCREEN_CONSOLE_FONTS);
     int checked = 0;
     for (const Font& font : builtin_fonts()) {
         if (font.package != "fonts-spleen") continue;
-        std::string path = std::string(BMP2SCREEN_CONSOLE_FONTS) + "/" + std::string(font.name) + ".psfu.gz";
+        std::string path = folder + "/" + std::string(font.name) + ".psfu.gz";
+        if (!std::filesystem::exists(path)) GTEST_SKIP() << "NOT RUN: no " << path << " (Debian package fonts-spleen)";
         std::vector<std::uint8_t> bytes = gunzip(path);
         ASSERT_FALSE(bytes.empty()) << "cannot read " << path << " (Debian package fonts-spleen)";
         int width = 0, height = 0;

@@ -90,7 +90,14 @@ int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err) {
 
     Destination destination;
     if (auto refused = open_destination(destination, output, out)) return fail(failure_of(*refused + "\n"));
+#if defined(_WIN32)
+    // Standard output is a text stream and ends lines in CR LF itself; the
+    // -o file takes bytes as they are, so it is given the same line ends.
+    const bool written = destination.named ? write_image_screen_crlf(destination.stream, screen.value())
+                                           : write_image_screen(destination.stream, screen.value());
+#else
     const bool written = write_image_screen(destination.stream, screen.value());
+#endif
     if (auto refused = close_destination(destination, written, write_failure_message))
         return fail(failure_of(destination.named ? *refused + "\n" : *refused));
     return status_converted;

@@ -363,7 +363,14 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
         bool written = false;
         try {
             switch (options.format) {
-                case Format::document: written = write_image_screen(destination.stream, document.value()); break;
+                case Format::document:
+#if defined(_WIN32)
+                    // Lines end in CR LF on Windows, as bmp2screen.exe writes them.
+                    written = write_image_screen_crlf(destination.stream, document.value());
+#else
+                    written = write_image_screen(destination.stream, document.value());
+#endif
+                    break;
                 case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
                 case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
                 case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;

@@ -33,4 +33,18 @@ bool write_image_screen(std::FILE* out, const ImageScreen& screen) {
     return std::fflush(out) == 0 && written && !std::ferror(out);
 }
 
+bool write_image_screen_crlf(std::FILE* out, const ImageScreen& screen) {
+    std::string_view text = screen.view();
+    bool written = true;
+    while (written && !text.empty()) {
+        const std::size_t end = text.find('\n');
+        const std::string_view line = text.substr(0, end);
+        written = std::fwrite(line.data(), 1, line.size(), out) == line.size();
+        if (end == std::string_view::npos) break;
+        written = written && std::fwrite("\r\n", 1, 2, out) == 2;
+        text.remove_prefix(end + 1);
+    }
+    return std::fflush(out) == 0 && written && !std::ferror(out);
+}
+
 }  // namespace bmp2screen

@@ -25,4 +25,8 @@ Result<ImageScreen> encode_image_screen(const MonoBitmap& bitmap);
 // True when `out` took every byte of the document and flushed it.
 bool write_image_screen(std::FILE* out, const ImageScreen& screen);
 
+// The same, each line ended in CR LF, to a stream that writes bytes as they
+// are: the document as Windows programs write it.
+bool write_image_screen_crlf(std::FILE* out, const ImageScreen& screen);
+
 }  // namespace bmp2screen

@@ -15,14 +15,18 @@ Needs Pillow, ImageMagick and libjpeg-turbo's tools (scripts/install-deps.sh).
 import glob
 import io
 import os
-import shutil
 import struct
 import subprocess
 import sys
 import tempfile
 import time
 
-from PIL import Image, ImageOps
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from references import need  # noqa: E402
+
+need("decoders", modules=[("PIL", "python3-pil")],
+     tools=[("convert", "imagemagick"), ("djpeg", "libjpeg-turbo-progs")])
+from PIL import Image, ImageOps  # noqa: E402
 
 SCREEN = (144, 40)
 failures = []
@@ -309,7 +313,7 @@ def rle_passed_over(tool, img2screen, work):
 def main(argv):
     tool, img2screen, fixtures = argv[1:4]
     files = sorted(glob.glob(os.path.join(fixtures, "*")))
-    files = [f for f in files if not f.endswith((".sh", "-expected.png"))]
+    files = [f for f in files if not f.endswith((".sh", ".py", "-expected.png"))]
     check(len(files) >= 25, "only %d fixtures in %s" % (len(files), fixtures))
     compared = screens = 0
     for path in files:
@@ -389,8 +393,4 @@ def main(argv):
 
 
 if __name__ == "__main__":
-    for tool in ("convert", "djpeg"):
-        if not shutil.which(tool):
-            print("decoders: %s is missing (scripts/install-deps.sh installs it)" % tool, file=sys.stderr)
-            sys.exit(1)
     sys.exit(main(sys.argv))

@@ -20,10 +20,16 @@ they do.
   which tests/windows/run.sh runs), or are listed in NOT_RUN with the
   reason. Any other block fails the test.
 
-- img2screen(1)'s EXAMPLES, and the README's img2screen blocks among them,
-  in a folder holding the committed logo and a photograph, when
-  IMG2SCREEN_EXE names the program (a build without it has no page of
-  commands to run).
+- img2screen(1)'s EXAMPLES in a folder holding the committed logo and a
+  photograph, and its scripts (the loop under set -e, the makefile rule) on
+  good and bad pictures over yesterday's documents, which a failure must
+  leave as they were, when IMG2SCREEN_EXE names the program (a build
+  without it has no page of commands to run); its batch lines are
+  tests/windows/run.sh's to run in Wine's cmd.
+- The three programs' exit statuses: the same table in the README's Exit
+  status and in every manual page's EXIT STATUS, and the programs' own.
+- Every ./build/ command of the README, in order, in a fresh copy after its
+  Quick start: each runs as printed, and none leaves a file outside build/.
 
 Usage: test_docs.py SOURCE_DIR BMP2SCREEN [SCREEN2BMP]
 Needs ImageMagick, netpbm, make and git (scripts/install-deps.sh).
@@ -314,11 +320,15 @@ class Docs:
             return re.fullmatch(rb"<KivrelIPPhoneImageScreen>\n<Image height=\"40\" width=\"144\">[0-9a-f]{1440}"
                                 rb"</Image>\n</KivrelIPPhoneImageScreen>\n", open(path, "rb").read()) is not None
 
+        scripted = {c for b in docs.blocks_of(self.pages["img2screen"]) if self.is_script(b.text)
+                    for c in docs.commands(b)}
         for command in shown:
+            if command in scripted:
+                continue  # img2screen_scripting
             status, out, err = run(command, folder, env=self.env)
             check(status == 0 and err == "", "%s exited with %d: %s" % (command, status, err))
             where = lambda name: os.path.join(folder, name)  # noqa: E731
-            if command == "img2screen logo.png > logo.xml":
+            if command == "img2screen -o logo.xml logo.png":
                 good, why = shows_logo(open(where("logo.xml"), "rb").read())
                 check(good, command + " does not give the logo: " + why)
             elif command == "img2screen --preview logo.png":
@@ -339,12 +349,12 @@ class Docs:
                 check(is_document(where("left.xml")) and all(all(row[60:84]) for row in rows)
                       and not inked([row[:50] + row[94:] for row in rows]),
                       command + " does not give the photograph's dark left half, upright")
-            elif command == 'img2screen --font=spleen-8x16 --text "Help desk" --text "Dial 4410" > help.xml':
+            elif command == 'img2screen --font=spleen-8x16 --text "Help desk" --text "Dial 4410" -o help.xml':
                 # Two lines of 16 rows in the middle: ink on rows 4 to 35 only.
                 rows = screen_rows(open(where("help.xml"), "rb").read())
                 check(is_document(where("help.xml")) and inked(rows[4:36]) and not inked(rows[:4] + rows[36:]),
                       command + " does not give two lines of text in the middle")
-            elif command == "img2screen --text=Welcome --text-place=bottom --text-mode=band logo.png > welcome.xml":
+            elif command == "img2screen --text=Welcome --text-place=bottom --text-mode=band -o welcome.xml logo.png":
                 # The logo above the band, the band's 16 rows its own.
                 logo_rows, rows = screen_rows(logo_document), screen_rows(open(where("welcome.xml"), "rb").read())
                 check(rows[:24] == logo_rows[:24] and rows[24:] != logo_rows[24:] and inked(rows[24:]),
@@ -355,6 +365,110 @@ class Docs:
             else:
                 continue
             self.ran.add(command)
+
+    # img2screen(1)'s scripting forms, each as printed, in a folder whose
+    # serve/ holds yesterday's documents: on good pictures each is replaced
+    # by the picture's screen; where a picture is bad the run fails (status
+    # 1 for the shell, 2 for make) and its document stays as it was, never
+    # emptied. The batch line is Windows' (tests/windows/run.sh runs it in
+    # Wine's cmd).
+    @staticmethod
+    def is_script(text):
+        """A block of img2screen(1) that is a script: a loop under set -e, a
+        makefile rule, a batch line."""
+        return (text.startswith("set -e\n") or re.match(r"[\w/.]+\.xml: ", text)
+                or text.rstrip().endswith("\nif errorlevel 1 exit /b 1"))
+
+    def img2screen_scripting(self):
+        if not self.img2screen:
+            return
+        page = self.pages["img2screen"]
+        blocks = [b for b in docs.blocks_of(page) if self.is_script(b.text)]
+        loops = [b.text for b in blocks if b.text.startswith("set -e\n")]
+        check(len(loops) == 1 and "img2screen -o " in loops[0], "img2screen(1) shows no loop under set -e with -o")
+        rules = [b.text for b in blocks if re.match(r"[\w/.]+\.xml: ", b.text)]
+        check(len(rules) == 1 and "\n\timg2screen -o " in rules[0], "img2screen(1) shows no makefile rule with -o")
+        batch = [b for b in blocks if b.text.rstrip().endswith("\nif errorlevel 1 exit /b 1")]
+        check(len(blocks) == len(loops) + len(rules) + len(batch), "img2screen(1) shows a script nothing runs")
+        check(len(batch) == 1 and batch[0].text.startswith("img2screen -o "), "img2screen(1) shows no batch lines with -o")
+        check("doc/img2screen.1.in" in open(os.path.join(self.source, "tests", "windows", "run.sh")).read(),
+              "tests/windows/run.sh does not run img2screen(1)'s batch line")
+        folder = os.path.join(self.work, "img2screen-scripting")
+        logo = os.path.join(self.source, "tests", "fixtures", "logo.png")
+        old = b"<KivrelIPPhoneImageScreen>\n<Image height=\"1\" width=\"1\">00</Image>\n</KivrelIPPhoneImageScreen>\n"
+        logo_document = subprocess.run([self.img2screen, logo], capture_output=True, check=True).stdout
+
+        def each_case(what, argv, names, want_bad):
+            for case in ("good", "bad"):
+                shutil.rmtree(folder, ignore_errors=True)
+                os.makedirs(os.path.join(folder, "serve"))
+                for name in names:
+                    shutil.copy(logo, os.path.join(folder, name + ".png"))
+                    open(os.path.join(folder, "serve", name + ".xml"), "wb").write(old)
+                    os.utime(os.path.join(folder, "serve", name + ".xml"), (0, 0))
+                if case == "bad":
+                    open(os.path.join(folder, names[0] + ".png"), "w").write("not a picture\n")
+                p = subprocess.run(argv, cwd=folder, env=self.env, capture_output=True)
+                want = 0 if case == "good" else want_bad
+                check(p.returncode == want, "%s exited with %d on a %s picture, not %d: %s"
+                      % (what, p.returncode, case, want, p.stderr.decode(errors="replace")))
+                for name in names:
+                    got = open(os.path.join(folder, "serve", name + ".xml"), "rb").read()
+                    if case == "good":
+                        check(got == logo_document, "%s did not write serve/%s.xml" % (what, name))
+                    elif name == names[0]:
+                        check(got == old, "%s emptied or changed serve/%s.xml on a failure" % (what, name))
+                left = [f for f in os.listdir(os.path.join(folder, "serve")) if not f.endswith(".xml")]
+                check(not left, "%s left %s in serve/" % (what, left))
+
+        each_case("the set -e loop", ["sh", "-c", loops[0]], ["a-logo", "b-logo"], 1)
+        makefile = os.path.join(self.work, "img2screen.mk")
+        open(makefile, "w").write(rules[0])
+        each_case("the makefile rule", ["make", "-s", "-f", makefile], ["logo"], 2)
+        self.ran.update(docs.commands(docs.Block("", loops[0], "", 0)))
+        self.ran.update(docs.commands(docs.Block("", rules[0], "", 0)))
+        self.ran.update(docs.commands(batch[0]))
+
+    # The three programs' statuses, side by side in the README's Exit status
+    # and in the EXIT STATUS of every manual page, all the same table, and
+    # the programs' own: each run on what it takes and on what it refuses.
+    def statuses(self):
+        def table(rows):
+            found = {}
+            for row in rows:
+                cells = [c.strip().strip("`") for c in row.strip().strip("|").split("|")] if "|" in row else row.split(None, 2)
+                if len(cells) == 3 and cells[0] in ("bmp2screen", "img2screen", "screen2bmp"):
+                    found[cells[0]] = (int(cells[1]), int(cells[2].split()[0]))
+            return found
+
+        readme = open(self.readme).read()
+        section = readme[readme.index("## Exit status"):]
+        section = section[:section.index("\n## ", 1)]
+        shown = {"README.md": table(section.splitlines())}
+        for name, path in self.pages.items():
+            blocks = docs.roff_blocks(open(path).read(), "EXIT STATUS")
+            shown["%s(1)" % name] = table([l for b in blocks for l in b.text.splitlines()])
+        programs = {"bmp2screen": self.bmp2screen, "screen2bmp": self.screen2bmp, "img2screen": self.img2screen}
+        for where, found in shown.items():
+            check(set(found) == set(programs), "%s gives the statuses of %s, not of all three programs side by side"
+                  % (where, sorted(found)))
+            check(found == shown["README.md"], "%s and README.md give other statuses: %s, %s"
+                  % (where, found, shown["README.md"]))
+        check(self.img2screen and self.screen2bmp, "the statuses need all three programs built")
+        logo = os.path.join(self.source, "tests", "fixtures", "logo.png")
+        _, document, _ = self.convert(self.good_bitmap)
+        xml = os.path.join(self.work, "statuses.xml")
+        open(xml, "wb").write(document)
+        good = {"bmp2screen": self.good_bitmap, "img2screen": logo, "screen2bmp": xml}
+        for name, program in programs.items():
+            success, failure = shown["README.md"][name]
+            runs = [("a good file", [good[name]], success, subprocess.DEVNULL),
+                    ("a bad file", [self.readme], failure, subprocess.DEVNULL),
+                    ("--help", ["--help"], success, subprocess.DEVNULL),
+                    ("--version", ["--version"], success, subprocess.DEVNULL)]
+            for what, args, want, out in runs:
+                got = subprocess.run([program] + args, stdout=out, stderr=subprocess.DEVNULL).returncode
+                check(got == want & 0xFF, "%s on %s ends with %d, where the documents say %d" % (name, what, got, want))
 
     # Serving the document as the README and bmp2screen(1) print it:
     # Python's server in a folder holding logo.xml, then curl, whose answer
@@ -475,15 +589,8 @@ class Docs:
                 continue
             if block.info == "sh" and len(cs) == 1 and (cs[0] in ran or docs.is_recipe(cs[0])):
                 continue  # the Run and Picture commands run in a fresh copy; recipes by recipes()
-            if block.info == "sh" and len(cs) == 1 and cs[0].startswith("./build/img2screen "):
-                # img2screen_examples runs these as img2screen(1) prints them;
-                # here as printed, after the Run command.
-                installed = cs[0][len("./build/"):]
-                check(installed in self.ran or not self.img2screen,
-                      where + ": an img2screen command that img2screen(1) does not show: " + installed)
-                if self.img2screen:
-                    self.same_from_build(cs[0], installed, where)
-                continue
+            if block.info == "sh" and len(cs) == 1 and cs[0].startswith("./build/"):
+                continue  # run_command runs these in order after the Quick start
             if block.info == "sh" and self.is_test_command(cs, where):
                 continue
             if block.info == "sh" and len(cs) == 1 and cs[0] in NOT_RUN:
@@ -498,22 +605,37 @@ class Docs:
                 check(block.text.startswith("$ "), "%s:%d: a block that nothing tests: %s"
                       % (os.path.relpath(path, self.source), block.line, block.text.strip()))
 
-    # COMMAND, run as printed where build/ is this build, does what
-    # INSTALLED does with the programs on the PATH: the same output and files.
-    def same_from_build(self, command, installed, where):
-        results = []
-        for name, shown, env in (("build", command, None), ("installed", installed, self.env)):
-            folder = os.path.join(self.work, "readme-%d-%s" % (len(os.listdir(self.work)), name))
-            os.mkdir(folder)
-            shutil.copy(os.path.join(self.source, "tests", "fixtures", "logo.png"), os.path.join(folder, "logo.png"))
-            if name == "build":
-                os.symlink(os.path.dirname(self.img2screen), os.path.join(folder, "build"))
-            status, out, err = run(shown, folder, env=env)
-            check(status == 0 and err == "", "%s: %s exited with %d: %s" % (where, shown, status, err))
-            files = {f: open(os.path.join(folder, f), "rb").read() for f in os.listdir(folder)
-                     if os.path.isfile(os.path.join(folder, f)) and not os.path.islink(os.path.join(folder, f))}
-            results.append((out, files))
-        check(results[0] == results[1], "%s: %s does not do what img2screen(1)'s %s does" % (where, command, installed))
+    # Every ./build/ command of the README, in the order printed, in the
+    # fresh copy after its Quick start: each runs as printed (a block shown
+    # with its output prints that output; any other succeeds with nothing on
+    # standard error), and together they leave no file but in build/.
+    def build_commands_in_order(self, fresh, files):
+        ran = 0
+        for block in docs.blocks_of(self.readme):
+            cs = docs.commands(block)
+            where = "README.md:%d" % block.line
+            if block.text.startswith("$ ./build/"):
+                command, _, output = block.text.partition("\n")
+                out = subprocess.run(["bash", "-c", command[2:]], cwd=fresh, stdout=subprocess.PIPE,
+                                     stderr=subprocess.STDOUT).stdout
+                check(out.decode(errors="replace") == output,
+                      "%s: '%s' in the fresh copy does not print what the block shows" % (where, command[2:]))
+            elif block.info == "sh" and cs and cs[0].startswith("./build/"):
+                check(len(cs) == 1, where + ": a block of more than one ./build/ command")
+                status, out, err = run(cs[0], fresh, shell="sh")
+                want = 1 if cs[0].startswith("./build/bmp2screen ") else 0
+                check(status == want and err == "", "%s: %s in the fresh copy exited with %d: %s"
+                      % (where, cs[0], status, err))
+            else:
+                continue
+            ran += 1
+        check(ran >= 5, "README.md shows %d ./build/ commands: the docs test finds them no longer" % ran)
+        tracked = {f for f in files.decode().split("\0") if f}
+        stray = sorted(os.path.relpath(os.path.join(top, f), fresh)
+                       for top, dirs, names in os.walk(fresh)
+                       for f in names if not os.path.relpath(os.path.join(top, f), fresh).startswith("build/")
+                       and os.path.relpath(os.path.join(top, f), fresh) not in tracked)
+        check(not stray, "the README's ./build/ commands leave files in the clone: %s" % stray)
 
     # The Test command: the dependencies, then workflow presets that test,
     # each run by CI (.ci/run), which runs no other.
@@ -526,9 +648,23 @@ class Docs:
         presets = json.load(open(os.path.join(self.source, "CMakePresets.json")))
         testing = {w["name"] for w in presets["workflowPresets"] if any(s["type"] == "test" for s in w["steps"])}
         check(set(shown) <= testing, where + ": no workflow preset that tests: %s" % sorted(set(shown) - testing))
-        ci = re.search(r"^for preset in ([\w -]+); do$", open(os.path.join(self.source, ".ci", "run")).read(), re.M)
+        ci_text = open(os.path.join(self.source, ".ci", "run")).read()
+        ci = re.search(r"^for preset in ([\w -]+); do$", ci_text, re.M)
         check(ci and ci[1].split() == shown, where + ": CI runs other presets than the Test command: %s"
               % (ci[1] if ci else "none"))
+        # A preset that CI runs as its test preset alone, on the tree of one
+        # before it, is one whose workflow configures and builds that tree
+        # alike: so CI runs what the Test command runs.
+        shared = re.search(r"^declare -A built_by=\(([^)]*)\)$", ci_text, re.M)
+        check(shared, ".ci/run has no built_by table")
+        flows = {w["name"]: w["steps"] for w in presets["workflowPresets"]}
+        for later, first in re.findall(r"\[([\w-]+)\]=([\w-]+)", shared[1]):
+            check(later in shown and first in shown and shown.index(first) < shown.index(later),
+                  ".ci/run runs %s on %s's tree, which does not come before it" % (later, first))
+            steps = lambda name: [s for s in flows[name] if s["type"] != "test"]  # noqa: E731
+            tests = [s for s in flows[later] if s["type"] == "test"]
+            check(steps(later) == steps(first) and len(tests) == 1 and tests[0]["name"] == later,
+                  ".ci/run runs %s as a test preset on %s's tree, but their workflows build otherwise" % (later, first))
         return True
 
     # The Run command as printed, in a copy of the sources, with a cmake in
@@ -564,8 +700,11 @@ class Docs:
         picture = docs.labelled_command(open(self.readme).read(), "Picture")
         status, out, err = run(picture, fresh, shell="sh")
         check(status == 0 and err == "", "%s exited with %d: %s" % (picture, status, err))
-        good, why = shows_logo(open(os.path.join(fresh, "logo.xml"), "rb").read())
+        made = re.search(r" -o (\S+)", picture)
+        check(made and made[1].startswith("build/"), picture + " writes no document into build/ with -o")
+        good, why = shows_logo(open(os.path.join(fresh, made[1]), "rb").read())
         check(good, picture + " does not give the logo: " + why)
+        self.build_commands_in_order(fresh, files)
         # Then on a machine without them, configured afresh.
         shutil.rmtree(os.path.join(fresh, "build"))
         status, out, err = run(command, fresh, env=env, shell="bash")
@@ -596,6 +735,8 @@ def main(argv):
             d.scripting()
             d.screen2bmp_examples()
             d.img2screen_examples()
+            d.img2screen_scripting()
+            d.statuses()
 
             d.serving()
             d.windows_command()

@@ -16,7 +16,11 @@ import tempfile
 import time
 import zlib
 
-from PIL import Image
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from references import need  # noqa: E402
+
+need("process_img2screen", modules=[("PIL", "python3-pil")])
+from PIL import Image  # noqa: E402
 
 import bombs
 

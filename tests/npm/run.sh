@@ -37,6 +37,10 @@ want="package/LICENSE package/LICENSE-expat package/README.md package/bin/bmp2sc
 [ -f "$BMP2SCREEN_NPM/LICENSE-fonts-spleen" ] &&
     want=${want/package\/LICENSE-expat /package/LICENSE-expat package/LICENSE-fonts-spleen package/LICENSE-xfonts-base }
 [ "$listing" = "$want" ] || { echo "the tarball holds: $listing" >&2; exit 1; }
+# The terms of all that its WebAssembly holds (expat, the fonts), read from it.
+mkdir "$work/unpacked"
+tar -xzf "$tarball" -C "$work/unpacked"
+python3 tests/support/licences.py "$work/unpacked/package"
 
 # A folder as a Node user makes one (npm init -y: no "type", so a .js file
 # is CommonJS), the package installed there.

@@ -1,18 +1,16 @@
 #!/usr/bin/env bash
 # test_package.sh BUILD: makes the Debian package from the build folder BUILD,
-# checks what it holds and that lintian finds no error or warning in it,
-# installs it on this machine, converts the example both ways with the
-# installed programs, and removes it again, leaving nothing behind. Installing
-# needs root: run as anyone else, it reports NOT RUN (status 77, which CTest
-# shows as skipped), never a pass. Needs lintian and man-db.
+# checks what it holds (dpkg-deb), that lintian finds no error or warning in
+# it and that it carries the terms of what is compiled in, unpacks it into a
+# folder of its own (dpkg-deb -x) and converts the example both ways with the
+# programs as the package lays them out. Nothing is installed on the machine
+# and no root is needed. Needs lintian and man-db.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
-if [ "$(id -u)" -ne 0 ]; then
-    echo "NOT RUN: the package test installs the package, which needs root"
-    exit 77
-fi
 command -v lintian >/dev/null || { echo "the package test needs lintian (scripts/install-deps.sh)" >&2; exit 1; }
+unpacked=$(mktemp -d)
+trap 'rm -rf "$unpacked"' EXIT
 
 rm -f "$build"/bmp2screen_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -34,36 +32,30 @@ if [ -x "$build/img2screen" ]; then
 fi
 lintian --fail-on error,warning --tag-display-limit 0 "$deb" 2> >(grep -v 'running with root privileges' >&2)
 
-dpkg -i "$deb" >/dev/null
-installed=$(dpkg -L bmp2screen)
+dpkg-deb -x "$deb" "$unpacked"
+usr="$unpacked/usr"
 for page in bmp2screen screen2bmp $([ -x "$build/img2screen" ] && echo img2screen); do
-    warnings=$(man --warnings -l "/usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
+    warnings=$(man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null)
     [ -z "$warnings" ] || { echo "manual page $page warnings: $warnings" >&2; exit 1; }
 done
+python3 tests/support/licences.py "$unpacked"
 
 status=0
-/usr/bin/bmp2screen examples/screen.bmp >"$build/example.xml" || status=$?
-[ "$status" -eq 1 ] || { echo "installed bmp2screen exited with $status" >&2; exit 1; }
-[ "$(head -n 1 "$build/example.xml")" = '<KivrelIPPhoneImageScreen>' ] || { echo "installed bmp2screen wrote no document" >&2; exit 1; }
+"$usr"/bin/bmp2screen examples/screen.bmp >"$build/example.xml" || status=$?
+[ "$status" -eq 1 ] || { echo "the package's bmp2screen exited with $status" >&2; exit 1; }
+[ "$(head -n 1 "$build/example.xml")" = '<KivrelIPPhoneImageScreen>' ] || { echo "the package's bmp2screen wrote no document" >&2; exit 1; }
 grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' "$build/example.xml"
-/usr/bin/screen2bmp "$build/example.xml" | cmp -s - <(/usr/bin/screen2bmp <"$build/example.xml") ||
-    { echo "installed screen2bmp gives different pictures from a file and from standard input" >&2; exit 1; }
+"$usr"/bin/screen2bmp "$build/example.xml" | cmp -s - <("$usr"/bin/screen2bmp <"$build/example.xml") ||
+    { echo "the package's screen2bmp gives different pictures from a file and from standard input" >&2; exit 1; }
 # Read whole before looking at its first line: a pipe closed early would
 # end the program with SIGPIPE, which pipefail takes for a failure.
-preview=$(/usr/bin/screen2bmp --preview "$build/example.xml")
+preview=$("$usr"/bin/screen2bmp --preview "$build/example.xml")
 [ "${preview%%$'\n'*}" = '144 x 40, fits a K series screen (144 x 40)' ] ||
-    { echo "installed screen2bmp --preview drew: ${preview%%$'\n'*}" >&2; exit 1; }
+    { echo "the package's screen2bmp --preview drew: ${preview%%$'\n'*}" >&2; exit 1; }
 if [ -x "$build/img2screen" ]; then
-    /usr/bin/img2screen tests/fixtures/logo.png | cmp -s - <(/usr/bin/img2screen <tests/fixtures/logo.png) &&
-        grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' <(/usr/bin/img2screen tests/fixtures/logo.png) ||
-        { echo "installed img2screen does not fit the logo alike from a file and from standard input" >&2; exit 1; }
+    "$usr"/bin/img2screen tests/fixtures/logo.png | cmp -s - <("$usr"/bin/img2screen <tests/fixtures/logo.png) &&
+        grep -q '^<Image height="40" width="144">[0-9a-f]\{1440\}</Image>$' <("$usr"/bin/img2screen tests/fixtures/logo.png) ||
+        { echo "the package's img2screen does not fit the logo alike from a file and from standard input" >&2; exit 1; }
 fi
 
-dpkg -r bmp2screen >/dev/null
-left=$(while read -r path; do [ -f "$path" ] && echo "$path"; done <<<"$installed" || true)
-[ -z "$left" ] || { echo "dpkg -r left behind: $left" >&2; exit 1; }
-if dpkg-query -W -f='${Status}' bmp2screen 2>/dev/null | grep -qv 'not-installed'; then
-    echo "bmp2screen is still known to dpkg after removal" >&2
-    exit 1
-fi
-echo "package $(basename "$deb"): lintian-clean, installed, converted the example, removed cleanly"
+echo "package $(basename "$deb"): lintian-clean, its terms complete, unpacked, converted the example"

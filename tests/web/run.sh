@@ -31,4 +31,8 @@ want="$top/LICENSE-expat.txt $top/LICENSE.txt $top/index.html "
     want="$top/LICENSE-expat.txt $top/LICENSE-fonts-spleen.txt $top/LICENSE-xfonts-base.txt $top/LICENSE.txt $top/index.html "
 [ "$listing" = "$want" ] || { echo "$zip holds: $listing" >&2; exit 1; }
 unzip -p "$zip" "$top/index.html" | cmp -s - "$page" || { echo "$zip holds another page" >&2; exit 1; }
+unzipped=$(mktemp -d)
+unzip -q "$zip" -d "$unzipped"
+python3 tests/support/licences.py "$unzipped/$top" || { rm -rf "$unzipped"; exit 1; }
+rm -rf "$unzipped"
 echo "page: $page is $(stat -c %s "$page") bytes ($(gzip -9c "$page" | wc -c) gzipped), and $zip holds it with the licence"

@@ -55,7 +55,7 @@ resource=$(strings -el "$exe")
 archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
 listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
 top="bmp2screen-$version-${zip[$arch]}"
-[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/img2screen.exe $top/page/index.html $top/screen2bmp.exe " ] ||
+[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE-fonts-spleen.txt $top/LICENSE-xfonts-base.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/img2screen.exe $top/page/index.html $top/screen2bmp.exe " ] ||
     { echo "$archive holds: $listing" >&2; exit 1; }
 unzip -p "$archive" "$top/page/index.html" | cmp -s - "$page" || { echo "$archive: page/index.html is not the page" >&2; exit 1; }
 unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
@@ -66,12 +66,13 @@ grep -qF "bmp2screen $version for Windows" <<<"$readme" && grep -qF 'if %ERRORLE
     ! grep -qE 'cmake|```' <<<"$readme" || { echo "$archive: README.txt is not the Windows README" >&2; exit 1; }
 unzip -p "$archive" "$top/LICENSE-expat.txt" | tr -d '\r' | grep -q "Permission is hereby granted" ||
     { echo "$archive: LICENSE-expat.txt is not expat's licence" >&2; exit 1; }
-for text in LICENSE LICENSE-expat README; do
-    unzip -p "$archive" "$top/$text.txt" | python3 -c '
-import sys
-data = sys.stdin.buffer.read()
-lines = data.split(b"\n")[:-1]
-sys.exit(0 if lines and all(l.endswith(b"\r") for l in lines) and data.endswith(b"\r\n") else 1)' ||
+# The terms of all that the programs and the page hold: expat, the fonts.
+unzipped=$(mktemp -d)
+unzip -q "$archive" -d "$unzipped"
+python3 tests/support/licences.py "$unzipped/$top" || { rm -rf "$unzipped"; exit 1; }
+rm -rf "$unzipped"
+for text in LICENSE LICENSE-expat LICENSE-fonts-spleen LICENSE-xfonts-base README; do
+    unzip -p "$archive" "$top/$text.txt" | python3 tests/windows/crlf_lines.py ||
         { echo "$archive: $text.txt does not end every line in CR LF" >&2; exit 1; }
 done
 # cpack strips what it packs (and strip stamps the time): the same program less its symbols.
@@ -82,10 +83,17 @@ unzip -p "$archive" "$top/bmp2screen.exe" >"$build/packed.exe"
 echo "windows $arch: $exe and screen2bmp.exe (imports $imports), version $version, $archive"
 
 wine_dir=$(mktemp -d)
-trap '[ -n "${WINE_LOADER:-}" ] && "$(dirname "$WINE_LOADER")/wineserver" -k 2>/dev/null; rm -rf "$wine_dir"' EXIT
+# The server goes, and is waited for, before its prefix is removed.
+trap '[ -n "${WINESERVER:-}" ] && { "$WINESERVER" -k 2>/dev/null; "$WINESERVER" -w; }; rm -rf "$wine_dir"' EXIT
 bash tests/windows/setup-wine.sh "$wine_dir"
 # shellcheck source=/dev/null
 . "$wine_dir/env.sh"
+# One server for the whole run, listening before the first program starts
+# (wineserver forks only once its socket is ready) and kept until the end.
+# A server that Wine starts on demand exits 3 s after its last client, and
+# a program that connects while it is going dies with "wine client error:0:
+# recvmsg: Connection reset by peer" (status -1), which no retry may hide.
+"$WINESERVER" -p
 export WINE_RETRY_LOG="$wine_dir/retries.log"
 : >"$WINE_RETRY_LOG"
 runner="$root/tests/windows/wine-run"
@@ -143,8 +151,28 @@ SCREEN2BMP_EXE="$build/screen2bmp.exe" SCREEN2BMP_RUNNER="$runner" SCREEN2BMP_CR
     "$native"/tests/screen2bmp_process_tests
 "$runner" "$tests/screen2bmp_tests.exe"
 
+# A document's lines end in CR LF on Windows, whichever program writes it
+# and wherever it goes: bmp2screen.exe's and img2screen.exe's of the same
+# one-bit bitmap are the same bytes, on standard output and through -o,
+# Linux's document with CR before each line feed.
+crlf_of() { sed 's/$/\r/' "$1"; }
+same="$wine_dir/same-$arch"
+mkdir "$same"
+"$runner" "$exe" examples/screen.bmp >"$same/bmp2screen.xml" || [ $? -eq 1 ] ||
+    { echo "windows $arch: bmp2screen.exe did not convert the example" >&2; exit 1; }
+"$runner" "$build/img2screen.exe" examples/screen.bmp >"$same/img2screen.xml"
+"$runner" "$exe" -o "$same/bmp2screen-o.xml" examples/screen.bmp || [ $? -eq 1 ] ||
+    { echo "windows $arch: bmp2screen.exe -o did not convert the example" >&2; exit 1; }
+"$runner" "$build/img2screen.exe" -o "$same/img2screen-o.xml" examples/screen.bmp
+{ "$native/bmp2screen" examples/screen.bmp || true; } >"$same/linux.xml"
+for written in bmp2screen bmp2screen-o img2screen img2screen-o; do
+    crlf_of "$same/linux.xml" | cmp -s - "$same/$written.xml" && python3 tests/windows/crlf_lines.py <"$same/$written.xml" ||
+        { echo "windows $arch: $written.xml is not the document in CR LF lines: $(head -c 40 "$same/$written.xml" | od -c | head -n 3)" >&2; exit 1; }
+done
+echo "windows $arch: bmp2screen.exe and img2screen.exe (standard output and -o) write the same document, in CR LF lines"
+
 # img2screen through the Imaging Component gives the Linux program's
-# document, byte for byte, for the same file and settings; a damaged file
+# document, but for its line ends, for the same file and settings; a damaged file
 # gives one message naming it, status 1 and nothing on standard output.
 pictures=tests/fixtures/pictures
 img="$wine_dir/img-$arch"
@@ -158,8 +186,8 @@ for case in "logo.png" "png-palette.png" "png-grey-alpha.png" "png-grey8.png" "p
     # shellcheck disable=SC2086
     "$runner" "$build/img2screen.exe" $settings "$pictures/$file" >"$img/windows.xml" ||
         { echo "windows $arch: img2screen.exe $case failed" >&2; exit 1; }
-    cmp -s "$img/linux.xml" "$img/windows.xml" ||
-        { echo "windows $arch: img2screen.exe $case writes another document than Linux's" >&2; exit 1; }
+    crlf_of "$img/linux.xml" | cmp -s - "$img/windows.xml" ||
+        { echo "windows $arch: img2screen.exe $case writes another document than Linux's (in CR LF lines)" >&2; exit 1; }
 done
 # A JPEG is not decoded to the same pixels (libjpeg-turbo shrinks it while
 # decoding, the component decodes it whole, and the two round differently):
@@ -171,19 +199,14 @@ for file in jpeg-colour.jpg jpeg-grey.jpg jpeg-progressive.jpg; do
     "$native/img2screen" --refine=none "$pictures/$file" >"$img/linux.xml"
     "$runner" "$build/img2screen.exe" --refine=none "$pictures/$file" >"$img/windows.xml" ||
         { echo "windows $arch: img2screen.exe $file failed" >&2; exit 1; }
-    differ=$(python3 - "$img/linux.xml" "$img/windows.xml" <<'PY'
-import re, sys
-bits = [int(re.search(rb">([0-9a-f]{1440})<", open(p, "rb").read()).group(1), 16) for p in sys.argv[1:]]
-print(bin(bits[0] ^ bits[1]).count("1"))
-PY
-)
+    differ=$(python3 tests/windows/differing_pixels.py "$img/linux.xml" "$img/windows.xml")
     [ "$differ" -le 288 ] || { echo "windows $arch: img2screen.exe $file differs from Linux's screen in $differ of 5760 pixels" >&2; exit 1; }
     echo "windows $arch: img2screen.exe $file: $differ of 5760 pixels differ from Linux's screen"
 done
 # -o over a file already there, as on Linux.
 echo "old" >"$img/out.xml"
 "$runner" "$build/img2screen.exe" -o "$img/out.xml" "$pictures/logo.png"
-"$native/img2screen" "$pictures/logo.png" | cmp -s - "$img/out.xml" ||
+crlf_of <("$native/img2screen" "$pictures/logo.png") | cmp -s - "$img/out.xml" ||
     { echo "windows $arch: img2screen.exe -o did not replace the file with the document" >&2; exit 1; }
 head -c 200 "$pictures/logo.png" >"$img/cut.png"
 printf 'GIF89a\x10\x00\x10\x00' >"$img/cut.gif"
@@ -196,14 +219,14 @@ for file in cut.png cut.gif text.png; do
         { echo "windows $arch: img2screen.exe on $file: status $status, said: $(cat "$img/err")" >&2; exit 1; }
     echo "windows $arch: img2screen.exe $file: $(tr -d '\r' <"$img/err")"
 done
-echo "windows $arch: img2screen.exe through WIC writes Linux's documents for PNG and BMP"
+echo "windows $arch: img2screen.exe through WIC writes Linux's documents (in CR LF lines) for PNG and BMP"
 # The README's img2screen commands as printed: cmd's in Wine's cmd, and
 # PowerShell's (which Wine lacks) as the same program and arguments.
 shown=$(grep -E '^  (\.\\)?img2screen\.exe .*logo\.png' doc/README-windows.txt | sed 's/^  //')
 [ "$(wc -l <<<"$shown")" = 2 ] || { echo "README-windows.txt shows no img2screen commands for cmd and PowerShell" >&2; exit 1; }
 mkdir "$img/readme"
 cp "$build/img2screen.exe" "$pictures/logo.png" "$img/readme/"
-"$native/img2screen" "$pictures/logo.png" >"$img/logo-linux.xml"
+crlf_of <("$native/img2screen" "$pictures/logo.png") >"$img/logo-linux.xml"
 (cd "$img/readme" && "$runner" cmd /c "$(sed -n 1p <<<"$shown")")
 cmp -s "$img/readme/logo.xml" "$img/logo-linux.xml" || { echo "windows $arch: the README's cmd command wrote another document" >&2; exit 1; }
 rm "$img/readme/logo.xml"
@@ -247,6 +270,46 @@ while IFS= read -r line; do
 done < <(grep -E '^  (\.\\)?(bmp2screen|screen2bmp)\.exe .*-o ' doc/README-windows.txt | sed 's/^  //')
 [ "$ran" -ge 5 ] || { echo "README-windows.txt shows $ran -o lines for bmp2screen and screen2bmp, not 5" >&2; exit 1; }
 echo "windows $arch: the README's $ran -o lines of bmp2screen and screen2bmp write Linux's document and bitmap"
+
+# README.txt names the formats that img2screen.exe --help names, in one
+# list, and no other (the listing of the folder and the section agree).
+help_formats=$("$runner" "$build/img2screen.exe" --help | tr -d '\r' | tr '\n' ' ' | sed -n 's/.*Read a picture (\([^)]*\)).*/\1/p')
+flat=$(tr -s ' \n' '  ' <doc/README-windows.txt)
+[ -n "$help_formats" ] && grep -qF "a picture ($help_formats) to the phone" <<<"$flat" &&
+    grep -qF "img2screen.exe reads a $help_formats (of any depth)" <<<"$flat" &&
+    ! grep -qiE 'TIFF|any picture Windows' <<<"$flat" ||
+    { echo "README-windows.txt lists other formats than img2screen.exe --help ($help_formats)" >&2; exit 1; }
+# Its text command as printed in Wine's cmd: Linux's screen, in CR LF lines.
+text_command=$(grep -E '^  img2screen\.exe --text ' doc/README-windows.txt | sed 's/^  //')
+[ "$(wc -l <<<"$text_command")" = 1 ] || { echo "README-windows.txt shows no one --text command" >&2; exit 1; }
+# In a batch file: Wine would quote the quotes of one argument to cmd /c.
+printf '@echo off\r\n%s\r\n' "$text_command" >"$img/readme/text.bat"
+(cd "$img/readme" && "$runner" cmd /c text.bat)
+mkdir "$img/text-linux"
+(cd "$img/text-linux" && bash -c "$(printf %q "$native/img2screen")${text_command#img2screen.exe}")
+crlf_of "$img/text-linux/help.xml" | cmp -s - "$img/readme/help.xml" ||
+    { echo "windows $arch: the README's --text command wrote another document" >&2; exit 1; }
+echo "windows $arch: README.txt lists the formats of --help ($help_formats); its --text command writes Linux's screen"
+
+# img2screen(1)'s batch lines in Wine's cmd: the document into serve\ on a
+# good picture, and on a bad one status 1, the batch ended and the old
+# document left as it was.
+batch_lines=$(python3 tests/docs/commands.py block doc/img2screen.1.in EXAMPLES roff 'img2screen -o serve')
+[ "$(wc -l <<<"$batch_lines")" = 2 ] && [ "$(sed -n 2p <<<"$batch_lines")" = "if errorlevel 1 exit /b 1" ] ||
+    { echo "img2screen.1.in shows no batch lines: $batch_lines" >&2; exit 1; }
+scripted="$img/batch-line"
+mkdir -p "$scripted/serve"
+cp "$build/img2screen.exe" "$pictures/logo.png" "$scripted/"
+{ echo "@echo off"; echo "$batch_lines"; echo "echo Converted."; } | sed 's/$/\r/' >"$scripted/serve.bat"
+said=$(cd "$scripted" && "$runner" cmd /c serve.bat | tr -d '\r')
+[ "$said" = "Converted." ] && crlf_of <("$native/img2screen" "$pictures/logo.png") | cmp -s - "$scripted/serve/logo.xml" ||
+    { echo "windows $arch: img2screen(1)'s batch lines on a good picture said '$said'" >&2; exit 1; }
+echo "This is a text file, not a picture." >"$scripted/logo.png"
+status=0
+said=$(cd "$scripted" && "$runner" cmd /c serve.bat 2>/dev/null | tr -d '\r') || status=$?
+[ "$status" = 1 ] && [ -z "$said" ] && crlf_of <("$native/img2screen" "$pictures/logo.png") | cmp -s - "$scripted/serve/logo.xml" ||
+    { echo "windows $arch: img2screen(1)'s batch lines on a bad picture: status $status, said '$said'" >&2; exit 1; }
+echo "windows $arch: img2screen(1)'s batch lines write serve\\logo.xml, and on a failure end the batch and keep it"
 
 # The batch form of the exit-status test, as the Windows README prints
 # it, in Wine's cmd: taken on success, not on failure.

@@ -22,8 +22,21 @@ version=$(dpkg-query -W -f='${Version}' libwine)
 apt="$dir/apt"
 bash "$(dirname "$0")/../../scripts/private-apt.sh" "$apt" 'APT::Architectures { "i386"; };'
 dlls=""
-if (cd "$dir" && APT_CONFIG="$apt/apt.conf" apt-get -qq update &&
-    APT_CONFIG="$apt/apt.conf" apt-get -qq download "libwine:i386=$version") >"$dir/apt.log" 2>&1; then
+# With BMP2SCREEN_CACHE set (as CI sets it), the package is kept there by
+# its version and fetched only once.
+cache=${BMP2SCREEN_CACHE:-}
+cached="$cache/libwine_${version//:/%3a}_i386.deb"
+if [ -n "$cache" ] && [ -f "$cached" ] && dpkg-deb -f "$cached" Version | grep -qxF "$version"; then
+    cp "$cached" "$dir/"
+    echo "setup-wine: libwine:i386 $version from $cache"
+fi
+if ls "$dir"/libwine_*_i386.deb >/dev/null 2>&1 ||
+    (cd "$dir" && APT_CONFIG="$apt/apt.conf" apt-get -qq update &&
+     APT_CONFIG="$apt/apt.conf" apt-get -qq download "libwine:i386=$version") >"$dir/apt.log" 2>&1; then
+    if [ -n "$cache" ] && [ ! -f "$cached" ]; then
+        mkdir -p "$cache"
+        cp "$dir"/libwine_*_i386.deb "$cached.new" && mv "$cached.new" "$cached"
+    fi
     dpkg-deb -x "$dir"/libwine_*_i386.deb "$dir/libwine-i386"
     rm -f "$dir"/libwine_*_i386.deb
     dlls="$dir/libwine-i386/usr/lib/i386-linux-gnu/wine"
@@ -31,15 +44,16 @@ else
     echo "setup-wine: could not fetch libwine:i386 $version (see $dir/apt.log): no 32-bit DLLs" >&2
 fi
 
-cat >"$dir/env.sh" <<ENV
-export WINE_LOADER="$loader"
-export WINEPREFIX="$dir/prefix"
-export WINEDLLPATH="$dlls"
-export WINEDEBUG=-all
-export LC_ALL=C.UTF-8
-ENV
+{
+    printf 'export WINE_LOADER=%q\n' "$loader"
+    printf 'export WINESERVER=%q\n' "$(dirname "$loader")/wineserver"
+    printf 'export WINEPREFIX=%q\n' "$dir/prefix"
+    printf 'export WINEDLLPATH=%q\n' "$dlls"
+    echo 'export WINEDEBUG=-all'
+    echo 'export LC_ALL=C.UTF-8'
+} >"$dir/env.sh"
 # shellcheck source=/dev/null
 . "$dir/env.sh"
 "$loader" wineboot -i >"$dir/wineboot.log" 2>&1
-"$(dirname "$loader")/wineserver" -w
+"$WINESERVER" -w
 echo "setup-wine: Wine $version in $dir (32-bit DLLs: ${dlls:-none})"
