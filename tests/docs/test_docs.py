@@ -211,10 +211,15 @@ class Docs:
         folder = os.path.join(self.work, "scripting")
         os.mkdir(folder)
 
-        def each_case(what, command, want_good, want_bad, after=None):
+        # A document the phones read already, which a failure must leave as it was.
+        served = b"<KivrelIPPhoneImageScreen>served before</KivrelIPPhoneImageScreen>\n"
+
+        def each_case(what, command, want_good, want_bad, after=None, keeps_served=False):
             for case in ("good", "bad"):
                 for f in os.listdir(folder):
                     os.remove(os.path.join(folder, f))
+                if keeps_served:
+                    open(os.path.join(folder, "logo.xml"), "wb").write(served)
                 if case == "good":
                     shutil.copy(self.good_bitmap, os.path.join(folder, "logo.bmp"))
                 else:
@@ -225,20 +230,23 @@ class Docs:
                 if case == "good":
                     good, why = shows_logo(open(os.path.join(folder, "logo.xml"), "rb").read())
                     check(good, "%s gave no logo: %s" % (what, why))
+                elif keeps_served:
+                    check(open(os.path.join(folder, "logo.xml"), "rb").read() == served,
+                          "%s left the served logo.xml other than it was after a failure" % what)
                 if after:
                     after(case)
 
-        forms = [("the pipe", "bmp2screen - < logo.bmp > logo.xml", "%s", 1, 255),
-                 ("the plain script", "bmp2screen logo.bmp > logo.xml; test $? -eq 1", "%s", 0, 1),
+        forms = [("the pipe", "bmp2screen -o logo.xml - < logo.bmp", "%s", 1, 255),
+                 ("the plain script", "bmp2screen -o logo.xml logo.bmp; test $? -eq 1", "%s", 0, 1),
                  # Under set -e the script goes on past the conversion only when it succeeded.
-                 ("the set -e script", "bmp2screen logo.bmp > logo.xml || test $? -eq 1",
+                 ("the set -e script", "bmp2screen -o logo.xml logo.bmp || test $? -eq 1",
                   "set -e\n%s\necho converted > done", 0, 1)]
         for what, command, script, want_good, want_bad in forms:
             check(command in shown, "bmp2screen(1) EXAMPLES no longer shows: " + command)
             went_on = (lambda case: check(os.path.exists(os.path.join(folder, "done")) == (case == "good"),
                                           "the set -e script went on after a failure, or stopped after a success")
                        if "set -e" in script else None)
-            each_case(what, ["sh", "-c", script % command], want_good, want_bad, went_on)
+            each_case(what, ["sh", "-c", script % command], want_good, want_bad, went_on, keeps_served=True)
             self.ran.add(command)
 
         # The makefile as printed, run by make; a failure must leave no logo.xml.
