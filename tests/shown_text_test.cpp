@@ -21,6 +21,9 @@ TEST(ShownText, EscapesWhatCouldForgeALineAndCutsLongValues) {
         {"caf\xC3\xA9 \xE2\x96\x80 \xF0\x9F\x98\x80", 40,
          "caf\xC3\xA9 \xE2\x96\x80 \xF0\x9F\x98\x80"},  // printable UTF-8
         {"\xC2\x85|\xE2\x80\xA8|\xE2\x80\xAE|\xE2\x81\xA6", 40, "\\u0085|\\u2028|\\u202E|\\u2066"},
+        // Characters that show nothing, which could hide a part of a name.
+        {"a\xC2\xAD|\xE2\x80\x8B|\xE2\x81\xA0|\xEF\xBB\xBF|\xE1\xA0\x8E|\xF3\xA0\x80\x81|\xF3\xA0\x81\xBF", 40,
+         "a\\u00AD|\\u200B|\\u2060|\\uFEFF|\\u180E|\\U000E0001|\\U000E007F"},
         {"\xFF\xC3|\xC0\x80|\xED\xA0\x80", 40, "\\xFF\\xC3|\\xC0\\x80|\\xED\\xA0\\x80"},  // not UTF-8
         {std::string(41, '7'), 40, std::string(40, '7') + "\xE2\x80\xA6"},
         {std::string(40, '7'), 40, std::string(40, '7')},

@@ -40,10 +40,13 @@ std::size_t utf8_sequence(std::string_view s, char32_t& code) {
     return n;
 }
 
-// Characters that a terminal acts on or that reorder the text around them.
+// Characters that a terminal acts on, that reorder the text around them, or
+// that show nothing, so that a name could hide a part of itself.
 bool escaped(char32_t c) {
-    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x061C || c == 0x200E || c == 0x200F ||
-           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069);
+    return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x00AD || c == 0x034F || c == 0x061C ||
+           c == 0x115F || c == 0x1160 || c == 0x180E || (c >= 0x200B && c <= 0x200F) ||
+           (c >= 0x2028 && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || c == 0xFEFF ||
+           c == 0xFFA0 || (c >= 0xFFF9 && c <= 0xFFFB) || (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
 void append_escape(std::string& out, char32_t c) {
@@ -66,8 +69,9 @@ void append_escape(std::string& out, char32_t c) {
         out += hex_digits[c & 15];
         return;
     }
-    out += "\\u";
-    for (int shift = 12; shift >= 0; shift -= 4) out += hex_digits[(c >> shift) & 15];
+    const bool wide = c > 0xFFFF;
+    out += wide ? "\\U" : "\\u";
+    for (int shift = wide ? 28 : 12; shift >= 0; shift -= 4) out += hex_digits[(c >> shift) & 15];
 }
 
 }  // namespace
