@@ -165,7 +165,7 @@ export interface FitSettings {
   dither?: "auto" | "none" | "floyd-steinberg" | "atkinson" | "bayer";
   /** `search` moves Floyd-Steinberg's dots, two neighbours swapped at a time, nearer the picture as the eye sees it; `none` leaves them. */
   refine?: "none" | "search";
-  /** A pixel whose lightness (sRGB, 0 to 255) is below it is ink. */
+  /** A pixel whose lightness (sRGB, 0 to 255) is below it is ink. Left out, `none` cuts at 128 and `auto`'s threshold between the picture's own paper and ink. */
   threshold?: number | `${number}`;
   /** -100 to 100, 0 no change. */
   brightness?: number | `${number}`;
@@ -178,7 +178,7 @@ export interface FitSettings {
   /** After the turn; horizontal swaps left and right. */
   flip?: "none" | "horizontal" | "vertical";
   /** True or false, 1 or 0, or as the command line writes it. */
-  invert?: boolean | 0 | 1 | "true" | "false" | "yes" | "no" | "on" | "off" | "1" | "0";
+  invert?: boolean | 0 | 1 | "true" | "false";
 }
 
 /** The built-in fonts, as `textChoices.font` lists them. */
