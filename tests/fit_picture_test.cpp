@@ -65,11 +65,13 @@ TEST(FitPicture, AutoThresholdsTheLogoAndItsJpegAtEveryFitting) {
             EXPECT_EQ(one_bit_caption(screen), "threshold (auto: few tones)") << name << ", " << how;
         }
         // Fitted, the cream panel is paper with no speck: the 80 x 40
-        // picture's rows 5 to 34, columns 34 to 37, left of the navy square.
+        // picture's rows 5 to 34, columns 34 to 36, left of the navy square
+        // (column 37 is two thirds navy, and ink).
         const FittedScreen screen = fit_to_screen(r, fit);
         int ink = 0;
         for (int y = 5; y < 35; ++y)
-            for (int x = 34; x < 38; ++x) ink += screen.ink[static_cast<std::size_t>(y * screen_width + x)];
+            for (int x = 34; x < 37; ++x) ink += screen.ink[static_cast<std::size_t>(y * screen_width + x)];
+        EXPECT_EQ(screen.ink[static_cast<std::size_t>(20 * screen_width + 37)], 1) << name;
         EXPECT_EQ(ink, 0) << name;
     }
 }

@@ -406,10 +406,14 @@ TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
         const FittedScreen screen = fit_to_screen(r, s);
         EXPECT_EQ(screen.method, c.method) << c.picture;
         EXPECT_EQ(screen.why, c.why) << c.picture;
-        // Auto gives exactly what the method it took gives when named.
+        // Auto gives exactly what the method it took gives when named: the
+        // threshold at the picture's own cut, which is 128 here for the
+        // pictures of black or navy on white.
         s.dither = c.method;
         const FittedScreen named = fit_to_screen(r, s);
-        EXPECT_EQ(named.ink, screen.ink) << c.picture;
+        if (c.method != Dither::none) {
+            EXPECT_EQ(named.ink, screen.ink) << c.picture;
+        }
         EXPECT_EQ(named.method, c.method);
         EXPECT_EQ(named.why, "") << c.picture;
     }
@@ -594,4 +598,82 @@ TEST(Fit, AdjustsTonesOnLightnessBeforeTheOneBit) {
     s.levels = Levels::automatic;
     EXPECT_NEAR(1 - ink_share(ink_of(dim, s), 0, 144, 0, 40), stretched, 0.02);
     EXPECT_GT(stretched, as_is * 2);
+}
+
+// Under automatic's threshold the cut lies halfway, in linear light, between
+// the picture's own paper and ink: a vertical black stroke on white that
+// covers half or more of a screen column stays ink at 2, 3 and 4 times the
+// screen's size (at a fixed sRGB 128, whose light is 0.22, each went to
+// paper), one covering less stays paper, and a threshold given still cuts
+// where it says.
+TEST(Fit, AutoThresholdCutsBetweenThePicturesOwnPaperAndInk) {
+    const struct {
+        int times, from, to;  // the stroke's picture columns [from, to)
+        int column;           // the screen column it covers most
+        bool ink;
+    } cases[] = {
+        {2, 20, 21, 10, true},   // half of column 10
+        {3, 30, 32, 10, true},   // two thirds
+        {4, 40, 42, 10, true},   // half
+        {4, 41, 43, 10, true},   // half, inside the column
+        {3, 30, 31, 10, false},  // a third
+        {4, 40, 41, 10, false},  // a quarter
+    };
+    for (const auto& c : cases) {
+        const auto w = static_cast<std::uint32_t>(144 * c.times), h = static_cast<std::uint32_t>(40 * c.times);
+        // The stroke runs down the left half, beside a black block that
+        // makes the picture's ink a tone of its own.
+        const Reduction r = reduce(w, h, [&](int x, int y) {
+            const bool stroke = x >= c.from && x < c.to && y < static_cast<int>(h) / 2;
+            const bool block = x >= static_cast<int>(w) - 8 * c.times;
+            return grey(stroke || block ? 0 : 255);
+        });
+        FittedScreen screen = fit_to_screen(r, FitSettings{});
+        ASSERT_EQ(screen.method, Dither::none);
+        EXPECT_EQ(screen.ink[static_cast<std::size_t>(5 * 144 + c.column)], c.ink ? 1 : 0)
+            << c.times << "x, columns " << c.from << " to " << c.to;
+        EXPECT_EQ(screen.ink[static_cast<std::size_t>(5 * 144 + c.column + 1)], 0) << c.times << "x";
+        EXPECT_EQ(screen.ink[static_cast<std::size_t>(30 * 144 + c.column)], 0) << c.times << "x";
+        EXPECT_EQ(screen.ink[static_cast<std::size_t>(5 * 144 + 140)], 1) << c.times << "x";
+        // Given, the threshold cuts where it says, 128 too.
+        FitSettings given;
+        given.threshold = 128;
+        given.threshold_given = true;
+        EXPECT_EQ(ink_of(r, given)[static_cast<std::size_t>(5 * 144 + c.column)], 0) << c.times << "x";
+    }
+}
+
+// A sign drawn in greys all lighter than 128 (ink 190 on paper 245, edges
+// anti-aliased between) shows under automatic's threshold; a threshold given
+// at 128 leaves it blank, and that blank screen is warned.
+TEST(Fit, AutoThresholdShowsAPaleSignAndABlankScreenIsWarned) {
+    const Reduction r = reduce(288, 80, [](int x, int y) {
+        if (y < 20 || y >= 60) return grey(245);
+        if (x >= 40 && x < 120) return grey(190);  // the sign's ink
+        if (x == 39 || x == 120) return grey(220);  // an anti-aliased edge
+        return grey(245);
+    });
+    const FittedScreen pale = fit_to_screen(r, FitSettings{});
+    ASSERT_EQ(pale.method, Dither::none);
+    EXPECT_EQ(ink_share(pale.ink, 20, 60, 10, 30), 1.0);
+    EXPECT_EQ(ink_share(pale.ink, 0, 19, 0, 40) + ink_share(pale.ink, 61, 144, 0, 40), 0.0);
+    EXPECT_EQ(pale.warning, "");
+    FitSettings given;
+    given.threshold = 128;
+    given.threshold_given = true;
+    const FittedScreen blank = fit_to_screen(r, given);
+    EXPECT_EQ(std::accumulate(blank.ink.begin(), blank.ink.end(), 0), 0);
+    EXPECT_EQ(blank.warning, "the screen is all paper: nothing of the picture shows\n");
+    // All ink, by a black picture stretched over the screen.
+    FitSettings stretched;
+    stretched.scale = FitScale::stretch;
+    EXPECT_EQ(fit_to_screen(reduce(50, 50, [](int, int) { return grey(0); }), stretched).warning,
+              "the screen is all ink: nothing of the picture shows\n");
+    // One pixel of either is no blank screen.
+    std::vector<std::uint8_t> ink(144 * 40, 0);
+    ink[77] = 1;
+    EXPECT_EQ(blank_warning(ink), "");
+    ink.assign(ink.size(), 1);
+    ink[77] = 0;
+    EXPECT_EQ(blank_warning(ink), "");
 }

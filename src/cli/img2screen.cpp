@@ -124,7 +124,7 @@ struct Options {
 
 // What a run makes: the screen as a one-bit bitmap, or why not.
 Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Options& options,
-                                  const DecodeWarnings& warn) {
+                                  const DecodeWarnings& warn, std::string& one_bit) {
     const FitSettings& settings = options.settings;
     Reduction reduction;
     Window window;
@@ -171,6 +171,8 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Op
     if (auto failure = decode_picture(in, name, target, sink, warn)) return *failure;
     finish_reduction(reduction);
     auto ink = fit_to_screen(reduction, settings, {window_rgba.data.get(), window_rgba.size});
+    if (!ink.warning.empty()) warn(ink.warning);
+    one_bit = one_bit_caption(ink);
 #if defined(BMP2SCREEN_TEXT)
     if (auto failure = draw_text(ink.ink, options.text, warn)) return *failure;
 #endif
@@ -352,7 +354,9 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
         return usage_error("standard output is a terminal: redirect it to a file, or use -o or --preview");
 
     // The screen as a document, a bitmap or a PBM, where it is to go.
-    const auto write_output = [&](const MonoBitmap& bitmap, const std::string& prefix) {
+    // The preview's first line ends, as the page's caption does, with how a
+    // fitted picture was made one bit.
+    const auto write_output = [&](const MonoBitmap& bitmap, const std::string& prefix, const std::string& one_bit = {}) {
         Result<ImageScreen> document = Failure{};
         if (options.format == Format::document) {
             document = encode_image_screen(bitmap);
@@ -373,7 +377,10 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
                     break;
                 case Format::bmp: written = write_bmp(destination.stream, bitmap); break;
                 case Format::pbm: written = write_pbm(destination.stream, bitmap); break;
-                case Format::preview: written = write_preview_to(destination.stream, bitmap, options.preview); break;
+                case Format::preview:
+                    written = write_preview_to(destination.stream, bitmap, options.preview,
+                                               one_bit.empty() ? one_bit : "; one bit: " + one_bit);
+                    break;
             }
         } catch (const std::bad_alloc&) {
             close_destination(destination, false, "");  // no -o file is left half made
@@ -420,15 +427,16 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     const auto head = peek_head(input);
     const bool as_it_stands = !options.fitting_asked && !text_given && is_mono_bitmap(head) &&
                               taken_as_it_stands(head, options.max_pixels);
+    std::string one_bit;
     Result<MonoBitmap> picture = as_it_stands ? bitmap_as_it_stands(input, name, warn)
-                                              : fitted_picture(input, name, options, warn);
+                                              : fitted_picture(input, name, options, warn, one_bit);
     if (!picture.ok()) {
         std::string message = without_line_feed(picture.failure().message);
         // The bitmap reader's messages do not all name the file.
         if (as_it_stands && !message.starts_with(shown_text(name, whole))) message = shown_text(name, whole) + ": " + message;
         return fail(message);
     }
-    return write_output(picture.value(), shown_text(name, whole) + ": ");
+    return write_output(picture.value(), shown_text(name, whole) + ": ", one_bit);
 }
 
 // Memory kept back for the one exception that reports running out: the C++

@@ -1,6 +1,8 @@
 #include "cli/picture_output.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 #include "base/shown_text.h"
 #include "cli/console.h"
@@ -40,7 +42,7 @@ std::optional<std::string> take_colouring(std::string_view name, PreviewChoice& 
     return std::nullopt;
 }
 
-bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice) {
+bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice, std::string_view caption_end) {
     const bool terminal = is_terminal(out);
     PreviewStyle style;
     style.columns = terminal ? terminal_columns(out) : 0;
@@ -49,7 +51,13 @@ bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewCho
     // A console that refuses colour sequences would show them as text.
     const TerminalColours colours = colour && terminal ? enable_colours(out) : TerminalColours{colour};
     style.colour = colours.on;
-    const bool written = draw_preview(bitmap, style, [out](std::string_view text) { return write_text(out, text); });
+    // The caption is the first line, and comes whole in the first piece.
+    bool first = true;
+    const bool written = draw_preview(bitmap, style, [&](std::string_view text) {
+        if (!std::exchange(first, false) || caption_end.empty()) return write_text(out, text);
+        const std::size_t end = std::min(text.find('\n'), text.size());
+        return write_text(out, text.substr(0, end)) && write_text(out, caption_end) && write_text(out, text.substr(end));
+    });
     restore_colours(out, colours);
     return written;
 }

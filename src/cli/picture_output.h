@@ -30,6 +30,8 @@ std::optional<std::string> take_colouring(std::string_view name, PreviewChoice& 
 // The preview in the form asked for, or the one the terminal's width takes,
 // painted as asked: as GNU tools, auto paints on a terminal unless NO_COLOR
 // is set or the terminal says it is dumb. False when `out` refused a piece.
-bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice);
+// `caption_end` ends its first line.
+bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice,
+                      std::string_view caption_end = {});
 
 }  // namespace bmp2screen

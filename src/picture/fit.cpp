@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <numeric>
+#include <optional>
 #include <string>
 #include <tuple>
 
@@ -432,7 +433,16 @@ Dither chosen_method(const std::vector<double>& luma, const Canvas& canvas, Dith
 // contrast turns the line of tones about the middle, from flat at -100
 // through unchanged at 0 to upright at 100; brightness adds its share of
 // the whole range.
-void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSettings& s) {
+struct ToneCurve {
+    bool stretch;
+    double darkest, lightest, slope, shift;
+    double operator()(double l, bool shifted = true) const {
+        if (stretch) l = (l - darkest) * 255 / (lightest - darkest);
+        return std::clamp(127.5 + (l - 127.5) * slope + (shifted ? shift : 0), 0.0, 255.0);
+    }
+};
+
+ToneCurve tone_curve(const std::vector<double>& level, const Canvas& canvas, const FitSettings& s) {
     double darkest = 255, lightest = 0;
     if (s.levels == Levels::automatic)
         for (std::size_t i = 0; i < screen_pixels; ++i)
@@ -440,12 +450,8 @@ void adjust_tone(std::vector<double>& level, const Canvas& canvas, const FitSett
                 darkest = std::min(darkest, level[i]);
                 lightest = std::max(lightest, level[i]);
             }
-    const bool stretch = lightest - darkest > 1e-9;
-    const double slope = std::tan((s.contrast + 100) / 200.0 * std::acos(0.0));
-    for (double& l : level) {
-        if (stretch) l = (l - darkest) * 255 / (lightest - darkest);
-        l = std::clamp(127.5 + (l - 127.5) * slope + s.brightness * 2.55, 0.0, 255.0);
-    }
+    return {lightest - darkest > 1e-9, darkest, lightest, std::tan((s.contrast + 100) / 200.0 * std::acos(0.0)),
+            s.brightness * 2.55};
 }
 
 // The ink, 1 for each dark pixel. The threshold cuts at its level. Error
@@ -597,13 +603,63 @@ void search_swaps(const std::vector<double>& light, const std::vector<std::uint8
     }
 }
 
+// `automatic`'s threshold, when none is given: the cut halfway, in linear
+// light, between the picture's own paper tone and its ink tone, so that a
+// screen pixel at least half covered by ink stays ink, whatever the two
+// tones are (a pale sign too). The reduced picture's blocks, over the
+// background, are split into a dark and a light class by Otsu's method on
+// their luma; each class's tone is its commonest level, which anti-aliased
+// edges do not move. The cut as a level of luma, or none when the picture
+// has a single tone.
+std::optional<double> own_cut(const Reduction& r, const std::uint8_t (&background)[3]) {
+    std::array<double, 256> count{};
+    const float* const blocks = r.blocks.data.get();
+    for (std::uint64_t i = 0; i < std::uint64_t{r.columns} * r.rows; ++i) {
+        const float* const b = blocks + 4 * i;
+        double srgb[3];
+        for (int k = 0; k < 3; ++k) srgb[k] = to_srgb(b[k] + to_linear[background[k]] * (1 - b[3]));
+        const double luma = luma_1000(srgb[0], srgb[1], srgb[2]) / 1000;
+        count[static_cast<std::size_t>(std::clamp(std::lround(luma), 0L, 255L))] += 1;
+    }
+    double total = 0, sum = 0;
+    for (std::size_t v = 0; v < 256; ++v) {
+        total += count[v];
+        sum += count[v] * to_linear[v];
+    }
+    // Otsu: the split of most variance between the classes, dark up to `split`.
+    double best = 0, below = 0, below_sum = 0;
+    std::optional<std::size_t> split;
+    for (std::size_t v = 0; v + 1 < 256; ++v) {
+        below += count[v];
+        below_sum += count[v] * to_linear[v];
+        if (below == 0 || below == total) continue;
+        const double dark = below_sum / below, light = (sum - below_sum) / (total - below);
+        const double between = below * (total - below) * (light - dark) * (light - dark);
+        if (between > best) {
+            best = between;
+            split = v;
+        }
+    }
+    if (!split) return std::nullopt;
+    const auto commonest = [&](std::size_t from, std::size_t to) {
+        std::size_t mode = from;
+        for (std::size_t v = from; v < to; ++v)
+            if (count[v] > count[mode]) mode = v;
+        return mode;
+    };
+    const std::size_t ink = commonest(0, *split + 1), paper = commonest(*split + 1, 256);
+    return to_srgb((double{to_linear[ink]} + to_linear[paper]) / 2);
+}
+
 std::vector<std::uint8_t> one_bit(const std::vector<double>& level, const std::vector<std::uint8_t>& covered, Dither method,
-                                  int threshold, Refine refine) {
+                                  int threshold, std::optional<double> cut, Refine refine) {
     std::vector<std::uint8_t> ink(screen_pixels);
     if (method == Dither::none || method == Dither::automatic) {
         // A level the picture gives exactly comes back from linear light a
-        // little off; within a thousandth it is the level itself.
-        for (std::size_t i = 0; i < screen_pixels; ++i) ink[i] = level[i] < threshold - 1e-3;
+        // little off; within a thousandth it is the level itself. A pixel
+        // at the picture's own cut, half paper and half ink, is ink.
+        for (std::size_t i = 0; i < screen_pixels; ++i)
+            ink[i] = cut ? level[i] <= *cut + 1e-3 : level[i] < threshold - 1e-3;
         return ink;
     }
     std::vector<double> light(screen_pixels);
@@ -650,6 +706,14 @@ std::vector<std::uint8_t> one_bit(const std::vector<double>& level, const std::v
 
 }  // namespace
 
+std::string blank_warning(std::span<const std::uint8_t> ink) {
+    if (ink.empty()) return {};
+    const bool first = ink[0] != 0;
+    if (std::any_of(ink.begin(), ink.end(), [first](std::uint8_t v) { return (v != 0) != first; })) return {};
+    return first ? "the screen is all ink: nothing of the picture shows\n"
+                 : "the screen is all paper: nothing of the picture shows\n";
+}
+
 FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window) {
     FittedScreen out;
     const Placement placement = place(r, s);
@@ -668,10 +732,19 @@ FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<c
     std::vector<double> level = lightness(canvas, s.background, Lightness::luma);
     out.method = chosen_method(level, canvas, s.dither, out.why);
     if (out.method != Dither::none) level = lightness(canvas, s.background, Lightness::light);
-    adjust_tone(level, canvas, s);
-    out.ink = one_bit(level, canvas.covered, out.method, s.threshold, s.refine);
+    // The picture's own cut goes through levels and contrast with its tones,
+    // which keep their order about it, and not through brightness, which
+    // moves the picture against it as against a threshold given.
+    const ToneCurve curve = tone_curve(level, canvas, s);
+    std::optional<double> cut = out.method == Dither::none && s.dither == Dither::automatic && !s.threshold_given
+                                    ? own_cut(r, s.background)
+                                    : std::nullopt;
+    if (cut) cut = curve(*cut, false);
+    for (double& l : level) l = curve(l);
+    out.ink = one_bit(level, canvas.covered, out.method, s.threshold, cut, s.refine);
     if (s.invert)
         for (std::uint8_t& dark : out.ink) dark ^= 1;
+    out.warning = blank_warning(out.ink);
     return out;
 }
 

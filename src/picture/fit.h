@@ -65,6 +65,9 @@ struct FitSettings {
     Dither dither = Dither::automatic;
     Refine refine = Refine::search;
     int threshold = 128;  // a pixel whose lightness is below it is ink
+    // Whether the threshold was given: when not, `automatic`'s threshold
+    // cuts between the picture's own paper and ink instead.
+    bool threshold_given = false;
     int brightness = 0, contrast = 0;  // -100 to 100, 0 no change
     Levels levels = Levels::none;
     Rotation rotate = Rotation::none;
@@ -141,11 +144,17 @@ struct FittedScreen {
     std::vector<std::uint8_t> ink;
     Dither method = Dither::none;
     std::string why;
+    // A warning, or empty: the screen came out all paper or all ink.
+    std::string warning;
 };
 
 // How a caption names the way a screen was made one bit: "threshold",
 // "Floyd-Steinberg (auto: many tones)".
 std::string one_bit_caption(const FittedScreen& screen);
+
+// The warning for a screen of one colour (`ink` 1 for ink), all paper or
+// all ink, or empty: a fitted picture that shows nothing.
+std::string blank_warning(std::span<const std::uint8_t> ink);
 
 // The fitted screen. At 1:1 a picture reduced by more than 1 needs
 // `window`, the RGBA of its window.

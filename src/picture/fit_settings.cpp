@@ -42,7 +42,11 @@ const FitSetting table[] = {
      [](const FitSettings& s) { return index_of(s.refine); },
      [](FitSettings& s, int v) { s.refine = static_cast<Refine>(v); }},
     {"threshold", SettingKind::range, no_choices, 0, 255,
-     [](const FitSettings& s) { return s.threshold; }, [](FitSettings& s, int v) { s.threshold = v; }},
+     [](const FitSettings& s) { return s.threshold; },
+     [](FitSettings& s, int v) {
+         s.threshold = v;
+         s.threshold_given = true;
+     }},
     {"brightness", SettingKind::range, no_choices, -100, 100,
      [](const FitSettings& s) { return s.brightness; }, [](FitSettings& s, int v) { s.brightness = v; }},
     {"contrast", SettingKind::range, no_choices, -100, 100,

@@ -713,6 +713,7 @@ Result<ScreenSettings> screen_settings_of(const val& given) {
 
 Result<val> rendered(const Reduction& r, const ScreenSettings& s, std::span<const std::uint8_t> window, Call& call) {
     FittedScreen screen = fit_to_screen(r, s.fit, window);
+    if (!screen.warning.empty()) call.sink()(screen.warning);
 #if defined(BMP2SCREEN_TEXT)
     // Text is set on the screen once it is one bit.
     if (auto refused = draw_text(screen.ink, s.text, call.sink())) return *refused;

@@ -626,6 +626,8 @@ function settings() {
   for (const [key, value] of Object.entries(defaults)) {
     const control = byId(key);
     if (!control) continue;
+    // Until it is moved, automatic's threshold cuts between the picture's own paper and ink.
+    if (key === "threshold" && !control.dataset.moved) continue;
     if (control.type === "checkbox") out[key] = control.checked;
     else if (control.type === "color") out[key] = [1, 3, 5].map((i) => parseInt(control.value.slice(i, i + 2), 16));
     else if (typeof value === "number") out[key] = Number(control.value);
@@ -767,7 +769,10 @@ function setUpControls() {
     }
     // Both events: a pointer or the keyboard sends input, and assistive and
     // automation tools may send change alone.
-    for (const type of ["input", "change"]) control.addEventListener(type, redrawSoon);
+    for (const type of ["input", "change"]) {
+      if (key === "threshold") control.addEventListener(type, () => { control.dataset.moved = "yes"; });
+      control.addEventListener(type, redrawSoon);
+    }
   }
   // The text's controls, when the converter has fonts.
   if (converter.textChoices) {

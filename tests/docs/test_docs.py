@@ -345,7 +345,10 @@ class Docs:
                 if self.screen2bmp:
                     xml = where("shown.xml")
                     open(xml, "wb").write(logo_document)
-                    check(out == subprocess.run([self.screen2bmp, "--preview", xml], capture_output=True).stdout,
+                    # Its first line ends with how the logo was made one bit.
+                    shown = subprocess.run([self.screen2bmp, "--preview", xml], capture_output=True).stdout
+                    first, rest = shown.split(b"\n", 1)
+                    check(out == first + b"; one bit: threshold (auto: few tones)\n" + rest,
                           command + " is not screen2bmp's preview of the document")
             elif command == "img2screen --dither=atkinson --background=black -o photo.xml photo.jpg":
                 check(is_document(where("photo.xml")), command + " made no 144 x 40 document")

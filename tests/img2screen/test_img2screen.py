@@ -138,7 +138,13 @@ def main(argv):
                         ["--preview", "--color"]):
             mine = run([img2screen] + options + [logo])
             theirs = run([screen2bmp] + options + [xml])
-            check(mine[0] == 0 and mine[1] == theirs[1], "%s is not screen2bmp's" % options)
+            # But that its first line ends, as the page's caption, with how it was made one bit.
+            first, rest = theirs[1].split(b"\n", 1)
+            check(mine[0] == 0 and mine[1] == first + b"; one bit: threshold (auto: few tones)\n" + rest,
+                  "%s is not screen2bmp's" % options)
+        # And with a dithering named, its name.
+        mine = run([img2screen, "--preview", "--dither=atkinson", logo])[1]
+        check(mine.split(b"\n", 1)[0].endswith(b" (144 x 40); one bit: Atkinson"), "--preview --dither=atkinson: %r" % mine[:90])
 
     # Standard input, absent or -, as the file.
     data = open(logo, "rb").read()
@@ -569,7 +575,13 @@ def check_setting_grammar(img2screen, logo, pbm):
             (["--invert", "true"], ["--invert"]), (["--invert", "false"], []), (["--invert=true"], ["--invert"]))
     for args, like in same:
         first, second = run([img2screen, "--pbm"] + args + [logo]), run([img2screen, "--pbm"] + like + [logo])
-        check(first[0] == 0 and first[2] == "" and first[1] == second[1], "%s is not %s: %r" % (args, like, first[2]))
+        check(first[0] == 0 and first[2] == second[2] and first[1] == second[1], "%s is not %s: %r" % (args, like, first[2]))
+        check(first[2] == "" or args == ["--threshold=-0"], "%s: %r" % (args, first[2]))
+    # A threshold of 0 leaves the screen all paper: one warning, status 0.
+    status, out, err, _ = run([img2screen, "--pbm", "--threshold=0", logo])
+    check(status == 0 and out == b"P4\n144 40\n" + bytes(720) and
+          err == "img2screen: %s: warning: the screen is all paper: nothing of the picture shows\n" % logo,
+          "--threshold=0: %d %r" % (status, err))
     check(run([img2screen, "--pbm", "--invert", "false", logo])[1] == pbm, "--invert false changes the screen")
     # A boolean's next word that is no value is the file.
     status, out, err, _ = run([img2screen, "--pbm", "--invert", logo])

@@ -409,3 +409,25 @@ describe("what a fitter refuses", () => {
     fitter.free();
   });
 });
+
+describe("auto's own cut and a blank screen", () => {
+  test("a pale sign shows under auto, a threshold given cuts where it says, and a blank screen is warned", () => {
+    // Ink 190 on paper 245, every grey lighter than 128.
+    const w = 288, h = 80, rgba = new Uint8Array(w * h * 4);
+    for (let y = 0; y < h; ++y)
+      for (let x = 0; x < w; ++x) {
+        const v = y >= 20 && y < 60 && x >= 40 && x < 120 ? 190 : 245;
+        rgba.set([v, v, v, 255], (y * w + x) * 4);
+      }
+    const auto = converter.fitPicture(rgba, w, h, {});
+    assert.equal(auto.oneBit, "threshold (auto: few tones)");
+    assert.equal(inkCount(auto.ink), 40 * 20);
+    assert.deepEqual(auto.warnings, []);
+    const given = converter.fitPicture(rgba, w, h, { threshold: 128 });
+    assert.equal(inkCount(given.ink), 0);
+    assert.deepEqual(given.warnings, ["the screen is all paper: nothing of the picture shows"]);
+    const black = fitted(converter, 50, 50, [0, 0, 0, 255]);
+    assert.deepEqual(black.render({ scale: "stretch" }).warnings, ["the screen is all ink: nothing of the picture shows"]);
+    black.free();
+  });
+});

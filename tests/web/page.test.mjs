@@ -233,6 +233,28 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   }
 });
 
+test("a pale sign shows as img2screen shows it, and a blank screen is warned as img2screen warns it", async () => {
+  const img2screen = join(dirname(bmp2screen), "img2screen");
+  // Ink 190 on paper 245: every grey lighter than 128. Until the threshold
+  // is moved, automatic's cuts between the picture's own paper and ink.
+  const sign = join(work, "pale-sign.png"), blank = join(work, "blank.png");
+  const made = spawnSync("/usr/bin/python3", ["-c", `from PIL import Image, ImageDraw
+im = Image.new("RGB", (288, 80), (245, 245, 245)); ImageDraw.Draw(im).rectangle((40, 20, 119, 59), fill=(190, 190, 190)); im.save("${sign}")
+Image.new("RGB", (300, 150), (255, 255, 255)).save("${blank}")`]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  await open(sign);
+  const got = await setControl("#dither", "auto");
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: threshold (auto: few tones)");
+  assert.deepEqual(got.messages, []);
+  assert.equal(got.document, native(img2screen, [sign]).out.toString("latin1"));
+  assert.equal(got.pixels.reduce((a, b) => a + b), 40 * 20);
+  const white = await open(blank);
+  const said = native(img2screen, [blank]);
+  assert.deepEqual(white.messages, ["the screen is all paper: nothing of the picture shows"]);
+  assert.equal(said.err, `img2screen: ${blank}: warning: the screen is all paper: nothing of the picture shows\n`);
+  assert.equal(white.document, said.out.toString("latin1"));
+});
+
 test("each dithering gives a grey patch's light: its white fraction the patch's linear luminance", async () => {
   for (const grey of [64, 128, 192]) {
     const png = join(work, `grey-${grey}.png`);

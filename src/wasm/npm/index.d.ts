@@ -171,7 +171,7 @@ export interface FitSettings {
   dither?: "auto" | "none" | "floyd-steinberg" | "atkinson" | "bayer";
   /** `search` moves Floyd-Steinberg's dots, two neighbours swapped at a time, nearer the picture as the eye sees it; `none` leaves them. */
   refine?: "none" | "search";
-  /** A pixel whose lightness (sRGB, 0 to 255) is below it is ink. */
+  /** A pixel whose lightness (sRGB, 0 to 255) is below it is ink. Left out, `none` cuts at 128 and `auto`'s threshold between the picture's own paper and ink. */
   threshold?: number | `${number}`;
   /** -100 to 100, 0 no change. */
   brightness?: number | `${number}`;
