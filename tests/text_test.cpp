@@ -358,8 +358,8 @@ TEST(Text, EveryWholeNumberHasOneGrammar) {
 // too, by a front end that takes both.
 TEST(Text, AnUnknownSettingNamesEverySetting) {
     EXPECT_EQ(unknown_setting("zoom").message,
-              "there is no setting \"zoom\": the settings are scale, halign, valign, background, dither, threshold, "
-              "brightness, contrast, levels, rotate, flip, invert, text, font, text-align, text-place, text-mode\n");
+              "there is no setting \"zoom\": the settings are scale, halign, valign, background, dither, refine, "
+              "threshold, brightness, contrast, levels, rotate, flip, invert, text, font, text-align, text-place, text-mode\n");
     EXPECT_EQ(unknown_setting("a\nb").message.substr(0, 27), "there is no setting \"a\\nb\":");
 }
 

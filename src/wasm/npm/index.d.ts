@@ -152,7 +152,7 @@ export interface TextChoices {
  * The fitter's settings by name, each checked by the converter: a name it does not know, or a
  * value it does not take, is refused with an ImageScreenError that names the setting and what it
  * takes. A setting that is absent, undefined or null takes its value from `fitChoices.defaults`.
- * A value may also be given as the command line writes it ("90", "#ff0000", "yes").
+ * A value may also be given as the command line writes it ("90", "#ff0000", "true").
  */
 export interface FitSettings {
   /** Inside keeping the shape, covering the screen and cropped, stretched, or at 1:1. */
@@ -178,7 +178,7 @@ export interface FitSettings {
   /** After the turn; horizontal swaps left and right. */
   flip?: "none" | "horizontal" | "vertical";
   /** True or false, 1 or 0, or as the command line writes it. */
-  invert?: boolean | 0 | 1 | "true" | "false" | "yes" | "no" | "on" | "off" | "1" | "0";
+  invert?: boolean | 0 | 1 | "true" | "false";
 }
 
 /** The built-in fonts, as `textChoices.font` lists them. */
