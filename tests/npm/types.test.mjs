@@ -67,7 +67,7 @@ test("TypeScript takes what the module takes and refuses what it refuses", () =>
 import type { FitSettings, TextSettings, Converter } from ${JSON.stringify(join(packageDir, "index.js"))};
 declare const converter: Converter;
 const taken: (FitSettings & TextSettings)[] = [
-  { invert: "yes" }, { invert: "off" }, { invert: true }, { invert: 1 }, { threshold: "64" }, { threshold: 64 },
+  { invert: "true" }, { invert: "false" }, { invert: true }, { invert: 1 }, { threshold: "64" }, { threshold: 64 },
   { rotate: 90 }, { rotate: "270" }, { "text-place": 5 }, { "text-place": "5" }, { "text-place": "bottom" },
   { background: "#ff0000" }, { background: [0, 0, 0] }, ${fonts},
 ];
