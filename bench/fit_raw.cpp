@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "picture/fit.h"
+#include "compose/compose.h"
 #include "picture/fit_settings.h"
 
 using namespace bmp2screen;
@@ -20,7 +20,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto side = [](const char* text) { return static_cast<std::uint32_t>(std::strtoul(text, nullptr, 10)); };
-    auto started = start_reduction(side(argv[1]), side(argv[2]));
+    auto started = start_composer(side(argv[1]), side(argv[2]));
     if (!started.ok()) {
         std::fputs(started.failure().message.c_str(), stderr);
         return 1;
@@ -37,24 +37,31 @@ int main(int argc, char** argv) {
             return 1;
         }
     }
-    Reduction& r = started.value();
+    Composer& c = started.value();
+    const std::uint32_t width = picture_width(c), height = picture_height(c);
     constexpr std::uint32_t strip_rows = 64;
-    std::vector<std::uint8_t> strip(std::size_t{r.width} * 4 * strip_rows);
-    for (std::uint32_t top = 0; top < r.height; top += strip_rows) {
-        const std::uint32_t rows = std::min(strip_rows, r.height - top);
-        if (std::fread(strip.data(), std::size_t{r.width} * 4, rows, stdin) != rows) {
+    std::vector<std::uint8_t> strip(std::size_t{width} * 4 * strip_rows);
+    for (std::uint32_t top = 0; top < height; top += strip_rows) {
+        const std::uint32_t rows = std::min(strip_rows, height - top);
+        if (std::fread(strip.data(), std::size_t{width} * 4, rows, stdin) != rows) {
             std::fputs("the picture is cut short\n", stderr);
             return 1;
         }
-        add_rows(r, top, rows, strip);
+        compose_rows(c, top, rows, {strip.data(), std::size_t{width} * 4 * rows});
     }
-    finish_reduction(r);
-    const FittedScreen screen = fit_to_screen(r, settings);
+    ComposeSettings with;
+    with.fit = settings;
+    const auto composed = render_screen(c, with, {}, [](std::string_view) {});
+    if (!composed.ok()) {
+        std::fputs(composed.failure().message.c_str(), stderr);
+        return 1;
+    }
+    const ComposedScreen& screen = composed.value();
     std::printf("P1\n%d %d\n", screen_width, screen_height);
     for (int y = 0; y < screen_height; ++y) {
         for (int x = 0; x < screen_width; ++x) std::putchar('0' + screen.ink[static_cast<std::size_t>(y * screen_width + x)]);
         std::putchar('\n');
     }
-    std::fprintf(stderr, "%s\n", one_bit_caption(screen).c_str());
+    std::fprintf(stderr, "%s\n", screen.one_bit.c_str());
     return 0;
 }

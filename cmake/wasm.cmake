@@ -12,7 +12,7 @@ set(wasm_load_pre ${PROJECT_SOURCE_DIR}/src/wasm/load-pre.js)
 set(wasm_values_pre ${PROJECT_SOURCE_DIR}/src/wasm/values-pre.js)
 
 add_executable(bmp2screen_core_wasm src/wasm/bindings.cpp src/wasm/memory_reserve.cpp)
-target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_document bmp2screen_warnings)
+target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_compose bmp2screen_document bmp2screen_warnings)
 if(TARGET bmp2screen_text)  # text on the screen, in the fonts compiled in
   target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_text)
 endif()

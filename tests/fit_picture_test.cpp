@@ -11,7 +11,7 @@
 #include "base/screen_format.h"
 #include "decode/byte_input.h"
 #include "decode/decode_picture.h"
-#include "picture/fit.h"
+#include "compose/compose.h"
 
 using namespace bmp2screen;
 
@@ -19,30 +19,30 @@ namespace {
 
 const std::string fixtures = BMP2SCREEN_FIXTURES;
 
-// The file reduced as img2screen reduces it for a scaled fitting.
-Reduction reduced_file(const std::string& path) {
-    Reduction reduction;
+// The file taken as img2screen takes it for a scaled fitting.
+Composer reduced_file(const std::string& path) {
+    Composer reduction;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr) << path;
     if (!file) return reduction;
     ByteInput in = file_input(file);
     PictureSink sink;
     sink.start = [&](std::uint32_t width, std::uint32_t height) -> std::optional<Failure> {
-        auto started = start_reduction(width, height);
+        auto started = start_composer(width, height);
         if (!started.ok()) return started.failure();
         reduction = std::move(started.value());
         return std::nullopt;
     };
     sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-        add_rows(reduction, top, count, rgba);
+        compose_rows(reduction, top, count, rgba);
     };
     DecodeTarget target;
-    target.least_width = 2 * static_cast<std::uint32_t>(screen_width);
-    target.least_height = 2 * static_cast<std::uint32_t>(screen_height);
+    const PictureTarget least = picture_target(FitSettings{});
+    target.least_width = least.least_width;
+    target.least_height = least.least_height;
     const auto failure = decode_picture(in, path, target, sink, [](std::string_view) {});
     std::fclose(file);
     EXPECT_FALSE(failure) << (failure ? failure->message : "");
-    finish_reduction(reduction);
     return reduction;
 }
 
@@ -56,22 +56,26 @@ TEST(FitPicture, AutoThresholdsTheLogoAndItsJpegAtEveryFitting) {
     stretch.scale = FitScale::stretch;
     turned.rotate = Rotation::quarter;
     for (const char* name : {"logo.png", "logo.jpg"}) {
-        const Reduction r = reduced_file(fixtures + "/" + name);
-        ASSERT_EQ(r.width, 300u) << name;
+        Composer r = reduced_file(fixtures + "/" + name);
+        ASSERT_EQ(picture_width(r), 300u) << name;
         for (const auto& [how, settings] : {std::pair{"fit", fit}, {"fill", fill}, {"stretch", stretch},
                                             {"rotate 90", turned}}) {
-            const FittedScreen screen = fit_to_screen(r, settings);
-            EXPECT_EQ(screen.method, Dither::none) << name << ", " << how;
-            EXPECT_EQ(one_bit_caption(screen), "threshold (auto: few tones)") << name << ", " << how;
+            ComposeSettings with;
+            with.fit = settings;
+            const auto screen = render_screen(r, with, {}, [](std::string_view) {});
+            ASSERT_TRUE(screen.ok()) << name << ", " << how;
+            EXPECT_EQ(screen.value().method, Dither::none) << name << ", " << how;
+            EXPECT_EQ(screen.value().one_bit, "threshold (auto: few tones)") << name << ", " << how;
         }
         // Fitted, the cream panel is paper with no speck: the 80 x 40
         // picture's rows 5 to 34, columns 34 to 36, left of the navy square
         // (column 37 is two thirds navy, and ink).
-        const FittedScreen screen = fit_to_screen(r, fit);
+        const auto screen = render_screen(r, ComposeSettings{}, {}, [](std::string_view) {});
+        ASSERT_TRUE(screen.ok()) << name;
         int ink = 0;
         for (int y = 5; y < 35; ++y)
-            for (int x = 34; x < 37; ++x) ink += screen.ink[static_cast<std::size_t>(y * screen_width + x)];
-        EXPECT_EQ(screen.ink[static_cast<std::size_t>(20 * screen_width + 37)], 1) << name;
+            for (int x = 34; x < 37; ++x) ink += screen.value().ink[static_cast<std::size_t>(y * screen_width + x)];
+        EXPECT_EQ(screen.value().ink[static_cast<std::size_t>(20 * screen_width + 37)], 1) << name;
         EXPECT_EQ(ink, 0) << name;
     }
 }

@@ -29,7 +29,7 @@
 #include "cli/picture_output.h"
 #include "decode/decode_failure.h"
 #include "decode/decode_picture.h"
-#include "picture/fit.h"
+#include "compose/compose.h"
 #include "picture/fit_settings.h"
 #include "screen/image_screen.h"
 #if defined(BMP2SCREEN_TEXT)
@@ -48,7 +48,8 @@ constexpr std::string_view help_head =
     "Read a picture (PNG, JPEG, GIF, WebP or BMP) from FILE, or from standard\n"
     "input when FILE is absent or -, fit it to the 144 x 40 screen of a Kivrel\n"
     "K series phone and write its image screen document on standard output.\n"
-    "A one-bit BMP is converted as it stands unless a setting is given.\n"
+    "A one-bit BMP that fits the screen is converted as it stands unless a\n"
+    "setting is given; a larger one is fitted as any picture is.\n"
     "\n"
     "Output:\n"
     "  -o, --output=FILE  write to FILE, made only once the picture is good\n"
@@ -110,89 +111,55 @@ struct Options {
     Format format = Format::document;
     bool format_given = false;
     PreviewChoice preview;
-    FitSettings settings;
+    ComposeSettings settings;  // the fitter's and the text's
     bool fitting_asked = false;  // a setting was given
     std::string file = "-";
     bool file_given = false;
     std::string output_file;  // empty: standard output
     std::uint64_t max_pixels = default_most_pixels;
-#if defined(BMP2SCREEN_TEXT)
-    TextSettings text;
-#endif
     std::string text_style_given;  // a text setting's option, while no --text is given
 };
 
 // What a run makes: the screen as a one-bit bitmap, or why not.
 Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Options& options,
                                   const DecodeWarnings& warn, std::string& one_bit) {
-    const FitSettings& settings = options.settings;
-    Reduction reduction;
-    Window window;
-    Buffer<std::uint8_t> window_rgba;  // at 1:1, the shown part of a picture larger than the blocks
-    std::optional<Failure> refused;
+    Composer composer;
     PictureSink sink;
     sink.start = [&](std::uint32_t width, std::uint32_t height) -> std::optional<Failure> {
-        auto started = start_reduction(width, height);
+        auto started = start_composer(width, height);
         if (!started.ok()) return decode_failure(name, started.failure().message);
-        reduction = std::move(started.value());
-        if (settings.scale == FitScale::none && (reduction.factor_x > 1 || reduction.factor_y > 1)) {
-            window = window_at_full_size(reduction, settings);
-            if (!allocate_buffer(window_rgba, std::uint64_t{window.width} * window.height * 4))
-                return failure_of(image_memory_message);
-        }
-        return std::nullopt;
+        composer = std::move(started.value());
+        return keep_window(composer, options.settings.fit);
     };
     sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-        add_rows(reduction, top, count, rgba);
-        if (window_rgba.size == 0) return;
-        const std::uint64_t row = std::uint64_t{reduction.width} * 4;
-        for (std::uint32_t y = top; y < top + count; ++y)
-            if (y >= window.y && y < window.y + window.height)
-                std::memcpy(window_rgba.data.get() + std::uint64_t{y - window.y} * window.width * 4,
-                            rgba.data() + (y - top) * row + std::uint64_t{window.x} * 4,
-                            std::uint64_t{window.width} * 4);
+        compose_rows(composer, top, count, rgba);
     };
     // Transparent rows add nothing to the reduction; the window is kept clear.
-    sink.blank = [&](std::uint32_t top, std::uint32_t count) {
-        if (window_rgba.size == 0) return;
-        for (std::uint32_t y = std::max(top, window.y); y < top + count && y < window.y + window.height; ++y)
-            std::memset(window_rgba.data.get() + std::uint64_t{y - window.y} * window.width * 4, 0,
-                        std::uint64_t{window.width} * 4);
-    };
-    // At 1:1 every pixel counts; otherwise twice the screen each way is
-    // enough, turned as the picture will be.
+    sink.blank = [&](std::uint32_t top, std::uint32_t count) { compose_blank(composer, top, count); };
+    const PictureTarget least = picture_target(options.settings.fit);
     DecodeTarget target;
     target.most_pixels = options.max_pixels;
-    if (settings.scale != FitScale::none) {
-        const bool turned = settings.rotate == Rotation::quarter || settings.rotate == Rotation::three_quarters;
-        target.least_width = 2 * static_cast<std::uint32_t>(turned ? screen_height : screen_width);
-        target.least_height = 2 * static_cast<std::uint32_t>(turned ? screen_width : screen_height);
-    }
+    target.least_width = least.least_width;
+    target.least_height = least.least_height;
     if (auto failure = decode_picture(in, name, target, sink, warn)) return *failure;
-    finish_reduction(reduction);
-    auto ink = fit_to_screen(reduction, settings, {window_rgba.data.get(), window_rgba.size});
-    if (!ink.warning.empty()) warn(ink.warning);
-    one_bit = one_bit_caption(ink);
-#if defined(BMP2SCREEN_TEXT)
-    if (auto failure = draw_text(ink.ink, options.text, warn)) return *failure;
-#endif
-    return bitmap_from_ink(screen_width, screen_height, ink.ink);
+    auto screen = render_screen(composer, options.settings, {}, warn, false);
+    if (!screen.ok()) return screen.failure();
+    one_bit = screen.value().one_bit;
+    return std::move(screen.value().bitmap);
 }
 
-// A one-bit bitmap converted as it stands is held whole, and what its file
-// lacks is drawn; up to this many pixels it may be. A larger one is fitted
-// as any picture is, a row at a time, and refused when cut short.
-constexpr std::int64_t most_as_it_stands = std::int64_t{1} << 24;
-
-// Within that and the pixel cap, and uncompressed: a compressed one (OS/2's
-// Huffman) is the decoder's to refuse, in its own words.
+// A one-bit bitmap that fits the screen is converted as it stands, as
+// bmp2screen converts it, within the pixel cap, and uncompressed: a
+// compressed one (OS/2's Huffman) is the decoder's to refuse, in its own
+// words. A larger one is fitted as any picture is.
 bool taken_as_it_stands(std::span<const std::uint8_t> head, std::uint64_t max_pixels) {
     const auto info = parse_info_header(head.subspan(file_header_size));
     if (!info) return true;
     if (info->biCompression != 0) return false;
-    const std::int64_t width = info->biWidth, height = info->biHeight;
-    const std::int64_t pixels = width * (height < 0 ? -height : height);
-    return pixels <= most_as_it_stands && static_cast<std::uint64_t>(pixels) <= max_pixels;
+    const std::int64_t width = info->biWidth, height = info->biHeight < 0 ? -std::int64_t{info->biHeight} : info->biHeight;
+    if (width < 1 || height < 1) return true;  // the bitmap reader's to refuse, as bmp2screen does
+    if (too_wide_for_screen(width) || too_tall_for_screen(height)) return false;
+    return static_cast<std::uint64_t>(width * height) <= max_pixels;
 }
 
 // The largest --max-pixels: the fitter's largest picture.
@@ -295,11 +262,11 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
                 } else {
                     return usage_error("--" + std::string(name) + " needs a value: " + text_setting_takes(*text));
                 }
-                if (auto refusal = set_text_setting(options.text, name, value))
+                if (auto refusal = set_text_setting(options.settings.text, name, value))
                     return usage_error(without_line_feed(refusal->message));
                 if (text->kind == TextSettingKind::text) {
                     options.text_style_given.clear();
-                } else if (options.text.lines.empty()) {
+                } else if (options.settings.text.lines.empty()) {
                     options.text_style_given = "--" + std::string(name);
                 }
                 continue;
@@ -317,7 +284,7 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
             } else {
                 return usage_error("--" + std::string(name) + " needs a value: " + fit_setting_takes(*setting));
             }
-            if (auto refusal = set_fit_setting(options.settings, name, value)) {
+            if (auto refusal = set_fit_setting(options.settings.fit, name, value)) {
                 return usage_error(without_line_feed(refusal->message));
             }
             options.fitting_asked = true;
@@ -329,10 +296,10 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
         return usage_error(options.text_style_given + " is for text, and no --text is given");
     bool text_given = false;
 #if defined(BMP2SCREEN_TEXT)
-    text_given = !options.text.lines.empty();
+    text_given = !options.settings.text.lines.empty();
     if (text_given) {
         // A character the font lacks is refused before any picture is read.
-        auto checked = text_screen(options.text, [](std::string_view) {});
+        auto checked = text_screen(options.settings.text, [](std::string_view) {});
         if (!checked.ok()) return fail(without_line_feed(checked.failure().message));
     }
 #endif
@@ -393,13 +360,11 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     // The screen of text alone.
     if (text_given && !options.file_given) {
 #if defined(BMP2SCREEN_TEXT)
-        auto screen = text_screen(options.text, [&](std::string_view warning) {
+        auto screen = screen_from_ink({}, options.settings, [&](std::string_view warning) {
             put_text(err, std::string(program) + ": warning: " + without_line_feed(std::string(warning)) + "\n");
-        });
+        }, false);
         if (!screen.ok()) return fail(without_line_feed(screen.failure().message));
-        auto bitmap = bitmap_from_ink(screen_width, screen_height, screen.value());
-        if (!bitmap.ok()) return fail(without_line_feed(bitmap.failure().message));
-        return write_output(bitmap.value(), "");
+        return write_output(screen.value().bitmap, "");
 #endif
     }
 

@@ -30,7 +30,7 @@
 #include "bitmap/bitmap_writer.h"
 #include "bitmap/ink.h"
 #include "bitmap/mono_bitmap.h"
-#include "picture/fit.h"
+#include "compose/compose.h"
 #include "picture/fit_settings.h"
 #include "screen/column_packing.h"
 #include "screen/image_screen.h"
@@ -85,7 +85,7 @@ std::optional<std::uint32_t> whole_u32(double d) {
 }
 
 // A picture's width or height as JavaScript gives it: a value that is no
-// whole number is 0, which start_reduction refuses as it refuses any side
+// whole number is 0, which start_composer refuses as it refuses any side
 // that no picture has, in the same order and words.
 std::uint32_t picture_side(const val& v) { return whole_u32(number_of(v)).value_or(0); }
 
@@ -586,12 +586,12 @@ Result<TextSettings> text_of(const val& given, bool text_only) {
 #endif
 
 struct Fitter {
-    Reduction reduction;
+    Composer composer;
 };
 
 val start_fitter(val width, val height) {
     return answer([&](Call&) -> Result<val> {
-        auto started = start_reduction(picture_side(width), picture_side(height));
+        auto started = start_composer(picture_side(width), picture_side(height));
         if (!started.ok()) return started.failure();
         auto* fitter = new (std::nothrow) Fitter{std::move(started.value())};
         if (!fitter) return failure_of(image_memory_message);
@@ -609,44 +609,36 @@ val freed_fitter() {
 // strip that is not whole rows of the picture.
 val add_rows_js(Fitter& fitter, val top, val rgba) {
     return answer([&](Call&) -> Result<val> {
-        Reduction* const r = &fitter.reduction;
+        Composer& c = fitter.composer;
         const val rows = byte_view(rgba);
         if (rows.isUndefined()) return failure_of("the rows must be a Uint8Array\n");
         if (rows.isNull()) return failure_of(image_memory_message);
         // A row that is no whole number is refused by its value as given,
-        // after a finished picture's refusal, as check_rows orders them.
+        // after a finished picture's refusal, as check_strip orders them.
         const double given = number_of(top);
         const auto from = whole_u32(given);
-        if (!from && !r->finished) return not_a_row(*r, shown_number(given));
-        if (auto refused = check_rows(*r, from.value_or(0), length_of(rows)))
-            return *refused;
+        if (!from && !composer_finished(c)) return not_a_picture_row(c, shown_number(given));
+        if (auto refused = check_strip(c, from.value_or(0), length_of(rows))) return *refused;
         Buffer<std::uint8_t> strip;
         if (!copy_in(strip, rows)) return failure_of(image_memory_message);
-        add_rows(*r, *from, std::numeric_limits<std::uint32_t>::max(), {strip.data.get(), strip.size});
+        compose_rows(c, *from, std::numeric_limits<std::uint32_t>::max(), {strip.data.get(), strip.size});
         return val::undefined();
     });
 }
 
 val finish_js(Fitter& fitter) {
     return answer([&](Call&) -> Result<val> {
-        Reduction* const r = &fitter.reduction;
-        finish_reduction(*r);
+        finish_composer(fitter.composer);
         return val::undefined();
     });
 }
 
-// Whether a render with these settings needs the window's own RGBA: at 1:1,
-// when the reduction holds blocks larger than a pixel.
-bool window_needed(const Reduction& r, const FitSettings& s) {
-    return s.scale == FitScale::none && (r.factor_x > 1 || r.factor_y > 1);
-}
-
 val window_js(Fitter& fitter, val settings) {
     return answer([&](Call&) -> Result<val> {
-        Reduction* const r = &fitter.reduction;
+        const Composer& c = fitter.composer;
         const auto s = settings_of(settings);
         if (!s.ok()) return s.failure();
-        const Window w = window_at_full_size(*r, s.value());
+        const Window w = window_for(c, s.value());
         FitSettings at_full_size = s.value();
         at_full_size.scale = FitScale::none;
         val out = val::object();
@@ -655,53 +647,42 @@ val window_js(Fitter& fitter, val settings) {
         out.set("width", w.width);
         out.set("height", w.height);
         // Whether a render at 1:1 needs this window's RGBA, whatever the scale given.
-        out.set("needed", window_needed(*r, at_full_size));
+        out.set("needed", window_needed(c, at_full_size));
         return out;
     });
 }
 
-// All that a redraw shows of the fitted picture: the screen's ink, its
-// document, its bitmap and the caption.
-// The answer for a screen's ink: its document, its bitmap, its caption
+// The answer for a screen: its ink, its document, its bitmap, its caption
 // and, for a fitted picture, how it was made one bit.
 // `dither` is the dither setting's own name for the way it was made ("none"
 // for the threshold), so that a caller need not read the caption for it.
-Result<val> screen_answer(std::span<const std::uint8_t> ink, std::string_view one_bit, std::string_view dither,
-                          Call& call) {
-    const auto picture = bitmap_from_ink(screen_width, screen_height, ink);
-    if (!picture.ok()) return picture.failure();
-    const MonoBitmap& b = picture.value();
-    auto document = document_of(b, 0);
+Result<val> screen_answer(const ComposedScreen& screen, Call& call) {
+    const MonoBitmap& b = screen.bitmap;
+    const std::string_view text = screen.document.view();  // a screen's, far shorter than any string's limit
+    auto document = js_ascii({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     if (!document.ok()) return document.failure();
     auto bmp = written([&](std::FILE* out) { return write_bmp(out, b); });
     if (!bmp.ok()) return bmp.failure();
     val out = val::object();
     out.set("width", b.width);
     out.set("height", b.height);
-    auto ink_out = js_bytes(ink);
+    auto ink_out = js_bytes(screen.ink);
     if (!ink_out.ok()) return ink_out.failure();
     out.set("ink", ink_out.value());
     out.set("document", document.value());
     out.set("bmp", bmp.value());
     out.set("caption", js_text(preview_caption(b)));
-    if (!one_bit.empty()) out.set("oneBit", js_text(one_bit));
-    if (!dither.empty()) out.set("dither", js_text(dither));
+    if (!screen.one_bit.empty()) out.set("oneBit", js_text(screen.one_bit));
+    if (!screen.one_bit.empty())
+        out.set("dither", js_text(dither_names[static_cast<std::size_t>(screen.method)]));
     out.set("warnings", call.warnings_list());
     return out;
 }
 
-// The settings given, the fitter's and the text's.
-struct ScreenSettings {
-    FitSettings fit;
-#if defined(BMP2SCREEN_TEXT)
-    TextSettings text;
-#endif
-};
-
-Result<ScreenSettings> screen_settings_of(const val& given) {
+Result<ComposeSettings> screen_settings_of(const val& given) {
     auto fit = settings_of(given);
     if (!fit.ok()) return fit.failure();
-    ScreenSettings s;
+    ComposeSettings s;
     s.fit = fit.value();
 #if defined(BMP2SCREEN_TEXT)
     auto text = text_of(given, false);
@@ -711,15 +692,10 @@ Result<ScreenSettings> screen_settings_of(const val& given) {
     return s;
 }
 
-Result<val> rendered(const Reduction& r, const ScreenSettings& s, std::span<const std::uint8_t> window, Call& call) {
-    FittedScreen screen = fit_to_screen(r, s.fit, window);
-    if (!screen.warning.empty()) call.sink()(screen.warning);
-#if defined(BMP2SCREEN_TEXT)
-    // Text is set on the screen once it is one bit.
-    if (auto refused = draw_text(screen.ink, s.text, call.sink())) return *refused;
-#endif
-    return screen_answer(screen.ink, one_bit_caption(screen), dither_names[static_cast<std::size_t>(screen.method)],
-                         call);
+Result<val> rendered(Composer& c, const ComposeSettings& s, std::span<const std::uint8_t> window, Call& call) {
+    auto screen = render_screen(c, s, window, call.sink());
+    if (!screen.ok()) return screen.failure();
+    return screen_answer(screen.value(), call);
 }
 
 // Why a window of `bytes` bytes is not the one that `w` needs, if it is not.
@@ -733,19 +709,19 @@ std::optional<Failure> check_window(const Window& w, std::uint64_t bytes) {
 
 val render_js(Fitter& fitter, val settings, val window) {
     return answer([&](Call& call) -> Result<val> {
-        Reduction* const r = &fitter.reduction;
+        Composer& c = fitter.composer;
         const auto s = screen_settings_of(settings);
         if (!s.ok()) return s.failure();
-        finish_reduction(*r);
+        finish_composer(c);
         Buffer<std::uint8_t> pixels;
-        if (window_needed(*r, s.value().fit)) {
+        if (window_needed(c, s.value().fit)) {
             const val given = window.isUndefined() || window.isNull() ? val::global("Uint8Array").new_(0) : byte_view(window);
             if (given.isUndefined()) return failure_of("the window must be a Uint8Array\n");
             if (given.isNull()) return failure_of(image_memory_message);
-            if (auto refused = check_window(window_at_full_size(*r, s.value().fit), length_of(given))) return *refused;
+            if (auto refused = check_window(window_for(c, s.value().fit), length_of(given))) return *refused;
             if (!copy_in(pixels, given)) return failure_of(image_memory_message);
         }
-        return rendered(*r, s.value(), {pixels.data.get(), pixels.size}, call);
+        return rendered(c, s.value(), {pixels.data.get(), pixels.size}, call);
     });
 }
 
@@ -758,37 +734,28 @@ val fit_picture(val rgba, val width, val height, val settings) {
         const val pixels = byte_view(rgba);
         if (pixels.isUndefined()) return failure_of("the picture must be a Uint8Array\n");
         if (pixels.isNull()) return failure_of(image_memory_message);
-        auto started = start_reduction(picture_side(width), picture_side(height));
+        auto started = start_composer(picture_side(width), picture_side(height));
         if (!started.ok()) return started.failure();
-        Reduction& r = started.value();
-        const std::uint64_t row = std::uint64_t{r.width} * 4, size = length_of(pixels);
-        if (size != row * r.height)
-            return Failure{"the picture holds " + std::to_string(size) + " bytes, but a " + std::to_string(r.width) +
-                           " x " + std::to_string(r.height) + " picture of RGBA needs " + std::to_string(row * r.height) +
-                           "\n"};
+        Composer& c = started.value();
+        const std::uint32_t w = picture_width(c), h = picture_height(c);
+        const std::uint64_t row = std::uint64_t{w} * 4, size = length_of(pixels);
+        if (size != row * h)
+            return Failure{"the picture holds " + std::to_string(size) + " bytes, but a " + std::to_string(w) + " x " +
+                           std::to_string(h) + " picture of RGBA needs " + std::to_string(row * h) + "\n"};
+        // At 1:1 the composer keeps the window's own pixels as the strips pass.
+        if (auto refused = keep_window(c, s.value().fit)) return *refused;
         const std::uint64_t strip_rows = std::max<std::uint64_t>(1, (std::uint64_t{16} << 20) / row);
         Buffer<std::uint8_t> strip;
-        for (std::uint64_t top = 0; top < r.height; top += strip_rows) {
-            const std::uint64_t rows = std::min<std::uint64_t>(strip_rows, r.height - top);
+        for (std::uint64_t top = 0; top < h; top += strip_rows) {
+            const std::uint64_t rows = std::min<std::uint64_t>(strip_rows, h - top);
             if (!copy_in(strip, pixels.call<val>("subarray", static_cast<double>(top * row),
                                                  static_cast<double>((top + rows) * row))))
                 return failure_of(image_memory_message);
-            add_rows(r, static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(rows), {strip.data.get(), strip.size});
+            compose_rows(c, static_cast<std::uint32_t>(top), static_cast<std::uint32_t>(rows),
+                         {strip.data.get(), strip.size});
         }
         strip = {};
-        finish_reduction(r);
-        Buffer<std::uint8_t> window;
-        if (window_needed(r, s.value().fit)) {
-            // At 1:1 the window's own pixels, cut from the picture.
-            const Window w = window_at_full_size(r, s.value().fit);
-            if (!allocate_buffer(window, std::uint64_t{w.width} * w.height * 4)) return failure_of(image_memory_message);
-            for (std::uint32_t y = 0; y < w.height; ++y) {
-                const double from = static_cast<double>((w.y + y) * row + std::uint64_t{w.x} * 4);
-                val(typed_memory_view(std::size_t{w.width} * 4, window.data.get() + std::size_t{y} * w.width * 4))
-                    .call<void>("set", pixels.call<val>("subarray", from, from + w.width * 4.0));
-            }
-        }
-        return rendered(r, s.value(), {window.data.get(), window.size}, call);
+        return rendered(c, s.value(), {}, call);
     });
 }
 
@@ -798,9 +765,11 @@ val text_screen_js(val settings) {
 #if defined(BMP2SCREEN_TEXT)
         const auto t = text_of(settings, true);
         if (!t.ok()) return t.failure();
-        auto screen = text_screen(t.value(), call.sink());
+        ComposeSettings s;
+        s.text = std::move(t.value());
+        auto screen = screen_from_ink({}, s, call.sink());
         if (!screen.ok()) return screen.failure();
-        return screen_answer(screen.value(), "", "", call);
+        return screen_answer(screen.value(), call);
 #else
         (void)settings;
         (void)call;

@@ -13,7 +13,7 @@
 #include "bitmap/byte_source.h"
 #include "bitmap/ink.h"
 #include "decode/decode_picture.h"
-#include "picture/fit.h"
+#include "compose/compose.h"
 #include "picture/fit_settings.h"
 
 using namespace bmp2screen;
@@ -81,19 +81,15 @@ int fit(int argc, char** argv) {
     if (std::scanf("%u %u", &width, &height) != 2 || std::fgetc(stdin) != '\n') return 2;
     std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
     if (std::fread(rgba.data(), 1, rgba.size(), stdin) != rgba.size()) return 2;
-    auto reduction = start_reduction(width, height);
-    if (!reduction.ok()) return 2;
-    add_rows(reduction.value(), 0, height, rgba);
-    finish_reduction(reduction.value());
-    // At 1:1, the window's own pixels.
-    const Window w = window_at_full_size(reduction.value(), settings);
-    std::vector<std::uint8_t> window(std::size_t{w.width} * w.height * 4);
-    for (std::uint32_t y = 0; y < w.height; ++y)
-        std::memcpy(window.data() + std::size_t{y} * w.width * 4,
-                    rgba.data() + (std::size_t{w.y + y} * width + w.x) * 4, std::size_t{w.width} * 4);
-    const auto screen = fit_to_screen(reduction.value(), settings, window);
-    const auto bitmap = bitmap_from_ink(144, 40, screen.ink);
-    return bitmap.ok() && write_pbm(stdout, bitmap.value()) ? 0 : 1;
+    auto composer = start_composer(width, height);
+    if (!composer.ok()) return 2;
+    // At 1:1 the composer keeps the window's own pixels.
+    if (keep_window(composer.value(), settings)) return 2;
+    compose_rows(composer.value(), 0, height, rgba);
+    ComposeSettings with;
+    with.fit = settings;
+    const auto screen = render_screen(composer.value(), with, {}, [](std::string_view) {});
+    return screen.ok() && write_pbm(stdout, screen.value().bitmap) ? 0 : 1;
 }
 
 }  // namespace

@@ -189,19 +189,26 @@ def main(argv):
         check(status == 1 and out == b"" and want in err and err.endswith("Try 'img2screen --help' for more information.\n"),
               "%s: not refused naming %s: %r" % (args, want, err))
 
-    # A one-bit bitmap as it stands, as bmp2screen converts it; fitted when a
-    # setting asks.
-    mono = os.path.join(os.path.dirname(fixtures), "large-im-bmp3.bmp")
+    # A one-bit bitmap that fits the screen as it stands, as bmp2screen
+    # converts it; fitted when a setting asks.
+    mono = os.path.join(os.path.dirname(fixtures), "glyph-im-bmp3.bmp")
     status, out, err, _ = run([img2screen, mono])
     theirs = run([bmp2screen, mono])
-    check(status == 0 and out == theirs[1], "a one-bit bitmap does not convert as bmp2screen converts it")
-    check(err.count("warning: This image is too wide") == 1 or "too" not in theirs[2],
-          "bmp2screen's warnings are not passed on: %r" % err)
+    check(status == 0 and out == theirs[1] and err == theirs[2] == "",
+          "a one-bit bitmap does not convert as bmp2screen converts it: %r" % err)
     status, out, err, _ = run([img2screen, "--threshold=128", mono])
-    check(status == 0 and b'height="40" width="144"' in out.replace(b"'", b'"') or b"144" in out,
-          "a setting does not fit a one-bit bitmap")
+    check(status == 0 and out != theirs[1] and b'height="40"' in out.replace(b"'", b'"'),
+          "a setting does not fit a one-bit bitmap: %r" % out[:200])
     status, out, err, _ = run([img2screen], open(mono, "rb").read())
     check(status == 0 and out == theirs[1], "a one-bit bitmap on standard input")
+    # One larger than the screen (150 x 42) is fitted as any picture is: as
+    # a setting at its default value fits it, with no size warning.
+    large = os.path.join(os.path.dirname(fixtures), "large-im-bmp3.bmp")
+    status, out, err, _ = run([img2screen, large])
+    fitted_out = run([img2screen, "--scale=fit", large])
+    check(status == 0 and err == "" and out == fitted_out[1] and out != run([bmp2screen, large])[1]
+          and b'height="40" width="144"' in out.replace(b"'", b'"'),
+          "a one-bit bitmap larger than the screen is not fitted: %r" % err)
 
     # -o: the file only once the picture is good; an old one kept otherwise.
     target = os.path.join(work, "out", "logo.xml")
@@ -554,7 +561,7 @@ def check_input_paths(img2screen, bmp2screen, mono, work, sanitized):
         except subprocess.TimeoutExpired:
             check(False, "a one-bit bitmap with %s on standard input: no end within 30 s" % what)
     # A pipe cut inside the pixels: bmp2screen's warning, and its document.
-    cut = data[:len(data) - 100]
+    cut = data[:len(data) - 10]
     path = os.path.join(work, "cut.bmp")
     open(path, "wb").write(cut)
     want = run([bmp2screen, path])

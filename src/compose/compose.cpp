@@ -1,0 +1,137 @@
+#include "compose/compose.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "base/screen_format.h"
+#include "bitmap/ink.h"
+
+namespace bmp2screen {
+
+PictureTarget picture_target(const FitSettings& settings) {
+    if (settings.scale == FitScale::none) return {};
+    const bool turned = settings.rotate == Rotation::quarter || settings.rotate == Rotation::three_quarters;
+    return {2 * static_cast<std::uint32_t>(turned ? screen_height : screen_width),
+            2 * static_cast<std::uint32_t>(turned ? screen_width : screen_height)};
+}
+
+Result<Composer> start_composer(std::uint32_t width, std::uint32_t height) {
+    auto started = start_reduction(width, height);
+    if (!started.ok()) return started.failure();
+    Composer composer;
+    composer.reduction = std::move(started.value());
+    return composer;
+}
+
+std::optional<Failure> keep_window(Composer& c, const FitSettings& settings) {
+    if (!window_needed(c, settings)) return std::nullopt;
+    c.window = window_at_full_size(c.reduction, settings);
+    if (!allocate_buffer(c.window_rgba, std::uint64_t{c.window.width} * c.window.height * 4))
+        return failure_of(image_memory_message);
+    return std::nullopt;
+}
+
+std::uint32_t picture_width(const Composer& composer) { return composer.reduction.width; }
+std::uint32_t picture_height(const Composer& composer) { return composer.reduction.height; }
+bool composer_finished(const Composer& composer) { return composer.reduction.finished; }
+
+void compose_rows(Composer& composer, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
+    add_rows(composer.reduction, top, count, rgba);
+    if (composer.window_rgba.size == 0) return;
+    const Window& w = composer.window;
+    const std::uint64_t row = std::uint64_t{composer.reduction.width} * 4;
+    const std::uint64_t rows = row ? rgba.size() / row : 0;
+    for (std::uint64_t y = top; y < top + std::min<std::uint64_t>(count, rows); ++y)
+        if (y >= w.y && y < std::uint64_t{w.y} + w.height)
+            std::memcpy(composer.window_rgba.data.get() + (y - w.y) * w.width * 4,
+                        rgba.data() + (y - top) * row + std::uint64_t{w.x} * 4, std::uint64_t{w.width} * 4);
+}
+
+void compose_blank(Composer& composer, std::uint32_t top, std::uint32_t count) {
+    if (composer.window_rgba.size == 0) return;
+    const Window& w = composer.window;
+    for (std::uint64_t y = std::max(top, w.y); y < std::uint64_t{top} + count && y < std::uint64_t{w.y} + w.height; ++y)
+        std::memset(composer.window_rgba.data.get() + (y - w.y) * w.width * 4, 0, std::uint64_t{w.width} * 4);
+}
+
+std::optional<Failure> check_strip(const Composer& composer, std::uint32_t top, std::uint64_t bytes) {
+    return check_rows(composer.reduction, top, bytes);
+}
+
+Failure not_a_picture_row(const Composer& composer, std::string_view row) { return not_a_row(composer.reduction, row); }
+
+void finish_composer(Composer& composer) { finish_reduction(composer.reduction); }
+
+bool window_needed(const Composer& composer, const FitSettings& settings) {
+    const Reduction& r = composer.reduction;
+    return settings.scale == FitScale::none && (r.factor_x > 1 || r.factor_y > 1);
+}
+
+Window window_for(const Composer& composer, const FitSettings& settings) {
+    return window_at_full_size(composer.reduction, settings);
+}
+
+namespace {
+
+// The bitmap and, when wanted, the document of a screen's ink.
+std::optional<Failure> complete(ComposedScreen& screen, bool with_document) {
+    auto bitmap = bitmap_from_ink(screen_width, screen_height, screen.ink);
+    if (!bitmap.ok()) return bitmap.failure();
+    screen.bitmap = std::move(bitmap.value());
+    if (!with_document) return std::nullopt;
+    auto document = encode_image_screen(screen.bitmap);
+    if (!document.ok()) return document.failure();
+    screen.document = std::move(document.value());
+    return std::nullopt;
+}
+
+}  // namespace
+
+Result<ComposedScreen> render_screen(Composer& composer, const ComposeSettings& settings,
+                                     std::span<const std::uint8_t> window, const WarningSink& warn,
+                                     bool with_document) {
+    finish_composer(composer);
+    if (composer.window_rgba.size != 0) window = {composer.window_rgba.data.get(), composer.window_rgba.size};
+    FittedScreen fitted = fit_to_screen(composer.reduction, settings.fit, window);
+    if (!fitted.warning.empty()) warn(fitted.warning);  // a screen left blank, before any text
+    ComposedScreen screen;
+    screen.method = fitted.method;
+    screen.one_bit = one_bit_caption(fitted);
+    screen.ink = std::move(fitted.ink);
+#if defined(BMP2SCREEN_TEXT)
+    // Text is set on the screen once it is one bit.
+    if (auto refused = draw_text(screen.ink, settings.text, warn)) return *refused;
+#endif
+    if (auto refused = complete(screen, with_document)) return *refused;
+    return screen;
+}
+
+Result<ComposedScreen> screen_from_ink(std::span<const std::uint8_t> ink, const ComposeSettings& settings,
+                                       const WarningSink& warn, bool with_document) {
+    ComposedScreen screen;
+    if (ink.empty()) {
+#if defined(BMP2SCREEN_TEXT)
+        auto text = text_screen(settings.text, warn);
+        if (!text.ok()) return text.failure();
+        screen.ink = std::move(text.value());
+#else
+        (void)settings;
+        (void)warn;
+        screen.ink.assign(std::size_t{screen_width} * screen_height, 0);
+#endif
+    } else {
+        screen.ink.assign(ink.begin(), ink.end());
+#if defined(BMP2SCREEN_TEXT)
+        if (screen.ink.size() == std::size_t{screen_width} * screen_height)
+            if (auto refused = draw_text(screen.ink, settings.text, warn)) return *refused;
+#else
+        (void)settings;
+        (void)warn;
+#endif
+    }
+    if (auto refused = complete(screen, with_document)) return *refused;
+    return screen;
+}
+
+}  // namespace bmp2screen

@@ -1,0 +1,99 @@
+// The picture path that every front end and tool takes: picture rows into
+// a reduction (and, at 1:1, the shown window's own pixels), fitted to the
+// screen, text set on it, and the screen as a bitmap and a document. Also a
+// screen from ink already made, for touch-ups and one-bit bitmaps.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "base/buffer.h"
+#include "base/failure.h"
+#include "bitmap/mono_bitmap.h"
+#include "picture/fit.h"
+#include "screen/image_screen.h"
+#if defined(BMP2SCREEN_TEXT)
+#include "text/text.h"
+#endif
+
+namespace bmp2screen {
+
+// Every setting of a screen: the fitter's and the text's.
+struct ComposeSettings {
+    FitSettings fit;
+#if defined(BMP2SCREEN_TEXT)
+    TextSettings text;
+#endif
+};
+
+// A picture on its way to the screen. Started with the settings, it keeps
+// the 1:1 window itself; started without, its caller hands the window over
+// when rendering.
+struct Composer {
+    Reduction reduction;
+    Window window;
+    Buffer<std::uint8_t> window_rgba;  // kept only when needed
+};
+
+// The least size a decoder should give the picture in (0 x 0: every pixel):
+// at 1:1 every pixel counts, otherwise twice the screen each way, turned as
+// the picture will be.
+struct PictureTarget {
+    std::uint32_t least_width = 0, least_height = 0;
+};
+PictureTarget picture_target(const FitSettings& settings);
+
+// A composer for a picture of width x height (each from 1 to largest_side).
+Result<Composer> start_composer(std::uint32_t width, std::uint32_t height);
+// Keeps the window that `settings` need, if they need one; the memory
+// failure when there is no room for it.
+std::optional<Failure> keep_window(Composer& composer, const FitSettings& settings);
+
+std::uint32_t picture_width(const Composer& composer);
+std::uint32_t picture_height(const Composer& composer);
+bool composer_finished(const Composer& composer);
+
+// The sink for rows: `count` rows of RGBA from picture row `top` on, or
+// `count` rows left transparent (the window is kept clear there).
+void compose_rows(Composer& composer, std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba);
+void compose_blank(Composer& composer, std::uint32_t top, std::uint32_t count);
+// Why a strip cannot go in, if it cannot (check_rows, not_a_row).
+std::optional<Failure> check_strip(const Composer& composer, std::uint32_t top, std::uint64_t bytes);
+Failure not_a_picture_row(const Composer& composer, std::string_view row);
+void finish_composer(Composer& composer);
+
+// Whether rendering with `settings` needs the window's own RGBA: at 1:1,
+// when the reduction's blocks are larger than a pixel. The window then.
+bool window_needed(const Composer& composer, const FitSettings& settings);
+Window window_for(const Composer& composer, const FitSettings& settings);
+
+// A rendered screen: its ink (144 x 40, rows from the top, 1 for ink), the
+// bitmap and the document of it, and for a fitted picture how it was made
+// one bit: the method and its caption ("threshold (auto: few tones)"),
+// empty otherwise.
+struct ComposedScreen {
+    std::vector<std::uint8_t> ink;
+    MonoBitmap bitmap;
+    ImageScreen document;
+    Dither method = Dither::none;
+    std::string one_bit;
+};
+
+// The picture fitted, its text set, rendered. `window` is the caller's when
+// the composer keeps none; one kept is used otherwise. Text too large for
+// the screen is warned; a character its font lacks fails. Without
+// `with_document` the document is left empty, for a caller that writes
+// another form.
+Result<ComposedScreen> render_screen(Composer& composer, const ComposeSettings& settings,
+                                     std::span<const std::uint8_t> window, const WarningSink& warn,
+                                     bool with_document = true);
+
+// A screen from ink already made (screen_width x screen_height), with the
+// text set on it; text alone from no ink (an empty span).
+Result<ComposedScreen> screen_from_ink(std::span<const std::uint8_t> ink, const ComposeSettings& settings,
+                                       const WarningSink& warn, bool with_document = true);
+
+}  // namespace bmp2screen
