@@ -172,6 +172,133 @@ TEST(Text, ModesSetInkOverThePictureOrInABand) {
     }
 }
 
+TEST(Text, TheDefaultOutlinesEveryGlyphPixelInPaper) {
+    // Over a picture all ink: the glyphs' own pixels ink, each pixel beside
+    // one (corners too) paper, the rest the picture's; given explicitly the same.
+    const Font& f = font("fixed-6x13");
+    const int left = (W - 2 * 6) / 2, top = (H - 13) / 2;
+    Screen expected = filled(1);
+    auto glyph = [&](int x, int y) {
+        return x >= left && x < left + 12 && y >= top && y < top + 13 &&
+               glyph_ink(f, x < left + 6 ? U'A' : U'b', (x - left) % 6, y - top);
+    };
+    for (int y = 0; y < H; ++y)
+        for (int x = 0; x < W; ++x) {
+            bool beside = false;
+            for (int dy = -1; dy <= 1; ++dy)
+                for (int dx = -1; dx <= 1; ++dx) beside = beside || glyph(x + dx, y + dy);
+            if (beside) at(expected, x, y) = glyph(x, y);
+        }
+    for (const auto& pairs : {std::vector<std::pair<std::string, std::string>>{{"font", "fixed-6x13"}, {"text", "Ab"}},
+                              {{"font", "fixed-6x13"}, {"text", "Ab"}, {"text-mode", "outline"}}}) {
+        Drawn drawn = draw(settings_of(pairs), filled(1));
+        ASSERT_FALSE(drawn.failure);
+        EXPECT_EQ(drawn.screen, expected);
+    }
+    EXPECT_EQ(TextStyle{}.mode, TextMode::outline);
+    // On paper an outline is the ink mode's screen, so text alone is as it was;
+    // one line's outline never cuts into another's glyphs.
+    TextSettings overlapping = settings_of({{"text-place", "10"}, {"text", "HHHH"}, {"text-place", "14"}, {"text", "WWWW"}});
+    TextSettings in_ink = overlapping;
+    for (TextLine& line : in_ink.lines) line.style.mode = TextMode::ink;
+    EXPECT_EQ(draw(overlapping).screen, draw(in_ink).screen);
+    EXPECT_NE(draw(in_ink).screen, filled(0));
+}
+
+TEST(Text, ABandOrAColumnIsTheTextsOwnSize) {
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        ScreenArea text, picture;
+    } cases[] = {
+        {{{"text", "Dial 4410 for help"}, {"text-layout", "below"}}, {0, H - 10, W, 10}, {0, 0, W, H - 11}},
+        {{{"font", "spleen-8x16"}, {"text", "Hi"}, {"text-layout", "above"}}, {0, 0, W, 16}, {0, 17, W, H - 17}},
+        {{{"font", "fixed-5x7"}, {"text", "two\nlines"}, {"text-layout", "above"}}, {0, 0, W, 14}, {0, 15, W, H - 15}},
+        // The widest line's width, whatever the font of each.
+        {{{"text-layout", "right"}, {"text", "Help desk"}, {"font", "spleen-8x16"}, {"text", "4410"}},
+         {W - 54, 0, 54, H}, {0, 0, W - 55, H}},
+        {{{"text-layout", "left"}, {"font", "fixed-4x6"}, {"text", "ab\nabcde"}}, {0, 0, 20, H}, {21, 0, W - 21, H}},
+        // Over the picture, or with no text, the picture has the screen.
+        {{{"text", "x"}}, {}, {}},
+        {{{"text-layout", "over"}, {"text", "x"}}, {}, {}},
+        {{{"text-layout", "below"}}, {}, {}},
+        // Text as tall or as wide as the screen leaves the picture no room.
+        {{{"font", "spleen-8x16"}, {"text", "a\nb\nc"}, {"text-layout", "below"}}, {0, 0, W, H}, {0, 0, 0, 0}},
+        {{{"text", std::string(24, 'w')}, {"text-layout", "right"}}, {0, 0, W, H}, {0, 0, 0, 0}},
+        {{{"text", std::string(30, 'w')}, {"text-layout", "left"}}, {0, 0, W, H}, {0, 0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        auto areas = text_areas(settings_of(c.pairs));
+        ASSERT_TRUE(areas.ok());
+        const ScreenArea& t = areas.value().text;
+        const ScreenArea& p = areas.value().picture;
+        std::string what = c.pairs.back().second;
+        EXPECT_EQ((std::vector{t.x, t.y, t.width, t.height}),
+                  (std::vector{c.text.x, c.text.y, c.text.width, c.text.height})) << what;
+        EXPECT_EQ((std::vector{p.x, p.y, p.width, p.height}),
+                  (std::vector{c.picture.x, c.picture.y, c.picture.width, c.picture.height})) << what;
+    }
+    EXPECT_FALSE(text_areas(settings_of({{"font", "spleen-5x8"}, {"text", "Ж"}, {"text-layout", "left"}})).ok());
+}
+
+TEST(Text, InABandOrAColumnTheLinesArePlacedWithinIt) {
+    // Over a picture all ink: the band or column is cleared, and the lines
+    // stand as one block, aligned within it, at the place given in a column.
+    const Font& f = font("fixed-6x10");
+    const Font& big = font("spleen-8x16");
+    struct Line {
+        const Font* font;
+        std::u32string text;
+        int x, y;
+    };
+    struct Case {
+        std::vector<std::pair<std::string, std::string>> pairs;
+        ScreenArea cleared;
+        std::vector<Line> lines;
+    } cases[] = {
+        {{{"text", "Dial 4410 for help"}, {"text-layout", "below"}}, {0, 30, W, 10}, {{&f, U"Dial 4410 for help", (W - 108) / 2, 30}}},
+        {{{"text-align", "left"}, {"text", "Hi"}, {"text-layout", "above"}}, {0, 0, W, 10}, {{&f, U"Hi", 0, 0}}},
+        // A place other than the band's own is no place in a band.
+        {{{"text-place", "bottom"}, {"text-align", "right"}, {"text", "Hi"}, {"text-layout", "above"}}, {0, 0, W, 10},
+         {{&f, U"Hi", W - 12, 0}}},
+        // Two lines in a column right of the picture, in the middle, centred in it.
+        {{{"text-layout", "right"}, {"text", "Help desk\n4410"}}, {W - 54, 0, 54, H},
+         {{&f, U"Help desk", W - 54, 10}, {&f, U"4410", W - 54 + 15, 20}}},
+        {{{"text-layout", "left"}, {"text-place", "top"}, {"text-align", "right"}, {"text", "Help desk"},
+          {"font", "spleen-8x16"}, {"text", "4410"}}, {0, 0, 54, H},
+         {{&f, U"Help desk", 0, 0}, {&big, U"4410", 54 - 32, 10}}},
+        {{{"text-layout", "left"}, {"text-place", "bottom"}, {"text-align", "left"}, {"text", "ab\nabcd"}}, {0, 0, 24, H},
+         {{&f, U"ab", 0, H - 20}, {&f, U"abcd", 0, H - 10}}},
+        {{{"text-layout", "right"}, {"text-place", "5"}, {"text", "ab\nabcd"}}, {W - 24, 0, 24, H},
+         {{&f, U"ab", W - 24 + 6, 5}, {&f, U"abcd", W - 24, 15}}},
+    };
+    for (const auto& c : cases) {
+        Drawn drawn = draw(settings_of(c.pairs), filled(1));
+        ASSERT_FALSE(drawn.failure);
+        EXPECT_TRUE(drawn.warnings.empty());
+        Screen expected = filled(1);
+        for (int y = c.cleared.y; y < c.cleared.y + c.cleared.height; ++y)
+            for (int x = c.cleared.x; x < c.cleared.x + c.cleared.width; ++x) at(expected, x, y) = 0;
+        for (const Line& line : c.lines) expect_line(expected, *line.font, line.text, line.x, line.y);
+        int wrong = 0, first = -1;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            if (drawn.screen[i] != expected[i] && wrong++ == 0) first = static_cast<int>(i);
+        EXPECT_EQ(wrong, 0) << c.pairs.front().second << " " << c.pairs.back().second << ", first at " << first % W << ","
+                            << first / W;
+    }
+    // Text alone is the same in any layout.
+    for (std::string_view layout : text_layout_names) {
+        auto alone = text_screen(settings_of({{"text", "Help desk\n4410"}, {"text-layout", std::string(layout)}}),
+                                 [](std::string_view) {});
+        ASSERT_TRUE(alone.ok());
+        EXPECT_EQ(alone.value(), text_screen(settings_of({{"text", "Help desk\n4410"}}), [](std::string_view) {}).value());
+    }
+    // Too large for the screen, warned as over a picture.
+    Drawn tall = draw(settings_of({{"font", "spleen-8x16"}, {"text", "a\nb\nc"}, {"text-layout", "below"}}));
+    EXPECT_EQ(tall.warnings, std::vector<std::string>{"text line 1 is 8 pixels above the top of the screen, and is cut\n"});
+    Drawn wide = draw(settings_of({{"text", std::string(30, 'w')}, {"text-layout", "right"}}));
+    EXPECT_EQ(wide.warnings, std::vector<std::string>{"text line 1 is 36 pixels wider than the screen, and is cut\n"});
+}
+
 TEST(Text, ACharacterTheFontLacksIsRefusedByNameAndNothingIsDrawn) {
     struct Case {
         std::string font, text, message;
@@ -277,9 +404,10 @@ TEST(Text, SettingsByNameSayWhatTheyTake) {
         {"text-place", "40", "text-place \"40\" is not " + places},
         {"text-place", "-1", "text-place \"-1\" is not " + places},
         {"text-place", "1.5", "text-place \"1.5\" is not " + places},
-        {"text-mode", "inverse\n", "text-mode \"inverse\\n\" is not one of ink, light-on-dark, band\n"},
+        {"text-mode", "inverse\n", "text-mode \"inverse\\n\" is not one of ink, light-on-dark, band, outline\n"},
         {"colour", "red", "there is no text setting \"colour\": the text settings are text, font, text-align, "
-                          "text-place, text-mode\n"},
+                          "text-place, text-mode, text-layout\n"},
+        {"text-layout", "under", "text-layout \"under\" is not one of over, above, below, left, right\n"},
         {"text-place", "+-5", "text-place \"+-5\" is not " + places},
         {"text-place", "5 ", "text-place \"5 \" is not " + places},
     };
@@ -359,7 +487,7 @@ TEST(Text, EveryWholeNumberHasOneGrammar) {
 TEST(Text, AnUnknownSettingNamesEverySetting) {
     EXPECT_EQ(unknown_setting("zoom").message,
               "there is no setting \"zoom\": the settings are scale, halign, valign, background, dither, refine, threshold, "
-              "brightness, contrast, levels, rotate, flip, invert, text, font, text-align, text-place, text-mode\n");
+              "brightness, contrast, levels, rotate, flip, invert, text, font, text-align, text-place, text-mode, text-layout\n");
     EXPECT_EQ(unknown_setting("a\nb").message.substr(0, 27), "there is no setting \"a\\nb\":");
 }
 
@@ -374,9 +502,9 @@ TEST(Text, AStyleHoldsForTheTextsAfterItAndTheLastTextBeforeIt) {
         int align;
         TextMode mode;
         TextPlace place;
-    } want[] = {{U"a", "fixed-4x6", 0, TextMode::ink, TextPlace::middle},
-                {U"b", "fixed-4x6", -1, TextMode::ink, TextPlace::middle},
-                {U"c", "fixed-4x6", -1, TextMode::ink, TextPlace::middle},
+    } want[] = {{U"a", "fixed-4x6", 0, TextMode::outline, TextPlace::middle},
+                {U"b", "fixed-4x6", -1, TextMode::outline, TextPlace::middle},
+                {U"c", "fixed-4x6", -1, TextMode::outline, TextPlace::middle},
                 {U"d", "spleen-8x16", 1, TextMode::band, TextPlace::top}};
     for (std::size_t i = 0; i < 4; ++i) {
         TextStyle style = style_of(settings, i);

@@ -21,6 +21,15 @@ inline constexpr std::int32_t screen_height = 40;
 constexpr bool too_wide_for_screen(std::int64_t width) { return width > screen_width; }
 constexpr bool too_tall_for_screen(std::int64_t height) { return height > screen_height; }
 
+// A rectangle of the screen's pixels, the whole screen unless said.
+struct ScreenArea {
+    std::int32_t x = 0, y = 0, width = screen_width, height = screen_height;
+};
+constexpr bool area_empty(const ScreenArea& area) { return area.width <= 0 || area.height <= 0; }
+constexpr bool in_area(const ScreenArea& area, std::int64_t x, std::int64_t y) {
+    return x >= area.x && y >= area.y && x < std::int64_t{area.x} + area.width && y < std::int64_t{area.y} + area.height;
+}
+
 // XML's white space (the S production): what may stand between the hex
 // digits and around the markup.
 // `c` is a character's code: a byte, or a UTF-16 unit.

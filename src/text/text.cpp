@@ -57,10 +57,34 @@ void set_pixel(std::span<std::uint8_t> screen, std::int64_t x, int y, std::uint8
     screen[static_cast<std::size_t>(y) * screen_width + x] = value;
 }
 
+// Calls `pixel(x, y)` for each of the line's glyph pixels, on the screen or not.
+template <typename Pixel>
+void each_glyph_pixel(const PlacedLine& placed, Pixel pixel) {
+    const Font& font = *placed.font;
+    int stride = row_bytes(font);
+    for (std::size_t i = 0; i < (*placed.text).size(); ++i) {
+        std::int64_t left = placed.x + static_cast<std::int64_t>(i) * font.width;
+        if (left > screen_width) break;
+        if (left + font.width < 0) continue;
+        std::span<const std::uint8_t> rows = glyph_rows(font, (*placed.text)[i]);
+        for (int y = 0; y < font.height; ++y)
+            for (int x = 0; x < font.width; ++x)
+                if (rows[static_cast<std::size_t>(y) * stride + x / 8] & (0x80 >> x % 8)) pixel(left + x, placed.y + y);
+    }
+}
+
+// An outline's paper: every pixel beside a glyph pixel, corners too.
+void clear_outline(std::span<std::uint8_t> screen, const PlacedLine& placed) {
+    each_glyph_pixel(placed, [&](std::int64_t x, int y) {
+        for (int dy = -1; dy <= 1; ++dy)
+            for (int dx = -1; dx <= 1; ++dx) set_pixel(screen, x + dx, y + dy, 0);
+    });
+}
+
 void draw_line(std::span<std::uint8_t> screen, const PlacedLine& placed) {
     const Font& font = *placed.font;
     TextMode mode = placed.style.mode;
-    if (mode != TextMode::ink && placed.width > 0) {
+    if ((mode == TextMode::light_on_dark || mode == TextMode::band) && placed.width > 0) {
         std::uint8_t fill = mode == TextMode::light_on_dark ? 1 : 0;
         std::int64_t left = std::max<std::int64_t>(placed.x - 1, 0);
         std::int64_t right = std::min<std::int64_t>(placed.x + placed.width, screen_width - 1);
@@ -93,7 +117,10 @@ std::span<const TextSetting> text_settings() {
          text_place_names[static_cast<int>(TextStyle{}.place)], "where the lines stand up and down: at a row, from it down"},
         {"text-mode", TextSettingKind::choice, names(text_mode_names), 0, 0,
          text_mode_names[static_cast<int>(TextStyle{}.mode)],
-         "ink over the picture, light on a dark band, or ink on a cleared band"},
+         "ink over the picture, light on a dark band, ink on a cleared band, or ink outlined in paper"},
+        {"text-layout", TextSettingKind::choice, names(text_layout_names), 0, 0,
+         text_layout_names[static_cast<int>(TextSettings{}.layout)],
+         "the text over the picture, or in a band above or below it, or a column left or right of it"},
     };
     return table;
 }
@@ -157,6 +184,9 @@ std::optional<Failure> set_text_setting(TextSettings& settings, std::string_view
         style.align = static_cast<int>(*choice) - 1;
     } else if (name == "text-place") {
         style.place = static_cast<TextPlace>(*choice);
+    } else if (name == "text-layout") {
+        settings.layout = static_cast<TextLayout>(*choice);  // the whole text's, no line's
+        return std::nullopt;
     } else {
         style.mode = static_cast<TextMode>(*choice);
     }
@@ -179,11 +209,10 @@ TextStyle style_of(const TextSettings& settings, std::size_t line) {
     return style;
 }
 
-std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSettings& settings, const WarningSink& warn) {
-    if (screen.size() != static_cast<std::size_t>(screen_width) * screen_height)
-        return Failure{"the screen to draw text on is not " + std::to_string(screen_width) + " x " +
-                       std::to_string(screen_height) + " pixels\n"};
-    // Every line's font and characters first, so that a failure draws nothing.
+namespace {
+
+// Every line's font and characters, checked, each at (0, 0).
+Result<std::vector<PlacedLine>> lines_of(const TextSettings& settings) {
     std::vector<PlacedLine> placed;
     for (std::size_t i = 0; i < settings.lines.size(); ++i) {
         const TextLine& line = settings.lines[i];
@@ -197,21 +226,89 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
                                "\n"};
         placed.push_back(PlacedLine{font, &line.text, style, 0, static_cast<std::int64_t>(line.text.size()) * font->width});
     }
+    return placed;
+}
+
+TextAreas areas_of(const std::vector<PlacedLine>& lines, TextLayout layout) {
+    TextAreas areas;
+    if (layout == TextLayout::over || lines.empty()) return areas;
+    std::int64_t height = 0, widest = 0;
+    for (const PlacedLine& line : lines) {
+        height += line.font->height;
+        widest = std::max(widest, line.width);
+    }
+    // Text larger than the screen takes all of it, and is cut as over a picture.
+    const auto band = static_cast<std::int32_t>(std::min<std::int64_t>(height, screen_height));
+    const auto column = static_cast<std::int32_t>(std::min<std::int64_t>(widest, screen_width));
+    const std::int32_t rows_left = screen_height - band - text_layout_gap;
+    const std::int32_t columns_left = screen_width - column - text_layout_gap;
+    switch (layout) {
+        case TextLayout::above:
+            areas.text = {0, 0, screen_width, band};
+            areas.picture = {0, band + text_layout_gap, screen_width, rows_left};
+            break;
+        case TextLayout::below:
+            areas.text = {0, screen_height - band, screen_width, band};
+            areas.picture = {0, 0, screen_width, rows_left};
+            break;
+        case TextLayout::left:
+            areas.text = {0, 0, column, screen_height};
+            areas.picture = {column + text_layout_gap, 0, columns_left, screen_height};
+            break;
+        case TextLayout::right:
+            areas.text = {screen_width - column, 0, column, screen_height};
+            areas.picture = {0, 0, columns_left, screen_height};
+            break;
+        case TextLayout::over: break;
+    }
+    if (area_empty(areas.picture)) areas.picture = {0, 0, 0, 0};
+    return areas;
+}
+
+}  // namespace
+
+Result<TextAreas> text_areas(const TextSettings& settings) {
+    auto lines = lines_of(settings);
+    if (!lines.ok()) return lines.failure();
+    return areas_of(lines.value(), settings.layout);
+}
+
+std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSettings& settings, const WarningSink& warn) {
+    if (screen.size() != static_cast<std::size_t>(screen_width) * screen_height)
+        return Failure{"the screen to draw text on is not " + std::to_string(screen_width) + " x " +
+                       std::to_string(screen_height) + " pixels\n"};
+    // Every line's font and characters first, so that a failure draws nothing.
+    auto prepared = lines_of(settings);
+    if (!prepared.ok()) return prepared.failure();
+    std::vector<PlacedLine>& placed = prepared.value();
+    // Over the picture the lines stand on the whole screen; in a band or a
+    // column, within it, as one block, on paper.
+    const bool beside = settings.layout != TextLayout::over && !placed.empty();
+    const ScreenArea frame = areas_of(placed, settings.layout).text;
+    if (beside)
+        for (std::int64_t y = frame.y; y < std::int64_t{frame.y} + frame.height; ++y)
+            for (std::int64_t x = frame.x; x < std::int64_t{frame.x} + frame.width; ++x)
+                screen[static_cast<std::size_t>(y * screen_width + x)] = 0;
     // Blocks: the lines that share a place, stacked in order.
     std::vector<bool> done(placed.size());
     for (std::size_t first = 0; first < placed.size(); ++first) {
         if (done[first]) continue;
         const TextStyle& style = placed[first].style;
         auto same_place = [&](const PlacedLine& p) {
-            return p.style.place == style.place && (style.place != TextPlace::row || p.style.row == style.row);
+            return beside ||
+                   (p.style.place == style.place && (style.place != TextPlace::row || p.style.row == style.row));
         };
         int height = 0;
         for (std::size_t i = first; i < placed.size(); ++i)
             if (same_place(placed[i])) height += placed[i].font->height;
-        int y = style.place == TextPlace::top      ? 0
-                : style.place == TextPlace::middle ? (screen_height - height) / 2
-                : style.place == TextPlace::bottom ? screen_height - height
-                                                   : style.row;
+        // A band is the block's own height: it stands at the band's top, or,
+        // taller than the screen, keeps the rows nearer the picture's side.
+        int y = settings.layout == TextLayout::above   ? 0
+                : settings.layout == TextLayout::below ? screen_height - height
+                : style.place == TextPlace::top        ? frame.y
+                : style.place == TextPlace::middle     ? frame.y + (frame.height - height) / 2
+                : style.place == TextPlace::bottom     ? frame.y + frame.height - height
+                                                       : frame.y + style.row;
         for (std::size_t i = first; i < placed.size(); ++i) {
             if (!same_place(placed[i])) continue;
             done[i] = true;
@@ -220,7 +317,9 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
             y += line.font->height;
             int align = line.style.align;
             // Centred, a line too wide is cut evenly at both ends.
-            line.x = align < 0 ? 0 : align > 0 ? screen_width - line.width : (screen_width - line.width) / 2;
+            line.x = align < 0   ? frame.x
+                     : align > 0 ? frame.x + frame.width - line.width
+                                 : frame.x + (frame.width - line.width) / 2;
             std::string which = "text line " + std::to_string(i + 1);
             if (line.width > screen_width)
                 warn(which + " is " + std::to_string(line.width - screen_width) +
@@ -232,13 +331,21 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
                      " pixels below the bottom of the screen, and is cut\n");
         }
     }
+    // Every outline's paper before any line's ink, so that no outline cuts
+    // into another line, and text alone is as in ink. A band or a column is
+    // paper already: an outline there would only reach past it.
+    for (const PlacedLine& line : placed)
+        if (line.style.mode == TextMode::outline && !beside) clear_outline(screen, line);
     for (const PlacedLine& line : placed) draw_line(screen, line);
     return std::nullopt;
 }
 
 Result<std::vector<std::uint8_t>> text_screen(const TextSettings& settings, const WarningSink& warn) {
     std::vector<std::uint8_t> screen(static_cast<std::size_t>(screen_width) * screen_height, 0);
-    if (auto failure = draw_text(screen, settings, warn)) return *failure;
+    // With no picture there is nothing to stand beside.
+    TextSettings alone = settings;
+    alone.layout = TextLayout::over;
+    if (auto failure = draw_text(screen, alone, warn)) return *failure;
     return screen;
 }
 
