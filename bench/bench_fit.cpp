@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/fit.h"
+#include "fitter/fit.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "compose/compose.h"
-#include "picture/fit_settings.h"
+#include "fitter/fit_settings.h"
 
 using namespace bmp2screen;
 

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "picture/fit.h"
+#include "fitter/fit.h"
 
 using namespace bmp2screen;
 

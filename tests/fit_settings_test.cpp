@@ -1,6 +1,6 @@
 // The fitter's settings by name: the table every front end reads, values
 // taken as text and as numbers, and every refusal with its message.
-#include "picture/fit_settings.h"
+#include "fitter/fit_settings.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Fitting colour pictures to the screen: the box filter in linear light, the
 // placement, the background, and each way of making the picture one bit.
-#include "picture/fit.h"
+#include "fitter/fit.h"
 
 #include <gtest/gtest.h>
 

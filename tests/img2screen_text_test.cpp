@@ -9,7 +9,7 @@
 
 #include "base/screen_format.h"
 #include "child_process.h"
-#include "picture/fit.h"
+#include "fitter/fit.h"
 #include "text/text.h"
 
 using namespace bmp2screen;

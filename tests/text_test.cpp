@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "base/screen_format.h"
+#include "fitter/fit.h"
+#include "fitter/fit_settings.h"
 #include "font/font.h"
-#include "picture/fit.h"
-#include "picture/fit_settings.h"
 #include "text/utf8.h"
 
 using namespace bmp2screen;

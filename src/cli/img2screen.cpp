@@ -30,7 +30,7 @@
 #include "decode/decode_failure.h"
 #include "decode/decode_picture.h"
 #include "compose/compose.h"
-#include "picture/fit_settings.h"
+#include "fitter/fit_settings.h"
 #include "screen/image_screen.h"
 #if defined(BMP2SCREEN_TEXT)
 #include "text/text.h"

@@ -13,7 +13,7 @@
 #include "base/buffer.h"
 #include "base/failure.h"
 #include "bitmap/mono_bitmap.h"
-#include "picture/fit.h"
+#include "fitter/fit.h"
 #include "screen/image_screen.h"
 #if defined(BMP2SCREEN_TEXT)
 #include "text/text.h"

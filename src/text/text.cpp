@@ -7,8 +7,8 @@
 #include "base/screen_format.h"
 #include "base/setting_values.h"
 #include "base/shown_text.h"
+#include "fitter/fit_settings.h"
 #include "font/font.h"
-#include "picture/fit_settings.h"
 #include "text/drawn_characters.h"
 #include "text/utf8.h"
 

@@ -31,7 +31,7 @@
 #include "bitmap/ink.h"
 #include "bitmap/mono_bitmap.h"
 #include "compose/compose.h"
-#include "picture/fit_settings.h"
+#include "fitter/fit_settings.h"
 #include "screen/column_packing.h"
 #include "screen/image_screen.h"
 #include "screen/preview.h"

@@ -14,7 +14,7 @@
 #include "bitmap/ink.h"
 #include "decode/decode_picture.h"
 #include "compose/compose.h"
-#include "picture/fit_settings.h"
+#include "fitter/fit_settings.h"
 
 using namespace bmp2screen;
 

@@ -1,4 +1,4 @@
-#include "picture/fit_settings.h"
+#include "fitter/fit_settings.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "picture/fit.h"
+#include "fitter/fit.h"
 
 namespace bmp2screen {
 
