@@ -29,9 +29,18 @@ std::string blank_warning(std::span<const std::uint8_t> ink) {
                  : "the screen is all paper: nothing of the picture shows\n";
 }
 
-FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window) {
+FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window,
+                           ScreenArea area) {
     FittedScreen out;
-    const Placement placement = place(r, s);
+    if (area_empty(area)) {
+        // The text left the picture no room.
+        out.ink.assign(screen_pixels, 0);
+        out.method = s.dither == Dither::automatic ? Dither::none : s.dither;
+        if (s.dither == Dither::automatic) out.why = "no room";
+        out.warning = blank_warning(out.ink);
+        return out;
+    }
+    const Placement placement = place(r, s, area);
     Canvas canvas;
     if (s.scale == FitScale::none) {
         if (!copy_at_full_size(r, s, placement, window, canvas)) {
@@ -59,7 +68,12 @@ FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<c
     out.ink = one_bit(level, canvas.covered, out.method, s.threshold, cut, s.refine);
     if (s.invert)
         for (std::uint8_t& dark : out.ink) dark ^= 1;
-    out.warning = blank_warning(out.ink);
+    // The picture's own area is what a blank screen is seen in.
+    std::vector<std::uint8_t> shown_ink;
+    for (std::int64_t y = area.y; y < std::int64_t{area.y} + area.height; ++y)
+        for (std::int64_t x = area.x; x < std::int64_t{area.x} + area.width; ++x)
+            shown_ink.push_back(out.ink[static_cast<std::size_t>(y * screen_columns + x)]);
+    out.warning = blank_warning(shown_ink);
     return out;
 }
 

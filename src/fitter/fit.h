@@ -135,7 +135,8 @@ void finish_reduction(Reduction& reduction);
 struct Window {
     std::uint32_t x = 0, y = 0, width = 0, height = 0;
 };
-Window window_at_full_size(const Reduction& reduction, const FitSettings& settings);
+// `area` is the part of the screen that the picture is fitted into.
+Window window_at_full_size(const Reduction& reduction, const FitSettings& settings, ScreenArea area = {});
 
 // The screen's 144 x 40 pixels, rows from the top, 1 for ink; the way they
 // were made one bit, never `automatic`, and, when `automatic` chose it, why,
@@ -157,8 +158,10 @@ std::string one_bit_caption(const FittedScreen& screen);
 std::string blank_warning(std::span<const std::uint8_t> ink);
 
 // The fitted screen. At 1:1 a picture reduced by more than 1 needs
-// `window`, the RGBA of its window.
+// `window`, the RGBA of its window. The picture is fitted into `area` as
+// into a screen of its size, aligned in it and cut to it; the rest of the
+// screen is margin, as beside any picture that does not fill the screen.
 FittedScreen fit_to_screen(const Reduction& reduction, const FitSettings& settings,
-                           std::span<const std::uint8_t> window = {});
+                           std::span<const std::uint8_t> window = {}, ScreenArea area = {});
 
 }  // namespace bmp2screen

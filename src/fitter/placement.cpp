@@ -51,20 +51,21 @@ std::int64_t aligned(int align, std::int64_t room, std::int64_t size) {
     return align < 0 ? 0 : align > 0 ? room - size : (room - size) / 2 - ((room - size) % 2 != 0 && room < size);
 }
 
-Placement place(const Reduction& r, const FitSettings& s) {
+Placement place(const Reduction& r, const FitSettings& s, const ScreenArea& area) {
     const Orientation o = orientation(s);
     const std::uint32_t across = size_along(r, o.across).pixels, down = size_along(r, o.down).pixels;
+    const std::int64_t columns = std::max(area.width, 0), rows = std::max(area.height, 0);
     std::int64_t w = across, h = down;
     if (s.scale == FitScale::stretch) {
-        w = screen_columns;
-        h = screen_rows;
+        w = std::max<std::int64_t>(1, columns);
+        h = std::max<std::int64_t>(1, rows);
     } else if (s.scale == FitScale::fit || s.scale == FitScale::fill) {
-        const double kx = double{screen_columns} / across, ky = double{screen_rows} / down;
+        const double kx = double(columns) / across, ky = double(rows) / down;
         const double k = s.scale == FitScale::fit ? std::min(kx, ky) : std::max(kx, ky);
         w = std::max<std::int64_t>(1, std::llround(across * k));
         h = std::max<std::int64_t>(1, std::llround(down * k));
     }
-    return {o, w, h, aligned(s.halign, screen_columns, w), aligned(s.valign, screen_rows, h)};
+    return {o, w, h, area.x + aligned(s.halign, columns, w), area.y + aligned(s.valign, rows, h), area};
 }
 
 namespace {
@@ -77,6 +78,9 @@ struct Shown {
 Shown shown(std::int64_t at, std::int64_t size, std::int64_t room) {
     return {std::max<std::int64_t>(0, -at), std::min<std::int64_t>(size, room - at)};
 }
+// Those within the placement's area.
+Shown shown_across(const Placement& p) { return shown(p.x - p.area.x, p.width, std::max(p.area.width, 0)); }
+Shown shown_down(const Placement& p) { return shown(p.y - p.area.y, p.height, std::max(p.area.height, 0)); }
 
 // Along one axis: for each shown screen cell, the blocks it covers and by how much.
 struct Cover {
@@ -108,12 +112,12 @@ std::vector<Cover> coverage(const Reduction& r, Axis axis, std::int64_t size, Sh
 // not given.
 bool copy_at_full_size(const Reduction& r, const FitSettings& s, const Placement& p,
                        std::span<const std::uint8_t> window, Canvas& canvas) {
-    const Window w = window_at_full_size(r, s);
+    const Window w = window_at_full_size(r, s, p.area);
     const bool from_window = r.factor_x > 1 || r.factor_y > 1;
     if (from_window && window.size() < std::uint64_t{w.width} * w.height * 4) return false;
     const Orientation& o = p.orientation;
     const std::uint32_t across = size_along(r, o.across).pixels, down = size_along(r, o.down).pixels;
-    const Shown columns = shown(p.x, p.width, screen_columns), rows = shown(p.y, p.height, screen_rows);
+    const Shown columns = shown_across(p), rows = shown_down(p);
     for (std::int64_t v = rows.first; v < rows.end; ++v)
         for (std::int64_t u = columns.first; u < columns.end; ++u) {
             const std::uint32_t a = along(o.across, across, static_cast<std::uint32_t>(u));
@@ -137,7 +141,7 @@ bool copy_at_full_size(const Reduction& r, const FitSettings& s, const Placement
 // Scaled, a box filter: each screen pixel averages the blocks it covers, by area.
 void box_filter(const Reduction& r, const Placement& p, Canvas& canvas) {
     const Orientation& o = p.orientation;
-    const Shown columns = shown(p.x, p.width, screen_columns), rows = shown(p.y, p.height, screen_rows);
+    const Shown columns = shown_across(p), rows = shown_down(p);
     const auto across = coverage(r, o.across, p.width, columns);
     const auto down = coverage(r, o.down, p.height, rows);
     const float* const blocks = r.blocks.data.get();
@@ -166,11 +170,11 @@ void box_filter(const Reduction& r, const Placement& p, Canvas& canvas) {
 
 using namespace fitting;
 
-Window window_at_full_size(const Reduction& r, const FitSettings& s) {
+Window window_at_full_size(const Reduction& r, const FitSettings& s, ScreenArea area) {
     FitSettings full = s;
     full.scale = FitScale::none;
-    const Placement p = place(r, full);
-    const Shown across = shown(p.x, p.width, screen_columns), down = shown(p.y, p.height, screen_rows);
+    const Placement p = place(r, full, area);
+    const Shown across = shown_across(p), down = shown_down(p);
     if (across.end <= across.first || down.end <= down.first) return {};
     // The shown span of the turned picture, as a span of the picture's own axis.
     const auto span = [](Axis axis, std::uint32_t pixels, Shown part) {

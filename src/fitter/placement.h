@@ -23,9 +23,11 @@ struct Orientation {
 struct Placement {
     Orientation orientation;
     std::int64_t width, height, x, y;  // the turned picture's size on the screen and its top left corner
+    ScreenArea area{};                 // where it is fitted, and cut
 };
 
-Placement place(const Reduction& r, const FitSettings& s);
+// Fitted into `area` and aligned there.
+Placement place(const Reduction& r, const FitSettings& s, const ScreenArea& area);
 
 // At 1:1, one picture pixel a screen pixel: the window's own pixels, or the
 // blocks when they are single pixels. False when the window is needed and
