@@ -129,7 +129,7 @@ Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Op
         auto started = start_composer(width, height);
         if (!started.ok()) return decode_failure(name, started.failure().message);
         composer = std::move(started.value());
-        return keep_window(composer, options.settings.fit);
+        return keep_window(composer, options.settings);
     };
     sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
         compose_rows(composer, top, count, rgba);

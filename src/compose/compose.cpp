@@ -16,6 +16,17 @@ PictureTarget picture_target(const FitSettings& settings) {
             2 * static_cast<std::uint32_t>(turned ? screen_width : screen_height)};
 }
 
+ScreenArea picture_area(const ComposeSettings& settings) {
+#if defined(BMP2SCREEN_TEXT)
+    // Text that cannot be set fails the render; until then the picture has the screen.
+    auto areas = text_areas(settings.text);
+    if (areas.ok()) return areas.value().picture;
+#else
+    (void)settings;
+#endif
+    return {};
+}
+
 Result<Composer> start_composer(std::uint32_t width, std::uint32_t height) {
     auto started = start_reduction(width, height);
     if (!started.ok()) return started.failure();
@@ -25,8 +36,14 @@ Result<Composer> start_composer(std::uint32_t width, std::uint32_t height) {
 }
 
 std::optional<Failure> keep_window(Composer& c, const FitSettings& settings) {
-    if (!window_needed(c, settings)) return std::nullopt;
-    c.window = window_at_full_size(c.reduction, settings);
+    ComposeSettings whole_screen;
+    whole_screen.fit = settings;
+    return keep_window(c, whole_screen);
+}
+
+std::optional<Failure> keep_window(Composer& c, const ComposeSettings& settings) {
+    if (!window_needed(c, settings.fit)) return std::nullopt;
+    c.window = window_for(c, settings);
     if (!allocate_buffer(c.window_rgba, std::uint64_t{c.window.width} * c.window.height * 4))
         return failure_of(image_memory_message);
     return std::nullopt;
@@ -72,6 +89,10 @@ Window window_for(const Composer& composer, const FitSettings& settings) {
     return window_at_full_size(composer.reduction, settings);
 }
 
+Window window_for(const Composer& composer, const ComposeSettings& settings) {
+    return window_at_full_size(composer.reduction, settings.fit, picture_area(settings));
+}
+
 namespace {
 
 // The bitmap and, when wanted, the document of a screen's ink.
@@ -93,7 +114,14 @@ Result<ComposedScreen> render_screen(Composer& composer, const ComposeSettings& 
                                      bool with_document) {
     finish_composer(composer);
     if (composer.window_rgba.size != 0) window = {composer.window_rgba.data.get(), composer.window_rgba.size};
-    FittedScreen fitted = fit_to_screen(composer.reduction, settings.fit, window);
+    const ScreenArea area = picture_area(settings);
+    FittedScreen fitted = fit_to_screen(composer.reduction, settings.fit, window, area);
+    // Beside a band or a column the rest is paper: no background, no inverting.
+    if (area.x != 0 || area.y != 0 || area.width != screen_width || area.height != screen_height) {
+        for (std::int64_t y = 0; y < screen_height; ++y)
+            for (std::int64_t x = 0; x < screen_width; ++x)
+                if (!in_area(area, x, y)) fitted.ink[static_cast<std::size_t>(y * screen_width + x)] = 0;
+    }
     if (!fitted.warning.empty()) warn(fitted.warning);  // a screen left blank, before any text
     ComposedScreen screen;
     screen.method = fitted.method;

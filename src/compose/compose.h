@@ -46,11 +46,17 @@ struct PictureTarget {
 };
 PictureTarget picture_target(const FitSettings& settings);
 
+// The screen's part that the picture is fitted into: all of it, or what the
+// text's band or column leaves (possibly nothing).
+ScreenArea picture_area(const ComposeSettings& settings);
+
 // A composer for a picture of width x height (each from 1 to largest_side).
 Result<Composer> start_composer(std::uint32_t width, std::uint32_t height);
 // Keeps the window that `settings` need, if they need one; the memory
 // failure when there is no room for it.
 std::optional<Failure> keep_window(Composer& composer, const FitSettings& settings);
+// The same with the text's layout, which may leave the picture less room.
+std::optional<Failure> keep_window(Composer& composer, const ComposeSettings& settings);
 
 std::uint32_t picture_width(const Composer& composer);
 std::uint32_t picture_height(const Composer& composer);
@@ -69,6 +75,7 @@ void finish_composer(Composer& composer);
 // when the reduction's blocks are larger than a pixel. The window then.
 bool window_needed(const Composer& composer, const FitSettings& settings);
 Window window_for(const Composer& composer, const FitSettings& settings);
+Window window_for(const Composer& composer, const ComposeSettings& settings);
 
 // A rendered screen: its ink (144 x 40, rows from the top, 1 for ink), the
 // bitmap and the document of it, and for a fitted picture how it was made
@@ -82,7 +89,8 @@ struct ComposedScreen {
     std::string one_bit;
 };
 
-// The picture fitted, its text set, rendered. `window` is the caller's when
+// The picture fitted into its area, its text set, rendered; beside a band
+// or a column, all that is not the picture's area is paper. `window` is the caller's when
 // the composer keeps none; one kept is used otherwise. Text too large for
 // the screen is warned; a character its font lacks fails. Without
 // `with_document` the document is left empty, for a caller that writes

@@ -633,13 +633,16 @@ val finish_js(Fitter& fitter) {
     });
 }
 
+Result<ComposeSettings> screen_settings_of(const val& given);
+
+// The window at 1:1, in the picture's area of the text's layout.
 val window_js(Fitter& fitter, val settings) {
     return answer([&](Call&) -> Result<val> {
         const Composer& c = fitter.composer;
-        const auto s = settings_of(settings);
+        const auto s = screen_settings_of(settings);
         if (!s.ok()) return s.failure();
         const Window w = window_for(c, s.value());
-        FitSettings at_full_size = s.value();
+        FitSettings at_full_size = s.value().fit;
         at_full_size.scale = FitScale::none;
         val out = val::object();
         out.set("x", w.x);
@@ -718,7 +721,7 @@ val render_js(Fitter& fitter, val settings, val window) {
             const val given = window.isUndefined() || window.isNull() ? val::global("Uint8Array").new_(0) : byte_view(window);
             if (given.isUndefined()) return failure_of("the window must be a Uint8Array\n");
             if (given.isNull()) return failure_of(image_memory_message);
-            if (auto refused = check_window(window_for(c, s.value().fit), length_of(given))) return *refused;
+            if (auto refused = check_window(window_for(c, s.value()), length_of(given))) return *refused;
             if (!copy_in(pixels, given)) return failure_of(image_memory_message);
         }
         return rendered(c, s.value(), {pixels.data.get(), pixels.size}, call);
@@ -743,7 +746,7 @@ val fit_picture(val rgba, val width, val height, val settings) {
             return Failure{"the picture holds " + std::to_string(size) + " bytes, but a " + std::to_string(w) + " x " +
                            std::to_string(h) + " picture of RGBA needs " + std::to_string(row * h) + "\n"};
         // At 1:1 the composer keeps the window's own pixels as the strips pass.
-        if (auto refused = keep_window(c, s.value().fit)) return *refused;
+        if (auto refused = keep_window(c, s.value())) return *refused;
         const std::uint64_t strip_rows = std::max<std::uint64_t>(1, (std::uint64_t{16} << 20) / row);
         Buffer<std::uint8_t> strip;
         for (std::uint64_t top = 0; top < h; top += strip_rows) {

@@ -365,11 +365,14 @@ class Docs:
                 rows = screen_rows(open(where("help.xml"), "rb").read())
                 check(is_document(where("help.xml")) and inked(rows[4:36]) and not inked(rows[:4] + rows[36:]),
                       command + " does not give two lines of text in the middle")
-            elif command == "img2screen --text=Welcome --text-place=bottom --text-mode=band -o welcome.xml logo.png":
-                # The logo above the band, the band's 16 rows its own.
-                logo_rows, rows = screen_rows(logo_document), screen_rows(open(where("welcome.xml"), "rb").read())
-                check(rows[:24] == logo_rows[:24] and rows[24:] != logo_rows[24:] and inked(rows[24:]),
-                      command + " does not set the text in a band under the logo")
+            elif command == 'img2screen --text="Dial 4410 for help" --text-layout=below logo.png -o logo.xml':
+                # The logo fitted into rows 0 to 28, a row of paper, and the
+                # caption's 10 rows as the text alone sets them at the bottom.
+                rows = screen_rows(open(where("logo.xml"), "rb").read())
+                alone = screen_rows(subprocess.run([self.img2screen, "--text=Dial 4410 for help", "--text-place=bottom"],
+                                                   capture_output=True, check=True).stdout)
+                check(inked(rows[:29]) and not inked(rows[29:30]) and rows[30:] == alone[30:] and inked(rows[30:])
+                      and rows != screen_rows(logo_document), command + " does not set the caption under the logo")
             elif command == "img2screen --bmp logo.png > logo.bmp":
                 check(self.convert(where("logo.bmp"))[1] == logo_document,
                       command + ": bmp2screen does not give img2screen's document")

@@ -112,7 +112,7 @@ def main(argv):
     check(status == 0 and err == "" and text.startswith("Usage: img2screen [OPTIONS] [FILE]\n"), "--help")
     for option in ("--scale", "--halign", "--valign", "--background", "--dither", "--threshold", "--brightness",
                    "--contrast", "--levels", "--rotate", "--flip", "--invert", "--bmp", "--pbm", "--preview",
-                   "--color", "--output", "--max-pixels"):
+                   "--color", "--output", "--max-pixels", "--text-layout"):
         check(option in text, "--help does not name " + option)
     status, out, err, _ = run([img2screen, "--version"])
     check(status == 0 and out.startswith(b"img2screen (bmp2screen) ") and err == "", "--version")
@@ -506,6 +506,7 @@ def main(argv):
         check(words + ", which is not supported\n" in result[2], "%s: %r" % (what, result[2]))
     check_input_paths(img2screen, bmp2screen, mono, work, sanitized)
     check_setting_grammar(img2screen, logo, pbm)
+    check_text_layout(img2screen, logo, work)
     check_terminal_input(img2screen)
     if not sanitized:
         check_memory_limits(img2screen, logo, mono)
@@ -593,6 +594,49 @@ def check_setting_grammar(img2screen, logo, pbm):
     # A boolean's next word that is no value is the file.
     status, out, err, _ = run([img2screen, "--pbm", "--invert", logo])
     check(status == 0 and out != pbm, "--invert FILE: %r" % err)
+
+
+def check_text_layout(img2screen, logo, work):
+    """A caption below a logo and two lines right of it: the text exactly as
+    the text alone sets it, a row or column of paper, the logo fitted into
+    the rest; with no picture the layout changes nothing."""
+    def pixels(pbm):
+        check(pbm[:10] == b"P4\n144 40\n", "not a 144 x 40 PBM: %r" % pbm[:10])
+        return [[pbm[10 + y * 18 + x // 8] >> (7 - x % 8) & 1 for x in range(144)] for y in range(40)]
+
+    def pbm_of(args):
+        status, out, err, _ = run([img2screen, "--pbm"] + args)
+        check(status == 0 and err == "", "%s: %d %r" % (args, status, err))
+        return pixels(out)
+
+    # The administrator's one command, and the same screen as a PBM.
+    caption = "--text=Dial 4410 for help"
+    xml = os.path.join(work, "logo.xml")
+    status, out, err, _ = run([img2screen, caption, "--text-layout=below", logo, "-o", xml])
+    check(status == 0 and out == b"" and err == "", "--text-layout=below -o: %d %r" % (status, err))
+    check(open(xml, "rb").read() == run([img2screen, caption, "--text-layout=below", logo])[1], "-o is not stdout's")
+    below = pbm_of([caption, "--text-layout=below", logo])
+    alone = pbm_of([caption, "--text-place=bottom"])
+    over = pbm_of([caption, logo])
+    check(below[30:] == alone[30:], "the caption's band is not the text as the font draws it")
+    check(not any(below[29]), "the row between the logo and the caption is not paper")
+    rows = [y for y in range(29) if any(below[y])]
+    full = [y for y in range(40) if any(pbm_of([logo])[y])]
+    check(rows and rows[-1] < 29 and len(rows) < len(full), "the logo is not fitted into the rows above: %s" % rows)
+    check(below != over, "--text-layout=below is --text over the logo")
+    # Two lines in a column right of the logo, right-aligned: as the text alone.
+    lines = ["--text=Help desk\n4410", "--text-align=right"]
+    right = pbm_of(lines + ["--text-layout=right", logo])
+    alone = pbm_of(lines)
+    check([row[90:] for row in right] == [row[90:] for row in alone], "the column is not the text as the font draws it")
+    check(not any(row[89] for row in right), "the column between the logo and the text is not paper")
+    check(any(any(row[:89]) for row in right), "no logo left of the column")
+    # With no picture the layout changes nothing; a layout it does not know is refused.
+    for layout in ("over", "above", "below", "left", "right"):
+        check(pbm_of(lines + ["--text-layout=" + layout]) == alone, "--text-layout=%s changes text alone" % layout)
+    status, out, err, _ = run([img2screen, "--text=x", "--text-layout=under", logo])
+    check(status == 1 and out == b"" and "text-layout \"under\" is not one of over, above, below, left, right" in err,
+          "--text-layout=under: %d %r" % (status, err))
 
 
 def check_terminal_input(img2screen):

@@ -212,7 +212,7 @@ describe("the fitter's choices", () => {
   test("a setting or a value the fitter does not take is refused, naming the setting and its choices", () => {
     // A name that is no setting is refused with one message listing every setting, the text's too.
     const every = [...Object.keys(defaults), ...Object.keys(converter.textChoices?.defaults ?? {})].join(", ");
-    assert.ok(converter.textChoices === null || every.endsWith("invert, text, font, text-align, text-place, text-mode"), every);
+    assert.ok(converter.textChoices === null || every.endsWith("invert, text, font, text-align, text-place, text-mode, text-layout"), every);
     const cases = [
       [{ dither: "floyd" }, 'dither "floyd" is not one of auto, none, floyd-steinberg, atkinson, bayer'],
       [{ dither: "Atkinson" }, 'dither "Atkinson" is not one of auto, none, floyd-steinberg, atkinson, bayer'],

@@ -26,7 +26,7 @@ test("the fonts and the text settings' choices are the module's", () => {
   assert.ok(fonts, "index.d.ts declares no FontName");
   assert.deepEqual(literals(fonts[1]), converter.textChoices.font);
   assert.equal(member("TextSettings", "font"), "FontName");
-  for (const key of ["text-align", "text-mode"])
+  for (const key of ["text-align", "text-mode", "text-layout"])
     assert.deepEqual(literals(member("TextSettings", key)), converter.textChoices[key], key);
   assert.deepEqual(literals(member("TextSettings", "text-place")), converter.textChoices["text-place"]);
 });

@@ -96,7 +96,8 @@ export interface Converter {
   fitPicture(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number, settings?: FitSettings & TextSettings): FittedScreen;
   /**
    * A screen of text alone, as `img2screen --text LINE` with no picture writes it: only the
-   * text settings (`text`, `font`, `text-align`, `text-place`, `text-mode`) are taken.
+   * text settings (`text`, `font`, `text-align`, `text-place`, `text-mode`, `text-layout`) are
+   * taken; with no picture `text-layout` changes nothing.
    * @throws {ImageScreenError} for a character the font lacks ("text line 1: the font
    * spleen-5x8 has no character U+0416"), or a refused setting.
    */
@@ -147,10 +148,12 @@ export interface TextChoices {
   /** The places by name; a row is a number in `ranges["text-place"]`. */
   readonly "text-place": readonly ("top" | "middle" | "bottom")[];
   readonly "text-mode": readonly NonNullable<TextSettings["text-mode"]>[];
+  readonly "text-layout": readonly NonNullable<TextSettings["text-layout"]>[];
   readonly ranges: { readonly "text-place": readonly [number, number] };
   readonly defaults: Readonly<{
     text: string; font: FontName; "text-align": NonNullable<TextSettings["text-align"]>;
     "text-place": "top" | "middle" | "bottom"; "text-mode": NonNullable<TextSettings["text-mode"]>;
+    "text-layout": NonNullable<TextSettings["text-layout"]>;
   }>;
 }
 
@@ -203,8 +206,20 @@ export interface TextSettings {
   "text-align"?: "left" | "center" | "right";
   /** Where the lines stand, or the row (0 to 39) of their top. */
   "text-place"?: "top" | "middle" | "bottom" | number | `${number}`;
-  /** Ink over the picture, light in a dark band, or ink in a cleared band. */
-  "text-mode"?: "ink" | "light-on-dark" | "band";
+  /**
+   * Ink over the picture, light in a dark band, ink in a cleared band, or (the default) ink with
+   * a paper outline one pixel wide around every glyph pixel. On paper, as text alone, all but
+   * `light-on-dark` look the same.
+   */
+  "text-mode"?: "ink" | "light-on-dark" | "band" | "outline";
+  /**
+   * Over the picture (the default), or in a band of the lines' own height above or below it, or in
+   * a column of the widest line's width left or right of it, one row or column of paper between;
+   * the picture is fitted, with every fitting setting, into the rest. In a band or a column the
+   * lines are one block, `text-align` aligning each within it and `text-place` placing the block
+   * in a column; they are drawn as the font draws them, on paper.
+   */
+  "text-layout"?: "over" | "above" | "below" | "left" | "right";
 }
 
 /** A screen of text alone: as a fitted one, less how a picture was made one bit. */
@@ -215,8 +230,11 @@ export interface Fitter {
   addRows(top: number, rgba: Uint8Array | Uint8ClampedArray): void;
   /** Ends the strips: the picture takes no more rows (render() does this too). */
   finish(): void;
-  /** The part of the picture that shows at 1:1; `needed` says render() at 1:1 must be given its RGBA. */
-  window(settings?: FitSettings): { x: number; y: number; width: number; height: number; needed: boolean };
+  /**
+   * The part of the picture that shows at 1:1 (in the room that `text-layout` leaves it);
+   * `needed` says render() at 1:1 must be given its RGBA.
+   */
+  window(settings?: FitSettings & TextSettings): { x: number; y: number; width: number; height: number; needed: boolean };
   /**
    * All that the fitted picture gives for these settings, from one call into the module.
    * @throws {ImageScreenError} at 1:1 (`scale: "none"`) when `window()` says the window is
