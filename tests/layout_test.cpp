@@ -188,6 +188,18 @@ TEST(Layout, AtFullSizeThePictureIsCutToItsArea) {
     EXPECT_GT(ink_bounds(shown.ink, {0, 11, W, 29}).bottom, 11);
 }
 
+TEST(Layout, AnAreaPastTheScreenIsCutToIt) {
+    ComposeSettings plain = settings_of({});
+    Composer composer = composed_file(fixtures + "/logo.png", plain);
+    finish_composer(composer);
+    const auto fitted = [&](ScreenArea area) { return fit_to_screen(composer.reduction, plain.fit, {}, area).ink; };
+    EXPECT_EQ(fitted({-10, 30, 200, 50}), fitted({0, 30, W, 10}));
+    EXPECT_EQ(fitted({100, -5, 1000, 20}), fitted({100, 0, W - 100, 15}));
+    const auto paper = std::vector<std::uint8_t>(static_cast<std::size_t>(W) * H, 0);
+    EXPECT_EQ(fitted({W, 0, 10, H}), paper);
+    EXPECT_NE(fitted({0, 30, W, 10}), paper);
+}
+
 TEST(Layout, TextThatLeavesNoRoomLeavesNoPicture) {
     Rendered shown = rendered("logo.png", settings_of({{"font", "spleen-8x16"}, {"text", "a\nb\nc"}, {"text-layout", "below"}}));
     EXPECT_EQ(shown.warnings, (std::vector<std::string>{"the screen is all paper: nothing of the picture shows\n",

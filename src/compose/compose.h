@@ -90,8 +90,8 @@ struct ComposedScreen {
 };
 
 // The picture fitted into its area, its text set, rendered; beside a band
-// or a column, all that is not the picture's area is paper. `window` is the caller's when
-// the composer keeps none; one kept is used otherwise. Text too large for
+// or a column, all that is not the picture's area is paper. `window` is the
+// caller's when the composer keeps none; one kept is used otherwise. Text too large for
 // the screen is warned; a character its font lacks fails. Without
 // `with_document` the document is left empty, for a caller that writes
 // another form.

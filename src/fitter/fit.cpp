@@ -1,8 +1,11 @@
 #include "fitter/fit.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <tuple>
+#include <utility>
 
 #include "fitter/canvas.h"
 #include "fitter/one_bit.h"
@@ -32,6 +35,14 @@ std::string blank_warning(std::span<const std::uint8_t> ink) {
 FittedScreen fit_to_screen(const Reduction& r, const FitSettings& s, std::span<const std::uint8_t> window,
                            ScreenArea area) {
     FittedScreen out;
+    // An area reaching past the screen is cut to it.
+    const auto cut_to = [](std::int64_t from, std::int64_t size, std::int64_t room) {
+        const std::int64_t first = std::clamp<std::int64_t>(from, 0, room);
+        return std::pair{static_cast<std::int32_t>(first),
+                         static_cast<std::int32_t>(std::clamp<std::int64_t>(from + std::max<std::int64_t>(size, 0), first, room) - first)};
+    };
+    std::tie(area.x, area.width) = cut_to(area.x, area.width, screen_columns);
+    std::tie(area.y, area.height) = cut_to(area.y, area.height, screen_rows);
     if (area_empty(area)) {
         // The text left the picture no room.
         out.ink.assign(screen_pixels, 0);
