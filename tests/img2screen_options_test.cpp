@@ -148,5 +148,33 @@ TEST(Img2screenOptions, HelpListsEverySettingFromTheTables) {
     for (const TextSetting& s : text_settings())
         EXPECT_NE(help.find("\n  --" + std::string(s.name) + "="), std::string::npos) << s.name;
 #endif
+    // Every line fits 79 columns; what wraps goes on under column 24, and
+    // no word of what a setting takes is lost.
+    std::string joined;
+    for (std::size_t from = 0; from < help.size();) {
+        const std::size_t end = help.find('\n', from);
+        const std::string line = help.substr(from, end - from);
+        std::size_t columns = 0;
+        for (const char c : line) columns += (static_cast<unsigned char>(c) & 0xc0) != 0x80;
+        EXPECT_LE(columns, 79u) << line;
+        if (line.starts_with(std::string(24, ' ')) && !line.starts_with(std::string(25, ' ')))
+            joined.append(" ").append(line, 24);
+        else
+            joined.append("\n").append(line);
+        from = end + 1;
+    }
+    for (const FitSetting& s : fit_settings_table())
+        EXPECT_NE(joined.find(fit_setting_takes(s) + (s.kind == SettingKind::boolean ? " (alone: true)" : "") +
+                              "; default " + fit_setting_text(s, fit_setting_default(s)) + "\n"),
+                  std::string::npos)
+            << s.name;
+#if defined(BMP2SCREEN_TEXT)
+    for (const TextSetting& s : text_settings())
+        EXPECT_NE(joined.find(s.kind == TextSettingKind::text ? std::string(s.summary)
+                                                              : text_setting_takes(s) + "; default " +
+                                                                    std::string(s.default_value)),
+                  std::string::npos)
+            << s.name;
+#endif
     EXPECT_TRUE(help.ends_with("\n\nExit status: 0 on success, 1 on any failure.\n")) << help;
 }

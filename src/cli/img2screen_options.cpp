@@ -43,10 +43,39 @@ constexpr std::string_view help_tail =
     "Exit status: 0 on success, 1 on any failure.\n";
 
 // A setting's line of the help: the option, and what it takes from column
-// 24 on (or a space after a longer option).
+// 24 on (or a space after a longer option), wrapped at 79 columns, the rest
+// under column 24.
+constexpr std::size_t description_column = 24, last_column = 79;
+
+std::size_t columns(std::string_view text) {
+    return static_cast<std::size_t>(std::count_if(text.begin(), text.end(), [](char c) {
+        return (static_cast<unsigned char>(c) & 0xc0) != 0x80;  // a UTF-8 continuation byte adds none
+    }));
+}
+
 std::string help_entry(std::string option, std::string_view description) {
-    option.resize(std::max<std::size_t>(option.size() + 1, 24), ' ');
-    return option.append(description) + "\n";
+    option.resize(std::max<std::size_t>(option.size() + 1, description_column), ' ');
+    std::string text = option;
+    std::size_t width = columns(option);
+    bool line_start = true;
+    while (!description.empty()) {
+        const std::size_t space = std::min(description.find(' '), description.size());
+        const std::string_view word = description.substr(0, space);
+        description.remove_prefix(std::min(space + 1, description.size()));
+        if (!line_start && width + 1 + columns(word) > last_column) {
+            text += "\n" + std::string(description_column, ' ');
+            width = description_column;
+            line_start = true;
+        }
+        if (!line_start) {
+            text += ' ';
+            ++width;
+        }
+        text += word;
+        width += columns(word);
+        line_start = false;
+    }
+    return text + "\n";
 }
 
 std::string without_line_feed(std::string text) {
