@@ -88,6 +88,8 @@ TEST(Img2screenOptions, SettingsByNameFromTheTable) {
     EXPECT_EQ(then_file.file, "x.png");
     EXPECT_EQ(options_of({"--max-pixels=1000"}).max_pixels, 1000u);
     EXPECT_EQ(options_of({"--max-pixels", "1099511627776"}).max_pixels, std::uint64_t{1} << 40);
+    EXPECT_EQ(options_of({"--max-pixels=+5"}).max_pixels, 5u);  // a whole number as every setting's
+    EXPECT_EQ(options_of({"--max-pixels", "007"}).max_pixels, 7u);
 #if defined(BMP2SCREEN_TEXT)
     const Img2screenOptions text = options_of({"--font", "spleen-8x16", "--text", "Hi", "--text-place=+5"});
     ASSERT_EQ(text.settings.text.lines.size(), 1u);
@@ -127,6 +129,12 @@ TEST(Img2screenOptions, MistakesSayWhatIsWrong) {
         {{"--contrast=+-5"}, "contrast \"+-5\" is not a whole number from -100 to 100"},
         {{"--invert=yes"}, "invert \"yes\" is not true or false"},
         {{"--max-pixels"}, "--max-pixels needs a value"},
+        {{"--max-pixels=0"}, "max-pixels \"0\" is not a whole number from 1 to 1099511627776"},
+        {{"--max-pixels", "+-5"}, "max-pixels \"+-5\" is not a whole number from 1 to 1099511627776"},
+        {{"--max-pixels=1099511627777"}, "max-pixels \"1099511627777\" is not a whole number from 1 to 1099511627776"},
+        {{"--max-pixels=9223372036854775808"},
+         "max-pixels \"9223372036854775808\" is not a whole number from 1 to 1099511627776"},
+        {{"--max-pixels=1\n"}, "max-pixels \"1\\n\" is not a whole number from 1 to 1099511627776"},
 #if defined(BMP2SCREEN_TEXT)
         {{"--font", "spleen-8x16"}, "--font is for text, and no --text is given"},
         {{"--text"}, "--text needs a value: text in UTF-8"},

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/max_pixels.h"
 #include "base/setting_values.h"
 #include "base/shown_text.h"
 #include "picture/fit_settings.h"
@@ -12,6 +13,9 @@
 
 namespace bmp2screen {
 namespace {
+
+static_assert(most_max_pixels == std::uint64_t{largest_side} * largest_side,
+              "--max-pixels goes up to the largest picture the fitter takes");
 
 constexpr std::string_view help_head =
     "Usage: img2screen [OPTIONS] [FILE]\n"
@@ -87,24 +91,6 @@ constexpr std::string_view format_options[] = {"", "--bmp", "--pbm", "--preview"
 
 Failure usage(const std::string& message) { return Failure{message}; }
 
-// The largest --max-pixels: the fitter's largest picture.
-constexpr std::uint64_t most_max_pixels = std::uint64_t{largest_side} * largest_side;
-
-// --max-pixels's value: a whole number from 1 on, in decimal digits.
-std::optional<std::string> take_max_pixels(std::string_view value, std::uint64_t& into) {
-    const std::string refused = "--max-pixels takes a whole number from 1 to " + std::to_string(most_max_pixels) +
-                                ", not '" + shown_text(value, 40) + "'";
-    if (value.empty() || value.size() > 13) return refused;
-    std::uint64_t n = 0;
-    for (const char c : value) {
-        if (c < '0' || c > '9') return refused;
-        n = n * 10 + static_cast<std::uint64_t>(c - '0');
-    }
-    if (n < 1 || n > most_max_pixels) return refused;
-    into = n;
-    return std::nullopt;
-}
-
 }  // namespace
 
 std::string img2screen_help() {
@@ -174,7 +160,8 @@ Result<Img2screenCommand> parse_img2screen_arguments(int argc, char** argv) {
         } else if (arg == "--max-pixels" || arg.starts_with("--max-pixels=")) {
             if (arg == "--max-pixels" && i + 1 == argc) return usage("--max-pixels needs a value");
             const std::string_view value = arg == "--max-pixels" ? std::string_view(argv[++i]) : arg.substr(13);
-            if (auto refused = take_max_pixels(value, options.max_pixels)) return usage(*refused);
+            if (auto refused = set_max_pixels(options.max_pixels, "max-pixels", value))
+                return usage(without_line_feed(refused->message));
         } else if (arg.starts_with("--")) {
             // A fitting setting by its name: --NAME=VALUE, --NAME VALUE, or a
             // boolean's --NAME alone, which is --NAME=true.
