@@ -73,6 +73,28 @@ TEST(Img2screenOptions, FilesOutputsAndFormats) {
     EXPECT_FALSE(options_of({"--preview"}).preview.form_given);
 }
 
+TEST(Img2screenOptions, PreviewAndColorTakeTheNextWordWhenItIsTheirs) {
+    // As a yes-or-no setting does: the next word when it is one of the
+    // option's names, else the word is the file.
+    const Img2screenOptions braille = options_of({"--preview", "braille", "--color", "never", "logo.png"});
+    EXPECT_EQ(braille.format, Img2screenFormat::preview);
+    EXPECT_TRUE(braille.preview.form_given);
+    EXPECT_EQ(braille.preview.form, PreviewForm::braille);
+    EXPECT_EQ(braille.preview.colour, PreviewColouring::never);
+    EXPECT_EQ(braille.file, "logo.png");
+    const Img2screenOptions file = options_of({"--color", "--preview", "logo.png"});
+    EXPECT_FALSE(file.preview.form_given);
+    EXPECT_EQ(file.preview.colour, PreviewColouring::always);
+    EXPECT_EQ(file.file, "logo.png");
+    const Img2screenOptions given = options_of({"--preview=blocks", "braille"});
+    EXPECT_EQ(given.preview.form, PreviewForm::blocks);
+    EXPECT_EQ(given.file, "braille");
+    EXPECT_EQ(options_of({"--preview", "--", "braille"}).file, "braille");
+    EXPECT_EQ(options_of({"--color", "auto"}).preview.colour, PreviewColouring::auto_);
+    EXPECT_FALSE(options_of({"--color", "auto"}).file_given);
+    EXPECT_EQ(options_of({"--pbm", "braille"}).file, "braille");
+}
+
 TEST(Img2screenOptions, SettingsByNameFromTheTable) {
     const Img2screenOptions o = options_of({"--contrast=+25", "--brightness", "-5", "--dither", "atkinson", "x.png"});
     EXPECT_TRUE(o.fitting_asked);

@@ -148,6 +148,16 @@ TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {
         EXPECT_EQ(with("--pbm").out, pbm);
         EXPECT_EQ(with("--preview").out, delivered(preview));
     }
+    // --preview and --color take the next word when it is one of their
+    // names, as a yes-or-no setting does; any other word is the file.
+    const auto braille = run({"--preview=braille", doc}).out;
+    EXPECT_NE(braille, run({"--preview", doc}).out);
+    const Outcome spaced = run({"--preview", "braille", "--color", "never", doc});
+    EXPECT_EQ(spaced.status, 0);
+    EXPECT_EQ(spaced.err, "");
+    EXPECT_EQ(spaced.out, braille);
+    EXPECT_EQ(run({"--color", "always", "--preview", "blocks", doc}).out, run({"--color=always", "--preview=blocks", doc}).out);
+    EXPECT_EQ(run({"--color", "--preview", doc}).out, run({"--color=always", "--preview", doc}).out);
 }
 
 TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {

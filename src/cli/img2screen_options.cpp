@@ -144,11 +144,10 @@ Result<Img2screenCommand> parse_img2screen_arguments(int argc, char** argv) {
                              " cannot be given together");
             options.format = format;
             options.format_given = true;
-            if (arg.starts_with("--preview="))
-                if (auto refused = take_preview_form(arg.substr(10), options.preview)) return usage(*refused);
+            if (format == Format::preview)
+                if (auto refused = take_preview_form_at(argc, argv, i, options.preview)) return usage(*refused);
         } else if (arg == "--color" || arg.starts_with("--color=")) {
-            if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
-                return usage(*refused);
+            if (auto refused = take_colouring_at(argc, argv, i, options.preview)) return usage(*refused);
         } else if (arg == "-o" || arg == "--output") {
             if (i + 1 == argc || !*argv[i + 1]) return usage(std::string(arg) + " needs a file name");
             options.output_file = argv[++i];

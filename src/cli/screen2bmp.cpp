@@ -87,11 +87,10 @@ Result<Command> parse_arguments(int argc, char** argv) {
             if (options.format != Format::bmp && options.format != format)
                 return usage("--pbm and --preview cannot be given together");
             options.format = format;
-            if (arg.starts_with("--preview="))
-                if (auto refused = take_preview_form(arg.substr(10), options.preview)) return usage(*refused);
+            if (format == Format::preview)
+                if (auto refused = take_preview_form_at(argc, argv, i, options.preview)) return usage(*refused);
         } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
-            if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
-                return usage(*refused);
+            if (auto refused = take_colouring_at(argc, argv, i, options.preview)) return usage(*refused);
         } else if (!only_files && (arg == "-o" || arg == "--output")) {
             if (i + 1 == argc || !*argv[i + 1]) return usage(std::string(arg) + " needs a file name");
             options.output = argv[++i];
