@@ -2,6 +2,7 @@
 // outputs, messages and exit status. SCREEN2BMP_EXE names the program.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -113,6 +114,28 @@ TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(tty.err,
               "screen2bmp: standard output is a terminal: redirect it to a file, or use --preview\n" + try_help);
     EXPECT_EQ(run({"--preview", doc}, terminal).status, 0);
+}
+
+TEST_F(Screen2bmp, NoFileAndATerminalForInputIsTheUsageNotAWait) {
+    // As img2screen: there is nothing to read but what a user would type.
+    // "-" reads the terminal all the same (and waits, here until ended).
+    if (!runner().empty()) return;  // a terminal given to Wine is no Windows console
+    ChildOptions typed;
+    typed.input_terminal = true;
+    typed.time_limit = 10;
+    const std::string usage =
+        "Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [-o OUTPUT] [FILE]\n"
+        "Try 'screen2bmp --help' for more information.\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"--pbm"}, {"--preview", "--color=never"}, {"-o", ::testing::TempDir() + "never.bmp"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome r = run(args, typed);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, usage);
+    }
+    typed.time_limit = 1;
+    EXPECT_EQ(run({"--preview", "-"}, typed).status, 1000 + SIGALRM);
 }
 
 TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {

@@ -170,6 +170,13 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     if (command.value().request == Request::version) return put_all(out, version) ? ok : fail(write_failure_message);
     const Options& options = command.value().options;
 
+    // Nothing to read but what a user would type: the usage, as img2screen
+    // gives it, rather than a wait ("-" reads the terminal all the same).
+    if (!options.file_given && is_terminal(in)) {
+        put_text(err, std::string(help.substr(0, help.find('\n') + 1)) + "Try 'screen2bmp --help' for more information.\n");
+        return failed;
+    }
+
     set_stream_modes(in, out, options.format);
     const bool to_stdout = options.output.empty() || options.output == "-";
     if (options.format != Format::preview && to_stdout && is_terminal(out))
