@@ -110,11 +110,14 @@ function(install_compressed file destination)
   install(FILES ${file}.gz DESTINATION ${destination})
 endfunction()
 
-set(MAN_VERSION ${PROJECT_VERSION})
+include(cmake/manual_pages.cmake)
 foreach(program bmp2screen screen2bmp img2screen)
   if(TARGET ${program})
-    configure_file(doc/${program}.1.in ${docs_dir}/${program}.1 @ONLY)
-    install_compressed(${docs_dir}/${program}.1 ${CMAKE_INSTALL_MANDIR}/man1)
+    make_manual_page(${PROJECT_SOURCE_DIR}/doc/${program}.1.in ${docs_dir}/${program}.1 ${PROJECT_VERSION}
+                     ${CMAKE_INSTALL_FULL_DOCDIR})
+    install(CODE "include(\"${PROJECT_SOURCE_DIR}/cmake/manual_pages.cmake\")
+                  install_manual_page(\"${PROJECT_SOURCE_DIR}/doc/${program}.1.in\" \"${docs_dir}/installed/${program}.1\"
+                                      \"${PROJECT_VERSION}\" \"${CMAKE_INSTALL_DOCDIR}\" \"${CMAKE_INSTALL_MANDIR}\" \"${GZIP}\")")
   endif()
 endforeach()
 

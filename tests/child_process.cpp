@@ -31,6 +31,13 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
             ioctl(far_side, TIOCSWINSZ, &size);
         }
     }
+    int input_terminal = -1, input_far_side = -1;
+    if (options.input_terminal) {
+        input_terminal = posix_openpt(O_RDWR | O_NOCTTY);
+        if (input_terminal < 0 || grantpt(input_terminal) != 0 || unlockpt(input_terminal) != 0) return {};
+        input_far_side = open(ptsname(input_terminal), O_RDWR | O_NOCTTY);
+        if (input_far_side < 0) return {};
+    }
     const pid_t pid = fork();
     if (pid == 0) {
         if (options.out == Out::pipe) dup2(out_pipe[1], 1);
@@ -40,8 +47,10 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
         if (!options.output_file.empty())
             dup2(open(options.output_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
         if (!options.input_file.empty()) dup2(open(options.input_file.c_str(), O_RDONLY), 0);
+        if (options.input_terminal) dup2(input_far_side, 0);
         dup2(err_pipe[1], 2);
-        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], terminal, far_side})
+        for (int fd : {out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1], terminal, far_side, input_terminal,
+                       input_far_side})
             if (fd >= 0) close(fd);
         for (const std::string& variable : options.environment) {
             const auto equals = variable.find('=');
@@ -54,12 +63,14 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
             const rlimit limit{options.address_space, options.address_space};
             setrlimit(RLIMIT_AS, &limit);
         }
+        if (options.time_limit != 0) alarm(options.time_limit);  // kept across execv
         execv(file.c_str(), argv.data());
         _exit(127);
     }
     close(out_pipe[1]);
     close(err_pipe[1]);
     if (far_side >= 0) close(far_side);
+    if (input_far_side >= 0) close(input_far_side);
 
     Outcome r;
     // The terminal's near side reads as hung up (EIO) once the child is gone.
@@ -83,6 +94,7 @@ Outcome run_child(const std::string& file, std::vector<std::string> words, const
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
+    if (input_terminal >= 0) close(input_terminal);  // held open, so that reading it waits as a user's would
     r.status = WIFEXITED(status) ? WEXITSTATUS(status) : 1000 + WTERMSIG(status);
     r.peak_rss_kib = usage.ru_maxrss;
     return r;

@@ -13,6 +13,8 @@ struct ChildOptions {
     Out out = Out::pipe;
     std::uint64_t address_space = 0;  // bytes of virtual memory allowed; 0 is no limit
     std::string input_file;           // standard input; empty: the parent's
+    bool input_terminal = false;      // standard input a terminal that nobody types on
+    unsigned time_limit = 0;          // seconds before the child is ended by SIGALRM; 0 is none
     std::string output_file;          // standard output to this file, made afresh, instead of `out`
     // Out::terminal: its width in columns (0 leaves it unset). What the
     // child writes there is collected as its output, line ends as the

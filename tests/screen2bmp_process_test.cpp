@@ -2,6 +2,7 @@
 // outputs, messages and exit status. SCREEN2BMP_EXE names the program.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -115,6 +116,28 @@ TEST_F(Screen2bmp, UsageErrorsSayWhatIsWrong) {
     EXPECT_EQ(run({"--preview", doc}, terminal).status, 0);
 }
 
+TEST_F(Screen2bmp, NoFileAndATerminalForInputIsTheUsageNotAWait) {
+    // As img2screen: there is nothing to read but what a user would type.
+    // "-" reads the terminal all the same (and waits, here until ended).
+    if (!runner().empty()) return;  // a terminal given to Wine is no Windows console
+    ChildOptions typed;
+    typed.input_terminal = true;
+    typed.time_limit = 10;
+    const std::string usage =
+        "Usage: screen2bmp [--pbm | --preview[=FORM]] [--color[=WHEN]] [-o OUTPUT] [FILE]\n"
+        "Try 'screen2bmp --help' for more information.\n";
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{}, {"--pbm"}, {"--preview", "--color=never"}, {"-o", ::testing::TempDir() + "never.bmp"}}) {
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome r = run(args, typed);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, usage);
+    }
+    typed.time_limit = 1;
+    EXPECT_EQ(run({"--preview", "-"}, typed).status, 1000 + SIGALRM);
+}
+
 TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {
     const std::string text = document(5, 10, picture_hex(glyph));
     const std::string doc = temp("glyph.xml", text);
@@ -148,6 +171,16 @@ TEST_F(Screen2bmp, WritesTheDrawnPictureFromAFileOrStandardInput) {
         EXPECT_EQ(with("--pbm").out, pbm);
         EXPECT_EQ(with("--preview").out, delivered(preview));
     }
+    // --preview and --color take the next word when it is one of their
+    // names, as a yes-or-no setting does; any other word is the file.
+    const auto braille = run({"--preview=braille", doc}).out;
+    EXPECT_NE(braille, run({"--preview", doc}).out);
+    const Outcome spaced = run({"--preview", "braille", "--color", "never", doc});
+    EXPECT_EQ(spaced.status, 0);
+    EXPECT_EQ(spaced.err, "");
+    EXPECT_EQ(spaced.out, braille);
+    EXPECT_EQ(run({"--color", "always", "--preview", "blocks", doc}).out, run({"--color=always", "--preview=blocks", doc}).out);
+    EXPECT_EQ(run({"--color", "--preview", doc}).out, run({"--color=always", "--preview", doc}).out);
 }
 
 TEST_F(Screen2bmp, FailuresLeaveStandardOutputEmpty) {

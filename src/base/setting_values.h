@@ -11,8 +11,9 @@
 namespace bmp2screen {
 
 // A whole number: one sign (+ or -) or none, then decimal digits, and
-// nothing else ("+25", "-5", "007"; not "+-5", "5.0", " 5" or "").
-inline std::optional<int> setting_whole_number(std::string_view text) {
+// nothing else ("+25", "-5", "007"; not "+-5", "5.0", " 5" or ""), in 64
+// bits; none when its size is past that.
+inline std::optional<std::int64_t> setting_whole_number_64(std::string_view text) {
     bool negative = false;
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) {
         negative = text.front() == '-';
@@ -22,10 +23,19 @@ inline std::optional<int> setting_whole_number(std::string_view text) {
     std::int64_t value = 0;
     for (const char c : text) {
         if (c < '0' || c > '9') return std::nullopt;
-        value = value * 10 + (c - '0');
-        if (value > std::numeric_limits<int>::max()) return std::nullopt;
+        const int digit = c - '0';
+        if (value > (std::numeric_limits<std::int64_t>::max() - digit) / 10) return std::nullopt;
+        value = value * 10 + digit;
     }
-    return static_cast<int>(negative ? -value : value);
+    return negative ? -value : value;
+}
+
+// The same, for a setting that an int holds: none past an int's size either way.
+inline std::optional<int> setting_whole_number(std::string_view text) {
+    const auto value = setting_whole_number_64(text);
+    if (!value || *value > std::numeric_limits<int>::max() || *value < -std::numeric_limits<int>::max())
+        return std::nullopt;
+    return static_cast<int>(*value);
 }
 
 // A yes-or-no: true or false, as written, and nothing else.

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <utility>
 
 #include "base/shown_text.h"
@@ -40,6 +41,31 @@ std::optional<std::string> take_colouring(std::string_view name, PreviewChoice& 
     if (!colour) return "--color takes " + either(preview_colouring_names) + ", not '" + shown_text(name) + "'";
     choice.colour = *colour;
     return std::nullopt;
+}
+
+namespace {
+
+// The value of argv[i], --NAME=VALUE, or of --NAME alone: the next word when
+// it is one of `names`, else `alone`.
+template <std::size_t N>
+std::optional<std::string_view> value_at(int argc, char** argv, int& i, std::string_view name,
+                                         const std::string_view (&names)[N], std::optional<std::string_view> alone) {
+    const std::string_view arg = argv[i];
+    if (arg.size() > name.size() + 2 && arg[name.size() + 2] == '=') return arg.substr(name.size() + 3);
+    if (i + 1 < argc && std::find(std::begin(names), std::end(names), std::string_view(argv[i + 1])) != std::end(names))
+        return argv[++i];
+    return alone;
+}
+
+}  // namespace
+
+std::optional<std::string> take_preview_form_at(int argc, char** argv, int& i, PreviewChoice& choice) {
+    const auto form = value_at(argc, argv, i, "preview", preview_form_names, std::nullopt);
+    return form ? take_preview_form(*form, choice) : std::nullopt;
+}
+
+std::optional<std::string> take_colouring_at(int argc, char** argv, int& i, PreviewChoice& choice) {
+    return take_colouring(*value_at(argc, argv, i, "color", preview_colouring_names, "always"), choice);
 }
 
 bool write_preview_to(std::FILE* out, const MonoBitmap& bitmap, const PreviewChoice& choice, std::string_view caption_end) {

@@ -27,6 +27,14 @@ std::string either(std::span<const std::string_view> names);
 std::optional<std::string> take_preview_form(std::string_view name, PreviewChoice& choice);
 std::optional<std::string> take_colouring(std::string_view name, PreviewChoice& choice);
 
+// The same for argv[i], --preview[=FORM] or --color[=WHEN]. Given alone,
+// the option takes the next word when it is one of its names (--preview
+// braille), as a yes-or-no setting does, and `i` moves on to it; any other
+// word is left for what it is, the file among them. --color alone is
+// --color=always.
+std::optional<std::string> take_preview_form_at(int argc, char** argv, int& i, PreviewChoice& choice);
+std::optional<std::string> take_colouring_at(int argc, char** argv, int& i, PreviewChoice& choice);
+
 // The preview in the form asked for, or the one the terminal's width takes,
 // painted as asked: as GNU tools, auto paints on a terminal unless NO_COLOR
 // is set or the terminal says it is dumb. False when `out` refused a piece.

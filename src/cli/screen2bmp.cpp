@@ -87,11 +87,10 @@ Result<Command> parse_arguments(int argc, char** argv) {
             if (options.format != Format::bmp && options.format != format)
                 return usage("--pbm and --preview cannot be given together");
             options.format = format;
-            if (arg.starts_with("--preview="))
-                if (auto refused = take_preview_form(arg.substr(10), options.preview)) return usage(*refused);
+            if (format == Format::preview)
+                if (auto refused = take_preview_form_at(argc, argv, i, options.preview)) return usage(*refused);
         } else if (!only_files && (arg == "--color" || arg.starts_with("--color="))) {
-            if (auto refused = take_colouring(arg == "--color" ? "always" : arg.substr(8), options.preview))
-                return usage(*refused);
+            if (auto refused = take_colouring_at(argc, argv, i, options.preview)) return usage(*refused);
         } else if (!only_files && (arg == "-o" || arg == "--output")) {
             if (i + 1 == argc || !*argv[i + 1]) return usage(std::string(arg) + " needs a file name");
             options.output = argv[++i];
@@ -170,6 +169,13 @@ int run_screen2bmp(int argc, char** argv, std::FILE* in, std::FILE* out, std::FI
     if (command.value().request == Request::help) return put_all(out, help) ? ok : fail(write_failure_message);
     if (command.value().request == Request::version) return put_all(out, version) ? ok : fail(write_failure_message);
     const Options& options = command.value().options;
+
+    // Nothing to read but what a user would type: the usage, as img2screen
+    // gives it, rather than a wait ("-" reads the terminal all the same).
+    if (!options.file_given && is_terminal(in)) {
+        put_text(err, std::string(help.substr(0, help.find('\n') + 1)) + "Try 'screen2bmp --help' for more information.\n");
+        return failed;
+    }
 
     set_stream_modes(in, out, options.format);
     const bool to_stdout = options.output.empty() || options.output == "-";

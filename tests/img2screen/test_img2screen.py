@@ -442,10 +442,15 @@ def main(argv):
         one_line_failure("%s under a cap of one pixel fewer" % name, result, pic(name))
         want = "the picture is %d x %d pixels, more than the %d allowed (--max-pixels)" % (w, h, w * h - 1)
         check(want in result[2], "%s under a cap of one pixel fewer: %r" % (name, result[2]))
-    for value in ("0", "-1", "+5", "", "1e6", "12 ", "0x100", "1099511627777", "99999999999999999999"):
+    # A whole number as every setting takes it, refused in every setting's words.
+    for value in ("0", "-0", "-1", "+-5", "", "1e6", "12 ", "0x100", "1099511627777", "99999999999999999999"):
         status, out, err, _ = run([img2screen, "--max-pixels=" + value, logo])
-        check(status == 1 and out == b"" and "--max-pixels takes a whole number from 1 to 1099511627776" in err and
-              err.endswith("Try 'img2screen --help' for more information.\n"), "--max-pixels=%r: %r" % (value, err))
+        check(status == 1 and out == b"" and
+              err == "img2screen: max-pixels \"%s\" is not a whole number from 1 to 1099511627776\n"
+                     "Try 'img2screen --help' for more information.\n" % value, "--max-pixels=%r: %r" % (value, err))
+    w, h = Image.open(logo).size
+    for value in ("+%d" % (w * h), "00%d" % (w * h)):
+        check(run([img2screen, "--max-pixels", value, logo])[0] == 0, "--max-pixels %s" % value)
     status, out, err, _ = run([img2screen, logo, "--max-pixels"])
     check(status == 1 and "--max-pixels needs a value" in err, "--max-pixels alone: %r" % err)
     check(run([img2screen, "--max-pixels=1099511627776", logo])[0] == 0, "the largest --max-pixels")

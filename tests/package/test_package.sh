@@ -10,7 +10,8 @@ cd "$(dirname "$0")/../.."
 build=$(realpath "${1:-build}")
 command -v lintian >/dev/null || { echo "the package test needs lintian (scripts/install-deps.sh)" >&2; exit 1; }
 unpacked=$(mktemp -d)
-trap 'rm -rf "$unpacked"' EXIT
+installed=$(mktemp -d)
+trap 'rm -rf "$unpacked" "$installed"' EXIT
 
 rm -f "$build"/bmp2screen_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -39,6 +40,19 @@ for page in bmp2screen screen2bmp $([ -x "$build/img2screen" ] && echo img2scree
     [ -z "$warnings" ] || { echo "manual page $page warnings: $warnings" >&2; exit 1; }
 done
 python3 tests/support/licences.py "$unpacked"
+
+# The pages name the copyright file where it is installed: /usr's in the
+# package, the prefix's in an install into another.
+cmake --install "$build" --prefix "$installed/opt" >/dev/null
+for page in bmp2screen screen2bmp $([ -x "$build/img2screen" ] && echo img2screen); do
+    for root in "$unpacked/usr" "$installed/opt"; do
+        [ -f "$root/share/doc/bmp2screen/copyright" ] || { echo "no copyright file under $root" >&2; exit 1; }
+        text=$(zcat "$root/share/man/man1/$page.1.gz")
+        [ "$root" = "$unpacked/usr" ] && want=/usr || want="$installed/opt"
+        grep -qF "$want/share/doc/bmp2screen/copyright" <<<"$text" && ! grep -v -F "$want/share/doc" <<<"$text" | grep -q /share/doc/ ||
+            { echo "$root/share/man/man1/$page.1.gz does not name $want/share/doc/bmp2screen/copyright alone" >&2; exit 1; }
+    done
+done
 
 status=0
 "$usr"/bin/bmp2screen examples/screen.bmp >"$build/example.xml" || status=$?
