@@ -14,6 +14,7 @@ packages=(
     fonts-spleen xfonts-base zlib1g-dev pcf2bdf                        # text on the screen, its fonts' second reader
     emscripten node-acorn                                              # the npm package
     chromium                                                           # the page's browser tests
+    python3-skimage libxslt1-dev tk8.6 adwaita-icon-theme              # real pictures for auto's choices (cmake-data comes with cmake)
 )
 need=()
 for pkg in "${packages[@]}"; do

@@ -377,6 +377,21 @@ TEST(Fit, AutoThresholdsFewTonesAndDithersMany) {
              return grey(v);
          },
          Dither::none, "few tones"},
+        // A badge logo as GNOME's and libxslt's are drawn: a black frame and
+        // anti-aliased lettering on white, beside a shaded panel (a
+        // gradient over a fifth of the picture) that spreads its tones
+        // over many levels; paper, ink and the ramps between them are most
+        // of the rest.
+        {"an anti-aliased badge with a shaded panel", 600, 200,
+         [](int x, int y) {
+             if (x < 6 || y < 6 || x >= 594 || y >= 194) return grey(0);
+             if (x >= 30 && x < 170 && y >= 30 && y < 170)
+                 return grey(static_cast<std::uint8_t>(235 - (y - 30) * 140 / 139));
+             if (x < 200) return grey(255);
+             const auto v = static_cast<std::uint8_t>(std::lround(255 * (1 - covered(x - 200, y, in_text))));
+             return grey(v);
+         },
+         Dither::none, "few tones"},
         {"a gradient", 600, 200, [](int x, int) { return grey(static_cast<std::uint8_t>(x * 255 / 599)); },
          Dither::floyd_steinberg, "many tones"},
         {"a noisy scene", 600, 200,
