@@ -13,7 +13,7 @@
 #include "font/font.h"
 #include "picture/fit.h"
 #include "picture/fit_settings.h"
-#include "text/utf8.h"
+#include "base/utf8.h"
 
 using namespace bmp2screen;
 

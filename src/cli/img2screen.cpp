@@ -369,7 +369,7 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     }
 
     // The input, from a file or a pipe alike.
-    const bool from_stdin = options.file == "-";
+    const bool from_stdin = options.file == standard_input_path;
     const std::string name = from_stdin ? std::string(standard_input_name) : options.file;
     std::FILE* file = from_stdin ? in : open_for_reading(options.file.c_str());
     if (!file) return fail(shown_text(name, whole) + ": cannot be opened: " + std::strerror(errno));
