@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "decode/byte_input.h"
+#include "bitmap/byte_source.h"
 #include "decode/decode_failure.h"
 #include "decode/decode_picture.h"
 

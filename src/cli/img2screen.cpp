@@ -184,10 +184,8 @@ std::optional<std::string> take_max_pixels(std::string_view value, std::uint64_t
 // already open (a pipe's path, opened again, would give nothing or wait),
 // and no further than its headers say its pixels end.
 Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, const WarningSink& warn) {
-    StreamReading reading;
-    reading.pull = [&in](std::uint8_t* dst, std::size_t count) { return read_bytes(in, dst, count); };
-    auto bitmap = read_mono_bitmap_from(stream_source(reading), name, warn);
-    if (in.failed) return decode_failure(name, "cannot be read");
+    auto bitmap = read_mono_bitmap_from(in.source, name, warn);
+    if (in.failed || (in.stream.file && std::ferror(in.stream.file))) return decode_failure(name, "cannot be read");
     return bitmap;
 }
 

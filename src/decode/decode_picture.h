@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "decode/byte_input.h"
+#include "bitmap/byte_source.h"
 #include "decode/picture_sink.h"
 
 namespace bmp2screen {
