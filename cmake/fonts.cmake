@@ -122,5 +122,5 @@ add_custom_command(OUTPUT ${font_tables}
                    COMMENT "Font tables from ${BMP2SCREEN_FONT_DIR}" VERBATIM)
 
 add_library(bmp2screen_text STATIC ${font_tables} src/font/font.cpp src/text/text.cpp)
-target_link_libraries(bmp2screen_text PUBLIC bmp2screen_core PRIVATE bmp2screen_warnings)
+target_link_libraries(bmp2screen_text PUBLIC bmp2screen_bitmap bmp2screen_picture PRIVATE bmp2screen_warnings)
 target_compile_definitions(bmp2screen_text PUBLIC BMP2SCREEN_TEXT)

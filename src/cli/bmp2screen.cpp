@@ -34,7 +34,7 @@ constexpr std::string_view help =
 
 }  // namespace
 
-int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int run_bmp2screen(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const auto fail = [err](const Failure& failure) {
         put_text(err, failure.message);
         return status_failed;
