@@ -19,26 +19,18 @@ inline constexpr std::uint64_t most_warnings_shown = 5;
 
 // Decodes the picture in `in` into `sink`. `name` stands for the input in
 // messages (the caller's path, as typed). The failure's message is one line
-// naming the input and what is wrong, line feed included. Of the decoder's
-// warnings, the first most_warnings_shown go to `warn`, then one that says
-// how many more there were.
-std::optional<Failure> decode_picture(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                      const PictureSink& sink, const DecodeWarnings& warn);
+// naming the input and what is wrong, line feed included.
+using DecodeFunction = std::optional<Failure>(ByteInput& in, std::string_view name, const DecodeTarget& target,
+                                              const PictureSink& sink, const DecodeWarnings& warn);
+using PictureDecoder = DecodeFunction*;
+
+// Any format, told by its content. Of the decoder's warnings, the first
+// most_warnings_shown go to `warn`, then one that says how many more there
+// were.
+DecodeFunction decode_picture;
 
 // Each format's decoder, for a caller (and a fuzz target) that knows it.
-std::optional<Failure> decode_png(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                  const PictureSink& sink, const DecodeWarnings& warn);
-std::optional<Failure> decode_jpeg(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                   const PictureSink& sink, const DecodeWarnings& warn);
-std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                  const PictureSink& sink, const DecodeWarnings& warn);
-std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                   const PictureSink& sink, const DecodeWarnings& warn);
-std::optional<Failure> decode_bmp(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                  const PictureSink& sink, const DecodeWarnings& warn);
-
-using PictureDecoder = std::optional<Failure> (*)(ByteInput& in, std::string_view name, const DecodeTarget& target,
-                                                  const PictureSink& sink, const DecodeWarnings& warn);
+DecodeFunction decode_png, decode_jpeg, decode_gif, decode_webp, decode_bmp;
 
 // A format the programs read: its name as messages give it, the bytes that
 // begin its files (any one of them; '?' stands for any byte) and its decoder.
