@@ -121,6 +121,6 @@ add_custom_command(OUTPUT ${font_tables}
                    DEPENDS ${font_tool_target} ${font_tool} ${text_font_files}
                    COMMENT "Font tables from ${BMP2SCREEN_FONT_DIR}" VERBATIM)
 
-add_library(bmp2screen_text STATIC ${font_tables} src/font/font.cpp src/text/text.cpp src/text/utf8.cpp)
-target_link_libraries(bmp2screen_text PUBLIC bmp2screen_core PRIVATE bmp2screen_warnings)
+add_library(bmp2screen_text STATIC ${font_tables} src/font/font.cpp src/text/text.cpp)
+target_link_libraries(bmp2screen_text PUBLIC bmp2screen_bitmap bmp2screen_fitter PRIVATE bmp2screen_warnings)
 target_compile_definitions(bmp2screen_text PUBLIC BMP2SCREEN_TEXT)

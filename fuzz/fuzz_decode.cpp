@@ -1,5 +1,5 @@
 // Fuzz target over one of the picture decoders, chosen when it is built
-// (BMP2SCREEN_FUZZ_DECODER: png, jpeg, gif, webp or bmp), from memory with
+// (BMP2SCREEN_FUZZ_DECODER: a format's name, in lower case), from memory with
 // the target a fitting asks for. A decoder must deliver its size once, then
 // whole rows inside it, each once, or fail with one line; never crash, leak
 // or read past its input.
@@ -17,9 +17,27 @@ namespace {
 
 using namespace bmp2screen;
 
-#define DECODER_OF(format) decode_##format
-#define DECODER(format) DECODER_OF(format)
-constexpr auto decoder = DECODER(BMP2SCREEN_FUZZ_DECODER);
+#define NAME_OF(format) #format
+#define NAME(format) NAME_OF(format)
+
+// The row of picture_formats whose name is `name` in lower case.
+constexpr std::size_t format_named(std::string_view name) {
+    std::size_t row = 0;
+    for (const PictureFormat& format : picture_formats) {
+        bool same = format.name.size() == name.size();
+        for (std::size_t i = 0; same && i < name.size(); ++i) {
+            const char c = format.name[i];
+            same = (c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) == name[i];
+        }
+        if (same) return row;
+        ++row;
+    }
+    return row;
+}
+
+constexpr std::size_t fuzzed = format_named(NAME(BMP2SCREEN_FUZZ_DECODER));
+static_assert(fuzzed < picture_formats.size(), "BMP2SCREEN_FUZZ_DECODER names no row of picture_formats");
+constexpr PictureDecoder decoder = picture_formats[fuzzed].decode;
 // Larger pictures are good ones but would only slow the search down; the
 // decoders refuse them by their headers.
 constexpr std::uint64_t most_pixels = 1u << 22;

@@ -23,7 +23,7 @@ TEST(Driver, UsageNamesTheProgramWhenItHasNoArgumentVector) {
     std::FILE* out = std::tmpfile();
     std::FILE* err = std::tmpfile();
     ASSERT_TRUE(out && err);
-    EXPECT_EQ(bmp2screen::run_converter(0, no_args, out, err), -1);
+    EXPECT_EQ(bmp2screen::run_bmp2screen(0, no_args, out, err), -1);
     EXPECT_EQ(contents(out), "");
     EXPECT_EQ(contents(err), "Usage: bmp2screen <filename>\nwhere filename is a monochrome windows bitmap\n");
     std::fclose(out);

@@ -25,7 +25,7 @@ MonoBitmap make_bitmap(std::int32_t width, std::int32_t height, bool top_down, s
     return b;
 }
 
-MonoBitmap bitmap_of(const Picture& p, bool top_down = false, std::uint8_t pad = 0) {
+MonoBitmap in_memory_bitmap(const Picture& p, bool top_down = false, std::uint8_t pad = 0) {
     const auto w = static_cast<std::int32_t>(p.at(0).size());
     const auto stride = static_cast<std::uint32_t>((w + 31) / 32 * 4);
     return make_bitmap(w, static_cast<std::int32_t>(p.size()), top_down, stride, store_rows(p, top_down, stride, pad));
@@ -56,7 +56,7 @@ TEST(Encoder, WorkedExamples) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         for (const bool td : {false, true}) {
-            const auto b = bitmap_of(c.picture, td, 0xC3);
+            const auto b = in_memory_bitmap(c.picture, td, 0xC3);
             EXPECT_EQ(encode(b), document(b.height, b.width, c.hex));
         }
     }
@@ -71,7 +71,7 @@ TEST(Encoder, DocumentCarriesTheHeaderSizes) {
         std::size_t hex_chars;
     } cases[] = {{120, 32, 960}, {144, 40, 1440}, {200, 60, 3200}, {1, 1, 2}};
     for (const auto& c : cases) {
-        const auto b = bitmap_of(draw(c.width, c.height, [](int, int) { return false; }));
+        const auto b = in_memory_bitmap(draw(c.width, c.height, [](int, int) { return false; }));
         const std::string doc = encode(b);
         EXPECT_EQ(doc, document(c.height, c.width, std::string(c.hex_chars, '0')));
         EXPECT_EQ(hex_text_size(c.width, c.height), c.hex_chars);
@@ -122,7 +122,7 @@ TEST(Encoder, UnaffordableDocumentFailsCleanly) {
 }
 
 TEST(Encoder, WriteReportsAStreamThatDidNotTakeTheDocument) {
-    const auto screen = encode_image_screen(bitmap_of({"#"}));
+    const auto screen = encode_image_screen(in_memory_bitmap({"#"}));
     ASSERT_TRUE(screen.ok());
     std::FILE* full = std::fopen("/dev/full", "wb");
     if (!full) GTEST_SKIP() << "no /dev/full here";
@@ -137,7 +137,7 @@ TEST(Encoder, WriteReportsAStreamThatDidNotTakeTheDocument) {
 }
 
 TEST(Encoder, CrLfWriterEndsEveryLineInCrLfAndNothingElse) {
-    const auto b = bitmap_of(draw(3, 9, [](int x, int y) { return x == y % 3; }), false, 0xC3);
+    const auto b = in_memory_bitmap(draw(3, 9, [](int x, int y) { return x == y % 3; }), false, 0xC3);
     const auto screen = encode_image_screen(b);
     ASSERT_TRUE(screen.ok());
     std::FILE* tmp = std::tmpfile();

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "base/screen_format.h"
-#include "decode/byte_input.h"
+#include "bitmap/byte_source.h"
 #include "decode/decode_picture.h"
 #include "compose/compose.h"
 

@@ -10,39 +10,22 @@
 
 using namespace bmp2screen;
 
-TEST(FitSettings, TableListsEverySettingWithItsKindAndDefault) {
-    const struct {
-        std::string_view name;
-        SettingKind kind;
-        std::string takes, default_text;
-    } expected[] = {
-        {"scale", SettingKind::choice, "one of fit, fill, stretch, none", "fit"},
-        {"halign", SettingKind::choice, "one of left, center, right", "center"},
-        {"valign", SettingKind::choice, "one of top, middle, bottom", "middle"},
-        {"background", SettingKind::colour,
-         "a colour: #rrggbb, #rgb, red,green,blue from 0 to 255, white or black", "#ffffff"},
-        {"dither", SettingKind::choice, "one of auto, none, floyd-steinberg, atkinson, bayer", "auto"},
-        {"refine", SettingKind::choice, "one of none, search", "search"},
-        {"threshold", SettingKind::range, "a whole number from 0 to 255", "128"},
-        {"brightness", SettingKind::range, "a whole number from -100 to 100", "0"},
-        {"contrast", SettingKind::range, "a whole number from -100 to 100", "0"},
-        {"levels", SettingKind::choice, "one of none, auto", "none"},
-        {"rotate", SettingKind::choice, "one of 0, 90, 180, 270", "0"},
-        {"flip", SettingKind::choice, "one of none, horizontal, vertical", "none"},
-        {"invert", SettingKind::boolean, "true or false", "false"},
-    };
-    const auto table = fit_settings_table();
-    ASSERT_EQ(table.size(), std::size(expected));
-    for (std::size_t i = 0; i < table.size(); ++i) {
-        const FitSetting& s = table[i];
-        EXPECT_EQ(s.name, expected[i].name);
-        EXPECT_EQ(s.kind, expected[i].kind) << s.name;
-        EXPECT_EQ(fit_setting_takes(s), expected[i].takes) << s.name;
-        EXPECT_EQ(fit_setting_text(s, fit_setting_default(s)), expected[i].default_text) << s.name;
+// The rows themselves are held against the documents that list them
+// (tests/docs/test_settings.py); here, what every row must keep.
+TEST(FitSettings, EveryRowIsFoundByItsNameAndTakesItsDefault) {
+    for (const FitSetting& s : fit_settings_table()) {
         EXPECT_EQ(find_fit_setting(s.name), &s);
+        const int value = fit_setting_default(s);
+        EXPECT_GE(value, s.least) << s.name;
+        EXPECT_LE(value, s.most) << s.name;
         if (s.kind == SettingKind::choice) {
+            EXPECT_EQ(s.least, 0) << s.name;
             EXPECT_EQ(s.most, static_cast<int>(s.choices.size()) - 1) << s.name;
         }
+        // What a row writes, it reads back.
+        FitSettings settings;
+        EXPECT_EQ(set_fit_setting(settings, s.name, fit_setting_text(s, value)), std::nullopt) << s.name;
+        EXPECT_EQ(fit_setting_value(s, settings), value) << s.name;
     }
     EXPECT_EQ(find_fit_setting("Scale"), nullptr);
 }

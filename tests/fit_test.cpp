@@ -178,31 +178,58 @@ TEST(Fit, EachDitheringKeepsTheLightOfAFlatGrey) {
     EXPECT_EQ(ink_share(ink, 8, 16, 8, 16), 50 / 64.0);
 }
 
-TEST(Fit, ReadsALargePictureAtFullSizeThroughItsWindow) {
-    // 2000 x 1000: reduced 3-fold across and twice down, so 1:1 needs the
-    // window's own pixels.
-    const Reduction r = reduce(
-        2000, 1000, [](int x, int) { return grey(x % 2 ? 255 : 0); }, 64);
-    EXPECT_EQ(r.factor_x, 3u);
-    EXPECT_EQ(r.factor_y, 2u);
-    FitSettings s;
-    s.scale = FitScale::none;
-    const Window w = window_at_full_size(r, s);
-    EXPECT_EQ(w.x, 928u);
-    EXPECT_EQ(w.y, 480u);
-    EXPECT_EQ(w.width, 144u);
-    EXPECT_EQ(w.height, 40u);
-    std::vector<std::uint8_t> window;
-    for (std::uint32_t y = 0; y < w.height; ++y)
-        for (std::uint32_t x = 0; x < w.width; ++x) {
-            const Rgba c = grey((w.x + x) % 2 ? 255 : 0);
-            window.insert(window.end(), c.begin(), c.end());
-        }
-    const auto ink = ink_of(r, s, window);
-    for (int x = 0; x < 144; ++x) EXPECT_EQ(ink[static_cast<std::size_t>(x)], (928 + x) % 2 ? 0 : 1) << x;
-    // Without the window nothing is drawn rather than a wrong picture.
-    const auto blank = ink_of(r, s);
-    EXPECT_EQ(std::accumulate(blank.begin(), blank.end(), 0), 0);
+TEST(Fit, ReadsALargePictureAtFullSizeThroughItsWindowAtEveryTurn) {
+    // 2000 x 1000 of columns black and white by turns, reduced 3-fold
+    // across and twice down, so 1:1 needs the window's own pixels: the
+    // middle 144 x 40 of the picture as turned. Turned a quarter, it is
+    // 1000 x 2000, whose middle is picture columns 980 to 1019 and rows
+    // 428 to 571.
+    const struct {
+        Rotation turn;
+        std::uint32_t strip, x, y, width, height;
+    } cases[] = {
+        {Rotation::none, 64, 928, 480, 144, 40},
+        {Rotation::quarter, 100, 980, 428, 40, 144},
+        {Rotation::half, 64, 928, 480, 144, 40},
+        {Rotation::three_quarters, 100, 980, 428, 40, 144},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.turn));
+        const Reduction r = reduce(2000, 1000, [](int x, int) { return grey(x % 2 ? 255 : 0); }, c.strip);
+        EXPECT_EQ(r.factor_x, 3u);
+        EXPECT_EQ(r.factor_y, 2u);
+        FitSettings s;
+        s.scale = FitScale::none;
+        s.rotate = c.turn;
+        const Window w = window_at_full_size(r, s);
+        EXPECT_EQ(w.x, c.x);
+        EXPECT_EQ(w.y, c.y);
+        EXPECT_EQ(w.width, c.width);
+        EXPECT_EQ(w.height, c.height);
+        std::vector<std::uint8_t> window;
+        for (std::uint32_t y = 0; y < w.height; ++y)
+            for (std::uint32_t x = 0; x < w.width; ++x) {
+                const Rgba colour = grey((w.x + x) % 2 ? 255 : 0);
+                window.insert(window.end(), colour.begin(), colour.end());
+            }
+        // Each screen pixel shows the window's column that the turn brings
+        // there (turned clockwise, as TurnsAndMirrorsBeforeFitting pins).
+        const auto ink = ink_of(r, s, window);
+        int wrong = 0;
+        for (int v = 0; v < 40; ++v)
+            for (int u = 0; u < 144; ++u) {
+                int column = u;
+                if (c.turn == Rotation::quarter) column = v;
+                if (c.turn == Rotation::half) column = 143 - u;
+                if (c.turn == Rotation::three_quarters) column = 39 - v;
+                const bool black = (w.x + static_cast<std::uint32_t>(column)) % 2 == 0;
+                wrong += ink[static_cast<std::size_t>(v * 144 + u)] != (black ? 1 : 0);
+            }
+        EXPECT_EQ(wrong, 0);
+        // Without the window nothing is drawn rather than a wrong picture.
+        const auto blank = ink_of(r, s);
+        EXPECT_EQ(std::accumulate(blank.begin(), blank.end(), 0), 0);
+    }
 }
 
 TEST(Fit, RefusesSizesThatNoPictureHas) {
@@ -521,29 +548,6 @@ TEST(Fit, TurnsAndMirrorsBeforeFitting) {
     ink = ink_of(marked, s);
     EXPECT_EQ(ink_share(ink, 65, 73, 0, 8), 1.0);
     EXPECT_EQ(std::accumulate(ink.begin(), ink.end(), 0), 8 * 8);
-}
-
-TEST(Fit, ReadsATurnedLargePictureAtFullSizeThroughItsWindow) {
-    // 2000 x 1000 turned a quarter is 1000 x 2000: the middle 144 x 40 of
-    // that is picture columns 980 to 1019 and rows 428 to 571.
-    const Reduction r = reduce(2000, 1000, [](int x, int) { return grey(x % 2 ? 255 : 0); }, 100);
-    FitSettings s;
-    s.scale = FitScale::none;
-    s.rotate = Rotation::quarter;
-    const Window w = window_at_full_size(r, s);
-    EXPECT_EQ(w.x, 980u);
-    EXPECT_EQ(w.y, 428u);
-    EXPECT_EQ(w.width, 40u);
-    EXPECT_EQ(w.height, 144u);
-    std::vector<std::uint8_t> window;
-    for (std::uint32_t y = 0; y < w.height; ++y)
-        for (std::uint32_t x = 0; x < w.width; ++x) {
-            const Rgba c = grey((w.x + x) % 2 ? 255 : 0);
-            window.insert(window.end(), c.begin(), c.end());
-        }
-    // The picture's columns are the screen's rows: even ones black.
-    const auto ink = ink_of(r, s, window);
-    for (int y = 0; y < 40; ++y) EXPECT_EQ(ink_share(ink, 0, 144, y, y + 1), y % 2 ? 0.0 : 1.0) << y;
 }
 
 TEST(Fit, AdjustsTonesOnLightnessBeforeTheOneBit) {

@@ -8,7 +8,7 @@
 
 #include "base/screen_format.h"
 #include "compose/compose.h"
-#include "decode/byte_input.h"
+#include "bitmap/byte_source.h"
 #include "decode/decode_picture.h"
 #include "font/font.h"
 #include "fitter/fit_settings.h"

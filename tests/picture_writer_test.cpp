@@ -25,17 +25,6 @@ std::string written(Write write, const MonoBitmap& bitmap) {
     return s;
 }
 
-MonoBitmap bitmap_of(const Picture& p, bool top_down, std::size_t stride) {
-    BmpFields fields;
-    fields.width = static_cast<std::int32_t>(p[0].size());
-    fields.height = static_cast<std::int32_t>(top_down ? -static_cast<int>(p.size()) : static_cast<int>(p.size()));
-    fields.pixels = store_rows(p, top_down, stride, 0xA5);
-    fields.size_image = static_cast<std::uint32_t>(fields.pixels.size());
-    auto r = read_mono_bitmap(build_bmp(fields), "in.bmp", [](std::string_view) {});
-    EXPECT_TRUE(r.ok());
-    return std::move(r.value());
-}
-
 const Picture glyph = {"#....#####", "##.......#", "#.#......#", "#########.", "...#......"};
 
 std::span<const std::uint8_t> bytes(const std::string& s) {

@@ -1,5 +1,7 @@
 #include "test_support.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 
@@ -72,6 +74,20 @@ std::vector<std::uint8_t> store_rows(const Picture& picture, bool top_down, std:
         out.insert(out.end(), bytes.begin(), bytes.end());
     }
     return out;
+}
+
+bmp2screen::MonoBitmap bitmap_of(const Picture& p, bool top_down, std::size_t stride) {
+    BmpFields fields;
+    fields.width = static_cast<std::int32_t>(p[0].size());
+    fields.height = static_cast<std::int32_t>(top_down ? -static_cast<int>(p.size()) : static_cast<int>(p.size()));
+    fields.pixels = store_rows(p, top_down, stride, 0xA5);
+    fields.size_image = static_cast<std::uint32_t>(fields.pixels.size());
+    auto r = bmp2screen::read_mono_bitmap(build_bmp(fields), "in.bmp", [](std::string_view) {});
+    if (!r.ok()) {
+        std::fprintf(stderr, "bitmap_of: %s", r.failure().message.c_str());
+        std::abort();
+    }
+    return std::move(r.value());
 }
 
 std::vector<std::uint8_t> picture_bmp(const Picture& picture, bool top_down) {

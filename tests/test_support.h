@@ -37,6 +37,10 @@ std::vector<std::uint8_t> store_rows(const Picture& picture, bool top_down, std:
 // A whole bitmap file of `picture` with the standard stride.
 std::vector<std::uint8_t> picture_bmp(const Picture& picture, bool top_down = false);
 
+// The picture as the reader gives it back from a bitmap of rows `stride`
+// bytes apart, padded with 0xA5; aborts where the reader refuses it.
+bmp2screen::MonoBitmap bitmap_of(const Picture& picture, bool top_down, std::size_t stride);
+
 // The packed hex text of `picture`, derived from the drawing alone.
 std::string picture_hex(const Picture& picture);
 

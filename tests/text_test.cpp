@@ -13,7 +13,7 @@
 #include "fitter/fit.h"
 #include "fitter/fit_settings.h"
 #include "font/font.h"
-#include "text/utf8.h"
+#include "base/utf8.h"
 
 using namespace bmp2screen;
 

@@ -1,6 +1,7 @@
 // A failure is its message, and every stage returns its value or its failure.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -15,13 +16,16 @@ namespace bmp2screen {
 //
 // bmp2screen's texts ("Unable to open file X", "X is not a valid bitmap
 // file", the usage message, the size warnings) and its statuses (1 on
-// success, -1 on failure) are the converter's as it has always printed them,
-// word for word: scripts match them and test the status, so they stay as
-// they are, even where screen2bmp, a newer program, says the same thing in
-// its own form ("screen2bmp: X: cannot open the file", status 1).
+// success, -1 on failure) are fixed word for word: scripts match them and
+// test the status. screen2bmp and img2screen say the same things in their
+// own form ("screen2bmp: X: cannot open the file", status 1).
 struct Failure {
     std::string message;  // exact text for standard error, line feed included
 };
+
+// Receives each warning as soon as it arises, as a failure's message is
+// given: the exact text, line feed included. What it warns of is still good.
+using WarningSink = std::function<void(std::string_view)>;
 
 // Each message text is a constant beside the code that raises it; this makes
 // the failure of one.

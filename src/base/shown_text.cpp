@@ -2,43 +2,12 @@
 
 #include <cstdint>
 
+#include "base/utf8.h"
+
 namespace bmp2screen {
 namespace {
 
 constexpr char hex_digits[] = "0123456789ABCDEF";
-
-// Length of the UTF-8 sequence at the start of `s` and its code point; 0 when
-// it is not well-formed UTF-8 (overlong forms, surrogates and values past
-// U+10FFFF included).
-std::size_t utf8_sequence(std::string_view s, char32_t& code) {
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned lead = b(0);
-    std::size_t n = 0;
-    if (lead < 0x80) {
-        code = lead;
-        return 1;
-    }
-    if (lead >= 0xC2 && lead <= 0xDF) {
-        n = 2;
-        code = lead & 0x1F;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        n = 3;
-        code = lead & 0x0F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        n = 4;
-        code = lead & 0x07;
-    } else {
-        return 0;
-    }
-    if (s.size() < n) return 0;
-    for (std::size_t i = 1; i < n; ++i) {
-        if ((b(i) & 0xC0) != 0x80) return 0;
-        code = code << 6 | (b(i) & 0x3F);
-    }
-    const char32_t least = n == 2 ? 0x80 : n == 3 ? 0x800 : 0x10000;
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
-    return n;
-}
 
 // Characters that a terminal acts on, that reorder the text around them, or
 // that show nothing, so that a name could hide a part of itself.
@@ -84,8 +53,8 @@ std::string shown_text(std::string_view text, std::size_t most) {
             out += "\xE2\x80\xA6";  // …
             break;
         }
-        char32_t code = 0;
-        const std::size_t n = utf8_sequence(text, code);
+        const Utf8Character c = first_utf8_character(text);
+        const std::size_t n = c.length;
         if (n == 0) {
             // A byte that is no character: its value.
             const auto byte = static_cast<unsigned char>(text[0]);
@@ -94,8 +63,8 @@ std::string shown_text(std::string_view text, std::size_t most) {
             out += hex_digits[byte & 15];
             text.remove_prefix(1);
         } else {
-            if (escaped(code))
-                append_escape(out, code);
+            if (escaped(c.code))
+                append_escape(out, c.code);
             else
                 out.append(text.substr(0, n));
             text.remove_prefix(n);

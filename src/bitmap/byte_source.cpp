@@ -32,14 +32,6 @@ namespace {
 // with what could forge a line escaped.
 Failure cannot_open(std::string_view path) { return {"Unable to open file " + shown_text(path, whole) + "\n"}; }
 
-std::size_t read_memory(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
-    const auto& bytes = *static_cast<std::span<const std::uint8_t>*>(context);
-    if (offset >= bytes.size()) return 0;
-    const std::size_t n = std::min<std::size_t>(count, bytes.size() - static_cast<std::size_t>(offset));
-    if (n != 0) std::memcpy(dst, bytes.data() + offset, n);
-    return n;
-}
-
 std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
     auto* file = static_cast<std::FILE*>(context);
     if (offset > static_cast<std::uint64_t>(INT64_MAX) ||
@@ -51,7 +43,7 @@ std::size_t read_file(void* context, std::uint64_t offset, std::uint8_t* dst, st
 // Takes `count` bytes from the stream into `dst`, keeping those that fall
 // within its first stream_prefix bytes.
 std::size_t take(StreamReading& s, std::uint8_t* dst, std::size_t count) {
-    const std::size_t got = s.pull ? s.pull(dst, count) : std::fread(dst, 1, count, s.file);
+    const std::size_t got = std::fread(dst, 1, count, s.file);
     if (s.position < stream_prefix) {
         const auto n = std::min<std::size_t>(got, stream_prefix - static_cast<std::size_t>(s.position));
         std::memcpy(s.prefix.data() + s.position, dst, n);
@@ -82,9 +74,74 @@ std::size_t read_stream(void* context, std::uint64_t offset, std::uint8_t* dst, 
 
 }  // namespace
 
-ByteSource memory_source(std::span<const std::uint8_t>& bytes) { return ByteSource{&bytes, bytes.size(), read_memory}; }
+std::size_t read_at(const ByteSource& in, std::uint64_t offset, std::uint8_t* dst, std::size_t count) {
+    if (in.read) return in.read(in.context, offset, dst, count);
+    if (offset >= in.memory.size()) return 0;
+    const std::size_t n = std::min<std::size_t>(count, in.memory.size() - static_cast<std::size_t>(offset));
+    if (n != 0) std::memcpy(dst, in.memory.data() + offset, n);
+    return n;
+}
 
-ByteSource stream_source(StreamReading& reading) { return ByteSource{&reading, unknown_size, read_stream}; }
+ByteSource memory_source(std::span<const std::uint8_t> bytes) {
+    ByteSource source;
+    source.memory = bytes;
+    source.size = bytes.size();
+    return source;
+}
+
+ByteSource stream_source(StreamReading& reading) {
+    ByteSource source;
+    source.context = &reading;
+    source.size = unknown_size;
+    source.read = read_stream;
+    return source;
+}
+
+ByteInput::ByteInput(std::span<const std::uint8_t> bytes) : source(memory_source(bytes)) {}
+
+ByteInput::ByteInput(std::FILE* file) {
+    stream.file = file;
+    source = stream_source(stream);
+}
+
+namespace {
+
+void note_error(ByteInput& in) {
+    if (in.stream.file && std::ferror(in.stream.file)) in.failed = true;
+}
+
+}  // namespace
+
+std::size_t read_bytes(ByteInput& in, std::uint8_t* dst, std::size_t count) {
+    const std::size_t got = read_at(in.source, in.position, dst, count);
+    in.position += got;
+    if (got < count) note_error(in);
+    return got;
+}
+
+bool skip_bytes(ByteInput& in, std::uint64_t count) {
+    std::uint8_t scrap[4096];
+    while (count > 0) {
+        const std::size_t n = read_bytes(in, scrap, static_cast<std::size_t>(std::min<std::uint64_t>(count, sizeof scrap)));
+        if (n == 0) return false;
+        count -= n;
+    }
+    return true;
+}
+
+bool read_rest(ByteInput& in, Buffer<std::uint8_t>& out) {
+    const std::uint64_t left = in.source.size == unknown_size ? unknown_size - in.position : in.source.size - in.position;
+    if (read_growing(in.source, in.position, left, out)) return false;
+    in.position += out.size;
+    note_error(in);
+    return true;
+}
+
+std::span<const std::uint8_t> peek_head(ByteInput& in) {
+    const std::size_t got = read_at(in.source, in.position, in.head, sizeof in.head);
+    if (got < sizeof in.head) note_error(in);
+    return {in.head, got};
+}
 
 FileSource::~FileSource() {
     if (file && owned) std::fclose(file);
@@ -124,7 +181,9 @@ std::optional<Failure> open_file_source(FileSource& out, const std::string& path
     if (regular && SEEK64(file, 0, SEEK_END) == 0) {
         const auto end = TELL64(file);
         if (end >= 0) {
-            out.source = ByteSource{file, static_cast<std::uint64_t>(end), read_file};
+            out.source.context = file;
+            out.source.size = static_cast<std::uint64_t>(end);
+            out.source.read = read_file;
             return std::nullopt;
         }
     }
@@ -162,7 +221,7 @@ std::optional<Failure> read_growing(const ByteSource& in, std::uint64_t offset, 
             capacity = grown;
         }
         const auto room = static_cast<std::size_t>(capacity - out.size);
-        const std::size_t got = in.read(in.context, offset + out.size, out.data.get() + out.size, room);
+        const std::size_t got = read_at(in, offset + out.size, out.data.get() + out.size, room);
         out.size += got;
         if (got < room) break;
     }

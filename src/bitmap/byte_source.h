@@ -1,5 +1,7 @@
-// One way to pull bytes from a bitmap, whether it sits in memory, in a file
-// or comes down a pipe, so that a single reader serves all three.
+// The one input of every reader: bytes in memory, in a file or coming down a
+// pipe, taken where a reader wants them (ByteSource, the bitmap reader's) or
+// front to back (ByteInput, the decoders'), so that each reader serves a
+// path, standard input and a buffer through the same code.
 #pragma once
 
 #include <array>
@@ -22,17 +24,21 @@ namespace bmp2screen {
 inline constexpr std::uint64_t unknown_size = std::numeric_limits<std::uint64_t>::max();
 
 struct ByteSource {
-    void* context;
-    std::uint64_t size;  // bytes the source holds, or unknown_size
+    std::span<const std::uint8_t> memory;  // the bytes, where `read` is null
+    void* context = nullptr;
+    std::uint64_t size = 0;  // bytes the source holds, or unknown_size
     // Copies up to `count` bytes from `offset` into `dst`; returns how many
     // were delivered, fewer where the source ends. A source of unknown size
     // reads forward only: besides its first stream_prefix bytes, what lies
     // before the furthest byte read so far is gone.
-    std::size_t (*read)(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count);
+    std::size_t (*read)(void* context, std::uint64_t offset, std::uint8_t* dst, std::size_t count) = nullptr;
 };
 
+// Up to `count` bytes of `in` from `offset` into `dst`: how many came.
+std::size_t read_at(const ByteSource& in, std::uint64_t offset, std::uint8_t* dst, std::size_t count);
+
 // `bytes` must outlive the source.
-ByteSource memory_source(std::span<const std::uint8_t>& bytes);
+ByteSource memory_source(std::span<const std::uint8_t> bytes);
 
 // Bytes at the start of a stream kept for a second look: the headers and
 // a colour table that lies among them.
@@ -41,9 +47,6 @@ inline constexpr std::size_t stream_prefix = 4096;
 // A file read from start to end once, as a pipe delivers it.
 struct StreamReading {
     std::FILE* file = nullptr;
-    // Or, where it is set, what the bytes come from instead: up to `count`
-    // into `dst`, fewer only where they end.
-    std::function<std::size_t(std::uint8_t* dst, std::size_t count)> pull;
     std::uint64_t position = 0;  // bytes taken from the file
     std::array<std::uint8_t, stream_prefix> prefix{};
     std::array<std::uint8_t, 4096> skipped{};  // where bytes passed over go
@@ -67,6 +70,38 @@ struct FileSource {
 
 // A source of unknown size over `reading`, which must outlive it.
 ByteSource stream_source(StreamReading& reading);
+
+// Bytes read front to back from a source, from memory or from an open file
+// or pipe alike. It stays where it was made: `source` may point into it.
+struct ByteInput {
+    ByteSource source;
+    StreamReading stream;    // a file's reading, when the bytes come from one
+    std::uint64_t position = 0;  // bytes delivered so far
+    bool failed = false;         // the file reported an error, not its end
+    std::uint8_t head[64] = {};  // what peek_head saw
+
+    explicit ByteInput(std::span<const std::uint8_t> bytes);
+    explicit ByteInput(std::FILE* file);  // `file` stays the caller's
+    ByteInput(const ByteInput&) = delete;
+    ByteInput& operator=(const ByteInput&) = delete;
+};
+
+inline ByteInput memory_input(std::span<const std::uint8_t> bytes) { return ByteInput(bytes); }
+inline ByteInput file_input(std::FILE* file) { return ByteInput(file); }
+
+// Copies up to `count` bytes into `dst`; fewer only at the end of the input
+// or on a read error (then `failed` is set).
+std::size_t read_bytes(ByteInput& in, std::uint8_t* dst, std::size_t count);
+
+// Passes over `count` bytes; false when the input ends first.
+bool skip_bytes(ByteInput& in, std::uint64_t count);
+
+// The rest of the input; false when memory runs out (what is read is
+// bounded by the input).
+bool read_rest(ByteInput& in, Buffer<std::uint8_t>& out);
+
+// The first bytes (up to 64) without consuming them; at the start only.
+std::span<const std::uint8_t> peek_head(ByteInput& in);
 
 // The path that names standard input.
 inline constexpr const char* standard_input_path = "-";

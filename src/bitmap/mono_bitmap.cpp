@@ -58,7 +58,7 @@ bool lighter_colour_first(const ByteSource& in, const BitmapInfoHeader& info, st
     const std::uint64_t end = table + 2 * entry;
     if (end > in.size || end > data_offset) return false;
     std::array<std::uint8_t, 8> bgr{};
-    if (in.read(in.context, table, bgr.data(), static_cast<std::size_t>(2 * entry)) != 2 * entry) return false;
+    if (read_at(in, table, bgr.data(), static_cast<std::size_t>(2 * entry)) != 2 * entry) return false;
     const auto lightness = [](const std::uint8_t* e) { return luma_1000<unsigned>(e[2], e[1], e[0]); };
     return lightness(bgr.data()) > lightness(bgr.data() + entry);
 }
@@ -66,13 +66,13 @@ bool lighter_colour_first(const ByteSource& in, const BitmapInfoHeader& info, st
 Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const WarningSink& warn) {
     // The file header, then the info header: a stream gives no more than it must.
     std::array<std::uint8_t, file_header_size + info_header_size> head{};
-    const std::size_t got_file = in.size == 0 ? 0 : in.read(in.context, 0, head.data(), file_header_size);
+    const std::size_t got_file = in.size == 0 ? 0 : read_at(in, 0, head.data(), file_header_size);
     if (got_file < file_header_size) return failure_of(bitmap_header_message);
     const BitmapFileHeader file = parse_file_header(std::span(head).first(file_header_size));
     if (file.bfType[0] != 'B' || file.bfType[1] != 'M') return not_a_bitmap(name);
 
     const std::size_t got_info =
-        in.read(in.context, file_header_size, head.data() + file_header_size, info_header_size);
+        read_at(in, file_header_size, head.data() + file_header_size, info_header_size);
     const std::optional<BitmapInfoHeader> parsed =
         parse_info_header(std::span<const std::uint8_t>(head).subspan(file_header_size, got_info));
     if (!parsed) return failure_of(image_header_message);
@@ -110,7 +110,7 @@ Result<MonoBitmap> read_from(const ByteSource& in, std::string_view name, const 
     if (!allocate_buffer(bitmap.pixels, wanted)) return failure_of(image_memory_message);
     if (bitmap.pixels.size != 0) {
         // A short read leaves a shorter block; the missing bytes read as 0.
-        bitmap.pixels.size = in.read(in.context, offset, bitmap.pixels.data.get(), bitmap.pixels.size);
+        bitmap.pixels.size = read_at(in, offset, bitmap.pixels.data.get(), bitmap.pixels.size);
     }
     return bitmap;
 }

@@ -65,9 +65,6 @@ inline std::uint8_t stored_byte(const MonoBitmap& bitmap, std::uint64_t y, std::
     return at < bitmap.pixels.size ? bitmap.pixels.data[at] : 0;
 }
 
-// Receives each warning, exact text with its line feed, as soon as it arises.
-using WarningSink = std::function<void(std::string_view)>;
-
 // The bitmap in the file at `path` ("-": standard input), or the failure
 // that stops it. A pipe is read up to the pixel data's end, no further.
 Result<MonoBitmap> read_mono_bitmap(const std::string& path, const WarningSink& warn);

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "base/shown_text.h"
+#include "bitmap/byte_source.h"
 #include "bitmap/mono_bitmap.h"
 #include "cli/console.h"
 #include "cli/output_file.h"
@@ -33,7 +34,7 @@ constexpr std::string_view help =
 
 }  // namespace
 
-int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err) {
+int run_bmp2screen(int argc, char** argv, std::FILE* out, std::FILE* err) {
     const auto fail = [err](const Failure& failure) {
         put_text(err, failure.message);
         return status_failed;
@@ -55,7 +56,7 @@ int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err) {
         bool file_given = false, only_files = false;
         for (int i = 1; i < argc; ++i) {
             const std::string_view arg = argv[i];
-            if (only_files || arg == "-" || !arg.starts_with("-")) {
+            if (only_files || arg == standard_input_path || !arg.starts_with("-")) {
                 if (file_given) return usage();
                 file = arg;
                 file_given = true;

@@ -13,6 +13,6 @@ inline constexpr int status_failed = -1;
 // Converts the bitmap named by argv[1] ("-": standard input), printing the
 // document on `out` and every message on `err`, or answers --help or
 // --version on `out`; returns the process exit status.
-int run_converter(int argc, char** argv, std::FILE* out, std::FILE* err);
+int run_bmp2screen(int argc, char** argv, std::FILE* out, std::FILE* err);
 
 }  // namespace bmp2screen

@@ -93,10 +93,8 @@ bool taken_as_it_stands(std::span<const std::uint8_t> head, std::uint64_t max_pi
 // already open (a pipe's path, opened again, would give nothing or wait),
 // and no further than its headers say its pixels end.
 Result<MonoBitmap> bitmap_as_it_stands(ByteInput& in, std::string_view name, const WarningSink& warn) {
-    StreamReading reading;
-    reading.pull = [&in](std::uint8_t* dst, std::size_t count) { return read_bytes(in, dst, count); };
-    auto bitmap = read_mono_bitmap_from(stream_source(reading), name, warn);
-    if (in.failed) return decode_failure(name, "cannot be read");
+    auto bitmap = read_mono_bitmap_from(in.source, name, warn);
+    if (in.failed || (in.stream.file && std::ferror(in.stream.file))) return decode_failure(name, "cannot be read");
     return bitmap;
 }
 
@@ -195,7 +193,7 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     }
 
     // The input, from a file or a pipe alike.
-    const bool from_stdin = options.file == "-";
+    const bool from_stdin = options.file == standard_input_path;
     const std::string name = from_stdin ? std::string(standard_input_name) : options.file;
     std::FILE* file = from_stdin ? in : open_for_reading(options.file.c_str());
     if (!file) return fail(shown_text(name, whole) + ": cannot be opened: " + std::strerror(errno));

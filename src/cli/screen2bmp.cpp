@@ -13,6 +13,7 @@
 
 #include "base/shown_text.h"
 #include "bitmap/bitmap_writer.h"
+#include "bitmap/byte_source.h"
 #include "cli/console.h"
 #include "cli/output_file.h"
 #include "cli/picture_output.h"
@@ -54,7 +55,7 @@ enum class Format { bmp, pbm, preview };
 struct Options {
     Format format = Format::bmp;
     PreviewChoice preview;
-    std::string file = "-";
+    std::string file = standard_input_path;
     bool file_given = false;
     std::string output;  // empty: standard output
 };
@@ -129,7 +130,7 @@ Result<MonoBitmap> read_picture(const Options& options, std::FILE* in, const War
     const bool bmp = options.format == Format::bmp;
     const RowStride rows = bmp ? RowStride::padded : RowStride::least;
     const PictureLimit limit = bmp ? PictureLimit{bmp_pixel_bytes_most, too_large_for_bmp} : PictureLimit{};
-    return options.file == "-" ? read_image_screen(in, standard_input_name, warn, rows, limit)
+    return options.file == standard_input_path ? read_image_screen(in, standard_input_name, warn, rows, limit)
                                : read_image_screen(options.file, warn, rows, limit);
 }
 

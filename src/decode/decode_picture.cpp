@@ -1,6 +1,5 @@
 #include "decode/decode_picture.h"
 
-#include <cstring>
 #include <string>
 
 #include "decode/decode_failure.h"
@@ -24,28 +23,31 @@ void send_blank(const PictureSink& sink, std::uint32_t top, std::uint32_t count,
     for (std::uint32_t y = top; y < top + count; ++y) sink.rows(y, 1, zeros);
 }
 
-PictureFormat sniff_format(std::span<const std::uint8_t> b) {
-    const auto starts = [&](const char* magic, std::size_t n, std::size_t at = 0) {
-        return b.size() >= at + n && std::memcmp(b.data() + at, magic, n) == 0;
-    };
-    if (starts("\x89PNG\r\n\x1a\n", 8)) return PictureFormat::png;
-    if (starts("\xff\xd8\xff", 3)) return PictureFormat::jpeg;
-    if (starts("GIF87a", 6) || starts("GIF89a", 6)) return PictureFormat::gif;
-    if (starts("RIFF", 4) && starts("WEBP", 4, 8)) return PictureFormat::webp;
-    if (starts("BM", 2)) return PictureFormat::bmp;
-    return PictureFormat::unknown;
+namespace {
+
+bool begins(std::span<const std::uint8_t> head, std::string_view magic) {
+    if (head.size() < magic.size()) return false;
+    for (std::size_t i = 0; i < magic.size(); ++i)
+        if (magic[i] != '?' && head[i] != static_cast<std::uint8_t>(magic[i])) return false;
+    return true;
 }
 
-std::string_view format_name(PictureFormat format) {
-    switch (format) {
-        case PictureFormat::png: return "PNG";
-        case PictureFormat::jpeg: return "JPEG";
-        case PictureFormat::gif: return "GIF";
-        case PictureFormat::webp: return "WebP";
-        case PictureFormat::bmp: return "BMP";
-        case PictureFormat::unknown: break;
+}  // namespace
+
+const PictureFormat* sniff_format(std::span<const std::uint8_t> head) {
+    for (const PictureFormat& format : picture_formats)
+        for (const std::string_view magic : format.magics)
+            if (!magic.empty() && begins(head, magic)) return &format;
+    return nullptr;
+}
+
+std::string picture_format_list() {
+    std::string list;
+    for (std::size_t i = 0; i < picture_formats.size(); ++i) {
+        if (i != 0) list += i + 1 == picture_formats.size() ? " or " : ", ";
+        list += picture_formats[i].name;
     }
-    return "unknown";
+    return list;
 }
 
 namespace {
@@ -53,20 +55,13 @@ namespace {
 std::optional<Failure> decode_by_format(ByteInput& in, std::string_view name, const DecodeTarget& target,
                                         const PictureSink& sink, const DecodeWarnings& warn) {
     const auto head = peek_head(in);
-    switch (sniff_format(head)) {
-        case PictureFormat::png: return decode_png(in, name, target, sink, warn);
-        case PictureFormat::jpeg: return decode_jpeg(in, name, target, sink, warn);
-        case PictureFormat::gif: return decode_gif(in, name, target, sink, warn);
-        case PictureFormat::webp: return decode_webp(in, name, target, sink, warn);
-        case PictureFormat::bmp: return decode_bmp(in, name, target, sink, warn);
-        case PictureFormat::unknown: break;
-    }
+    if (const PictureFormat* format = sniff_format(head)) return format->decode(in, name, target, sink, warn);
     if (in.failed) return decode_failure(name, "cannot be read");
     if (head.empty()) return decode_failure(name, "the file is empty");
 #if defined(_WIN32)
     return decode_with_wic(in, name, "picture", target, sink);  // TIFF and whatever else Windows has a decoder for
 #else
-    return decode_failure(name, "not a picture that img2screen reads (PNG, JPEG, GIF, WebP or BMP)");
+    return decode_failure(name, "not a picture that img2screen reads (" + picture_format_list() + ")");
 #endif
 }
 
@@ -82,7 +77,7 @@ std::optional<Failure> decode_picture(ByteInput& in, std::string_view name, cons
     };
     auto failure = decode_by_format(in, name, target, sink, counted);
     if (warnings > most_warnings_shown && warn)
-        warn(std::to_string(warnings - most_warnings_shown) + " more warnings not shown");
+        warn(std::to_string(warnings - most_warnings_shown) + " more warnings not shown\n");
     return failure;
 }
 

@@ -94,7 +94,7 @@ void on_message(j_common_ptr cinfo, int level) {
     if (code >= 0 && code < static_cast<int>(sizeof c.warned)) c.warned[code] = true;
     char words[JMSG_LENGTH_MAX];
     message_words(cinfo, words);
-    if (*c.warn) (*c.warn)(std::string("JPEG: ") + words);
+    if (*c.warn) (*c.warn)(std::string("JPEG: ") + words + "\n");
 }
 
 void init_source(j_decompress_ptr) {}

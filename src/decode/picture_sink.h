@@ -46,9 +46,8 @@ struct DecodeTarget {
     std::uint64_t most_pixels = default_most_pixels;
 };
 
-// Receives each of a decoder's warnings, a line without its line feed. The
-// picture is still good.
-using DecodeWarnings = std::function<void(std::string_view)>;
+// A decoder's warnings, as every room gives them (base/failure.h).
+using DecodeWarnings = WarningSink;
 
 // The largest whole factor from {1, 2, 4, 8} that leaves width x height at
 // least the target's size each way, as libjpeg-turbo rounds (up).

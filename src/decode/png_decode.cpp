@@ -3,6 +3,7 @@
 #include <png.h>
 
 #include <csetjmp>
+#include <string>
 #include <cstdlib>
 #include <cstring>
 
@@ -44,7 +45,7 @@ bool about_a_chunk_that_changes_nothing(std::string_view message) {
 void on_warning(png_structp png, png_const_charp message) {
     auto* context = static_cast<PngContext*>(png_get_error_ptr(png));
     if (context->out_of_memory) return;  // the failure says it
-    if (*context->warn && !about_a_chunk_that_changes_nothing(message)) (*context->warn)(std::string_view(message));
+    if (*context->warn && !about_a_chunk_that_changes_nothing(message)) (*context->warn)(std::string(message) + "\n");
 }
 
 void on_read(png_structp png, png_bytep data, png_size_t length) {

@@ -7,10 +7,10 @@
 #include "base/screen_format.h"
 #include "base/setting_values.h"
 #include "base/shown_text.h"
+#include "base/utf8.h"
 #include "fitter/fit_settings.h"
 #include "font/font.h"
 #include "text/drawn_characters.h"
-#include "text/utf8.h"
 
 namespace bmp2screen {
 namespace {

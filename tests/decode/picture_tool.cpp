@@ -49,7 +49,7 @@ int decode(int argc, char** argv) {
         for (std::uint32_t y = top; y < top + count; ++y) twice |= seen[y]++ != 0;
     };
     const auto failure = decode_picture(in, argv[2], target, sink, [](std::string_view w) {
-        std::fprintf(stderr, "warning: %.*s\n", static_cast<int>(w.size()), w.data());
+        std::fprintf(stderr, "warning: %.*s", static_cast<int>(w.size()), w.data());
     });
     std::fclose(file);
     if (failure) {

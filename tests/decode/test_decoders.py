@@ -22,6 +22,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import check, failures, run  # noqa: E402
 from references import need  # noqa: E402
 
 need("decoders", modules=[("PIL", "python3-pil")],
@@ -29,19 +30,6 @@ need("decoders", modules=[("PIL", "python3-pil")],
 from PIL import Image, ImageOps  # noqa: E402
 
 SCREEN = (144, 40)
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
-
-
-def run(argv, data=None):
-    p = subprocess.run(argv, input=data, capture_output=True)
-    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
 
 
 def decoded(tool, path, least=None):

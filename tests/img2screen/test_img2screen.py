@@ -17,25 +17,14 @@ import time
 import zlib
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import check, failures  # noqa: E402
 from references import need  # noqa: E402
 
 need("process_img2screen", modules=[("PIL", "python3-pil")])
 from PIL import Image  # noqa: E402
 
 import bombs
-
-failures = []
-checks = 0
-
-
-def check(condition, message):
-    global checks
-    checks += 1
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
-
 
 def run(argv, data=None, cwd=None, address_space=0, env=None):
     """(status, stdout, stderr, peak KiB) of a run."""
@@ -517,9 +506,9 @@ def main(argv):
         check_memory_limits(img2screen, logo, mono)
 
     if failures:
-        print("img2screen: %d of %d checks failed" % (len(failures), checks), file=sys.stderr)
+        print("img2screen: %d of %d checks failed" % (len(failures), harness.checks), file=sys.stderr)
         return 1
-    print("img2screen: %d checks hold" % checks)
+    print("img2screen: %d checks hold" % harness.checks)
     return 0
 
 

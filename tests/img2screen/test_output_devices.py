@@ -8,29 +8,11 @@ Usage: test_output_devices.py IMG2SCREEN PICTURE
 """
 import os
 import stat
-import subprocess
 import sys
 import tempfile
 
-NOT_RUN = 77
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
-
-
-def not_run(why):
-    print("NOT RUN: " + why)
-    return NOT_RUN
-
-
-def run(argv):
-    p = subprocess.run(argv, capture_output=True, stdin=subprocess.DEVNULL)
-    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+from harness import check, failures, not_run, run  # noqa: E402
 
 
 def main(img2screen, picture):

@@ -19,22 +19,15 @@ import subprocess
 import sys
 import tempfile
 
-NOT_RUN = 77
-failures = []
-
-
-def check(condition, message):
-    if not condition:
-        failures.append(message)
-        print("FAIL: " + message)
-    return condition
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
+from harness import check, failures, not_run  # noqa: E402
 
 
 def run(argv, stdin=subprocess.DEVNULL, as_nobody=False):
     if as_nobody:
         argv = ["setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"] + argv
-    p = subprocess.run(argv, capture_output=True, stdin=stdin)
-    return p.returncode, p.stdout, p.stderr.decode(errors="replace")
+    return harness.run(argv, stdin=stdin)
 
 
 class Program:
@@ -246,8 +239,7 @@ def main(argv):
     if as_users:
         argv = argv[1:]
         if os.geteuid() != 0:
-            print("NOT RUN: another user's files and links need root (to run as nobody)")
-            return NOT_RUN
+            return not_run("another user's files and links need root (to run as nobody)")
     bmp2screen, screen2bmp, img2screen, source = argv[:4]
     with tempfile.TemporaryDirectory() as work:
         os.chmod(work, 0o755)

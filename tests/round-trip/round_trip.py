@@ -10,9 +10,10 @@
 
 Usage: round_trip.py BMP2SCREEN SCREEN2BMP BITMAP...  (needs Pillow, Debian python3-pil)
 """
-import io, os, random, re, struct, subprocess, sys
+import io, os, random, re, struct, sys
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import harness  # noqa: E402
 from mono_bmp import mono_bmp  # noqa: E402
 
 try:
@@ -29,10 +30,10 @@ size_warnings = lambda w, h: ("This image is too wide for a K series phone\n" if
                              ("This image is too tall for a K series phone\n" if h > 40 else "")
 
 def run(cmd, data, status):
-    p = subprocess.run(cmd, input=data, capture_output=True)
-    if p.returncode != status:
-        sys.exit("%s exited with %d: %s" % (" ".join(cmd), p.returncode, p.stderr.decode()))
-    return p.stdout, p.stderr.decode()
+    got, out, err = harness.run(cmd, data)
+    if got != status:
+        sys.exit("%s exited with %d: %s" % (" ".join(cmd), got, err))
+    return out, err
 
 def pbm_black(pbm):
     m = re.match(rb"P4\n(\d+) (\d+)\n", pbm)
