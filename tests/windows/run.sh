@@ -55,7 +55,7 @@ resource=$(strings -el "$exe")
 archive="$build/bmp2screen-$version-${zip[$arch]}.zip"
 listing=$(unzip -Z1 "$archive" | grep -v /$ | sort | tr "\n" " ")
 top="bmp2screen-$version-${zip[$arch]}"
-[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE-fonts-spleen.txt $top/LICENSE-xfonts-base.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/img2screen.exe $top/page/index.html $top/screen2bmp.exe " ] ||
+[ "$listing" = "$top/LICENSE-expat.txt $top/LICENSE-fonts-spleen.txt $top/LICENSE-giflib.txt $top/LICENSE-libjpeg-turbo.txt $top/LICENSE-libpng1.6.txt $top/LICENSE-libwebp.txt $top/LICENSE-xfonts-base.txt $top/LICENSE-zlib.txt $top/LICENSE.txt $top/README.txt $top/bmp2screen.exe $top/examples/screen.bmp $top/img2screen.exe $top/page/index.html $top/screen2bmp.exe " ] ||
     { echo "$archive holds: $listing" >&2; exit 1; }
 unzip -p "$archive" "$top/page/index.html" | cmp -s - "$page" || { echo "$archive: page/index.html is not the page" >&2; exit 1; }
 unzip -p "$archive" "$top/examples/screen.bmp" | cmp -s - examples/screen.bmp ||
@@ -66,12 +66,13 @@ grep -qF "bmp2screen $version for Windows" <<<"$readme" && grep -qF 'if %ERRORLE
     ! grep -qE 'cmake|```' <<<"$readme" || { echo "$archive: README.txt is not the Windows README" >&2; exit 1; }
 unzip -p "$archive" "$top/LICENSE-expat.txt" | tr -d '\r' | grep -q "Permission is hereby granted" ||
     { echo "$archive: LICENSE-expat.txt is not expat's licence" >&2; exit 1; }
-# The terms of all that the programs and the page hold: expat, the fonts.
+# The terms of all that the programs and the page hold: expat, the fonts, the decoders.
 unzipped=$(mktemp -d)
 unzip -q "$archive" -d "$unzipped"
 python3 tests/support/licences.py "$unzipped/$top" || { rm -rf "$unzipped"; exit 1; }
 rm -rf "$unzipped"
-for text in LICENSE LICENSE-expat LICENSE-fonts-spleen LICENSE-xfonts-base README; do
+for text in LICENSE LICENSE-expat LICENSE-fonts-spleen LICENSE-xfonts-base LICENSE-zlib LICENSE-libpng1.6 \
+            LICENSE-libjpeg-turbo LICENSE-giflib LICENSE-libwebp README; do
     unzip -p "$archive" "$top/$text.txt" | python3 tests/windows/crlf_lines.py ||
         { echo "$archive: $text.txt does not end every line in CR LF" >&2; exit 1; }
 done
@@ -186,10 +187,12 @@ head -c 100 "$pictures/gif-logo.gif" >"$img/cut.gif"
 head -c 300 "$pictures/webp-lossy.webp" >"$img/cut.webp"
 printf 'GIF89a\x10\x00\x10\x00' >"$img/head.gif"
 echo "This is a text file, not a picture." >"$img/text.png"
+# A GIF whose frame covers a part of its screen: the screen's size, the rest background.
+convert -size 20x10 xc:black -repage 60x30+20+10 "$img/small-frame.gif"
 printf 'II*\0\10\0\0\0\0\0' >"$img/tiff.tif"
 cases=()
 for file in "$pictures"/*; do cases+=("$file"); done
-for file in cut.png cut.jpg cut.gif cut.webp head.gif text.png tiff.tif; do cases+=("$img/$file"); done
+for file in cut.png cut.jpg cut.gif cut.webp head.gif text.png tiff.tif small-frame.gif; do cases+=("$img/$file"); done
 cases+=("$pictures/logo.png --dither=none --threshold=40" "$pictures/logo.png --invert --halign=left --scale=fill"
         "$pictures/logo.png --rotate=90" "$pictures/jpeg-colour.jpg --scale=none" "$pictures/jpeg-progressive.jpg --refine=none"
         "$pictures/gif-logo.gif --scale=none" "$pictures/webp-lossy.webp --dither=none")
