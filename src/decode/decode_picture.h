@@ -56,11 +56,4 @@ const PictureFormat* sniff_format(std::span<const std::uint8_t> head);
 // The formats' names as a message lists them: "PNG, JPEG, GIF, WebP or BMP".
 std::string picture_format_list();
 
-#if defined(_WIN32)
-// Whatever the Windows Imaging Component decodes; `format` names it in
-// messages ("picture" when the content told nothing).
-std::optional<Failure> decode_with_wic(ByteInput& in, std::string_view name, std::string_view format,
-                                       const DecodeTarget& target, const PictureSink& sink);
-#endif
-
 }  // namespace bmp2screen
