@@ -56,6 +56,16 @@ foreach(licence ${font_licences})
   list(APPEND web_font_copies COMMAND ${CMAKE_COMMAND} -E copy ${licence}
        ${PROJECT_BINARY_DIR}/web-zip/bmp2screen-${PROJECT_VERSION}-web/LICENSE-${package}.txt)
 endforeach()
+# The decoders' Debian copyright files, when the module has them:
+# LICENSE-SOURCE in the npm package, LICENSE-SOURCE.txt in the page's ZIP.
+foreach(copyright ${decoder_copyrights})
+  get_filename_component(source ${copyright} NAME)
+  string(APPEND NPM_FONT_FILES ", \"LICENSE-${source}\"")
+  list(APPEND npm_font_outputs ${npm_dir}/LICENSE-${source})
+  list(APPEND npm_font_copies COMMAND ${CMAKE_COMMAND} -E copy ${copyright} ${npm_dir}/LICENSE-${source})
+  list(APPEND web_font_copies COMMAND ${CMAKE_COMMAND} -E copy ${copyright}
+       ${PROJECT_BINARY_DIR}/web-zip/bmp2screen-${PROJECT_VERSION}-web/LICENSE-${source}.txt)
+endforeach()
 set(NPM_BINS "")
 set(npm_sources index.js index.d.ts README.md bin/launch.cjs)
 set(npm_outputs ${npm_dir}/LICENSE ${npm_dir}/LICENSE-expat ${npm_dir}/bmp2screen-core.mjs ${npm_font_outputs})
@@ -84,7 +94,7 @@ add_custom_command(
   COMMAND ${CMAKE_COMMAND} -E copy $<TARGET_FILE:bmp2screen_core_wasm> ${npm_dir}/bmp2screen-core.mjs
   ${npm_program_copies}
   DEPENDS bmp2screen_core_wasm ${npm_programs} ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence}
-          ${npm_sources_full} ${font_licences}
+          ${npm_sources_full} ${font_licences} ${decoder_copyrights}
   COMMENT "The npm package in ${npm_dir}")
 add_custom_target(npm_package ALL DEPENDS ${npm_outputs})
 
@@ -113,6 +123,6 @@ add_custom_command(
   ${web_font_copies}
   COMMAND ${CMAKE_COMMAND} -E chdir ${PROJECT_BINARY_DIR}/web-zip
           ${CMAKE_COMMAND} -E tar cf ${web_zip} --format=zip ${web_zip_top}
-  DEPENDS ${web_dir}/index.html ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence} ${font_licences}
+  DEPENDS ${web_dir}/index.html ${PROJECT_SOURCE_DIR}/LICENSE ${expat_licence} ${font_licences} ${decoder_copyrights}
   COMMENT "The page's ZIP, ${web_zip}")
 add_custom_target(web_page ALL DEPENDS ${web_dir}/index.html ${web_zip})
