@@ -310,11 +310,62 @@ def rle_passed_over(tool, img2screen, work):
               "an RLE8 bitmap's rows passed over %s: not the fitter's screen on its pixels: %s" % (settings, err))
 
 
+# What img2screen says of each damaged fixture (make_damaged_pictures.py),
+# after "img2screen: PATH: ".
+DAMAGED = {
+    "damaged-png-truncated.png": "PNG: the file is cut short",
+    "damaged-png-garbled.png": "PNG: IDAT: invalid distance too far back",
+    "damaged-png-header.png": "PNG: the file is cut short",
+    "damaged-jpeg-truncated.jpg": "JPEG: Premature end of JPEG file",
+    "damaged-jpeg-garbled.jpg": "JPEG: Corrupt JPEG data: premature end of data segment",
+    "damaged-jpeg-header.jpg": "JPEG: Premature end of JPEG file",
+    "damaged-gif-truncated.gif": "GIF: Failed to read from given file",
+    "damaged-gif-garbled.gif": "GIF: Image is defective, decoding aborted",
+    "damaged-gif-header.gif": "GIF: cannot be read",
+    "damaged-webp-truncated.webp": "WebP: the file is cut short",
+    "damaged-webp-garbled.webp": "WebP: the data is corrupt",
+    "damaged-webp-header.webp": "WebP: the data is corrupt",
+    "damaged-bmp-truncated.bmp": "BMP: the file is cut short",
+    "damaged-bmp-garbled.bmp": "BMP: the run-length data draws past the end of a row",
+    "damaged-bmp-header.bmp": "BMP: the file is cut short",
+}
+
+
+def damaged_files(tool, img2screen, paths):
+    """Each damaged fixture: a reference decoder fails on it too (Pillow, or
+    djpeg's warning for JPEG data that Pillow takes), and img2screen and the
+    decoders refuse it with one message and status 1, writing nothing."""
+    names = sorted(os.path.basename(p) for p in paths)
+    check(names == sorted(DAMAGED), "damaged fixtures %s, not %s" % (names, sorted(DAMAGED)))
+    for path in paths:
+        name = os.path.basename(path)
+        words = DAMAGED.get(name, "?")
+        if name.endswith(".jpg"):
+            djpeg = subprocess.run(["djpeg", "-ppm", path], capture_output=True)
+            check(djpeg.returncode != 0 and djpeg.stderr, "%s: djpeg takes it without a word" % name)
+        else:
+            try:
+                with Image.open(path) as im:
+                    im.load()
+                check(False, "%s: Pillow decodes it" % name)
+            except (OSError, ValueError, SyntaxError):
+                pass
+        got, err = decoded(tool, path)
+        check(got is None and words in err, "%s: decoded, or not refused naming %r: %r" % (name, words, err))
+        status, out, err = run([img2screen, path])
+        check(status == 1 and out == b"" and err == "img2screen: %s: %s\n" % (path, words),
+              "%s: not one failure %r: %d, %r" % (name, words, status, err))
+    return len(paths)
+
+
 def main(argv):
     tool, img2screen, fixtures = argv[1:4]
     files = sorted(glob.glob(os.path.join(fixtures, "*")))
     files = [f for f in files if not f.endswith((".sh", ".py", "-expected.png"))]
+    damaged = [f for f in files if os.path.basename(f).startswith("damaged-")]
+    files = [f for f in files if f not in damaged]
     check(len(files) >= 25, "only %d fixtures in %s" % (len(files), fixtures))
+    damaged_refused = damaged_files(tool, img2screen, damaged)
     compared = screens = 0
     for path in files:
         name = os.path.basename(path)
@@ -388,7 +439,8 @@ def main(argv):
     print("decoders: %d fixtures decode as Pillow decodes them, %d screens are the fitter's on Pillow's pixels, "
           "%d JPEGs at their scales are djpeg's, 8 EXIF orientations are Pillow's, %d JPEGs with header oddities are "
           "Pillow's and djpeg's, %d damaged JPEGs refused, %d JPEGs of several scans or arithmetic coding are djpeg's, "
-          "%d with data left out refused" % (compared, screens, scales, oddities, damages, whole_scans, damaged_scans))
+          "%d with data left out refused, %d damaged fixtures refused" % (compared, screens, scales, oddities, damages,
+                                                                    whole_scans, damaged_scans, damaged_refused))
     return 0
 
 
