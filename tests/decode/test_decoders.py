@@ -289,6 +289,45 @@ def jpeg_scans(tool, img2screen, work):
     return len(whole), len(damaged)
 
 
+def arithmetic_cuts(tool, fixtures, work):
+    """Each sequential arithmetic-coded fixture cut inside its scan, the end
+    marker put after: refused, or its pixels the whole file's but
+    in its last row of MCUs (and the row above, which the upsampling
+    blends with it), the few MCUs that the last bits the decoder holds
+    may code."""
+    cuts = made_up = 0
+    for path in sorted(glob.glob(os.path.join(fixtures, "jpeg-arithmetic*.jpg"))):
+        data = open(path, "rb").read()
+        whole, _ = decoded(tool, path)
+        if not check(whole is not None, "%s: not decoded" % path):
+            continue
+        scans = [s for s in jpeg_segments(data) if s[0] == 0xDA]
+        if len(scans) != 1:
+            continue
+        sof = next(s for s in jpeg_segments(data) if s[0] in (0xC9, 0xC0, 0xC1))
+        components = data[sof[1] + 9]
+        tall = max(data[sof[1] + 11 + 3 * k] & 15 for k in range(components)) * 8
+        height = struct.unpack(">H", data[sof[1] + 5:sof[1] + 7])[0]
+        free = ((height - 1) // tall * tall - 1) * whole[0] * 4
+        begin = scans[0][1] + 2 + struct.unpack(">H", data[scans[0][1] + 2:scans[0][1] + 4])[0]
+        cut = os.path.join(work, "cut.jpg")
+        # Every third byte of the last tenth (the last rows of MCUs), every 32nd before.
+        last = scans[0][2] - (scans[0][2] - begin) // 10
+        for at in list(range(begin, last, 32)) + list(range(last, scans[0][2], 3)):
+            open(cut, "wb").write(data[:at] + b"\xff\xd9")
+            got, err = decoded(tool, cut)
+            cuts += 1
+            if got is None:
+                check("arithmetic-coded data ends" in err or "Corrupt JPEG data" in err,
+                      "%s cut at %d: %r" % (path, at - begin, err))
+                continue
+            made_up += got[2] != whole[2]
+            check(got[2][:free] == whole[2][:free], "%s cut %d bytes into its scan: made-up pixels above its "
+                  "last row of MCUs" % (os.path.basename(path), at - begin))
+    print("arithmetic cuts: %d, %d of them decoded (in their last row of MCUs) to other pixels" % (cuts, made_up))
+    return cuts
+
+
 def rle_passed_over(tool, img2screen, work):
     """What an RLE8 bitmap's end of line, delta and end of picture pass over
     is transparent (as browsers show it; Pillow draws colour 0 there), the
@@ -432,6 +471,7 @@ def main(argv):
         oddities, damages = jpeg_warnings(tool, img2screen, work)
         whole_scans, damaged_scans = jpeg_scans(tool, img2screen, work)
         rle_passed_over(tool, img2screen, work)
+        cuts = arithmetic_cuts(tool, fixtures, work)
 
     if failures:
         print("decoders: %d failures" % len(failures), file=sys.stderr)
@@ -439,8 +479,9 @@ def main(argv):
     print("decoders: %d fixtures decode as Pillow decodes them, %d screens are the fitter's on Pillow's pixels, "
           "%d JPEGs at their scales are djpeg's, 8 EXIF orientations are Pillow's, %d JPEGs with header oddities are "
           "Pillow's and djpeg's, %d damaged JPEGs refused, %d JPEGs of several scans or arithmetic coding are djpeg's, "
-          "%d with data left out refused, %d damaged fixtures refused" % (compared, screens, scales, oddities, damages,
-                                                                    whole_scans, damaged_scans, damaged_refused))
+          "%d with data left out refused, %d damaged fixtures refused, %d arithmetic cuts refused or made up only in "
+          "their last MCUs" % (compared, screens, scales, oddities, damages, whole_scans, damaged_scans,
+                               damaged_refused, cuts))
     return 0
 
 

@@ -433,6 +433,15 @@ def main(argv):
         check(capped in result[2], "%s: not refused by the cap: %r" % (what, result[2]))
         check(took < 3, "%s: %.1f s" % (what, took))
         print("work: %s (%d KB): status %d in %.2f s" % (what, len(data) // 1000, result[0], took))
+    # At the cap, a GIF frame of one colour: its lines are made once, not pixel by pixel.
+    path = os.path.join(work, "zeros-at-cap.gif")
+    open(path, "wb").write(bombs.gif_of_zeros(16384, 16384))
+    began = time.monotonic()
+    status, out, err, _ = run(["timeout", "60", img2screen, "--pbm", path])
+    took = time.monotonic() - began
+    check(status == 0 and out.startswith(b"P4"), "a 16384 x 16384 GIF of zeros: %r" % err)
+    check(sanitized or took < 5, "a 16384 x 16384 GIF of zeros: %.1f s" % took)
+    print("work: a GIF frame of zeros at the cap, 16384 x 16384: status %d in %.2f s" % (status, took))
     for name in ("logo.png", "png-interlaced.png", "jpeg-colour.jpg", "jpeg-progressive.jpg", "gif-logo.gif",
                  "webp-lossless.webp", "webp-lossy.webp", "bmp-paint24.bmp", "bmp-im8-rle.bmp", "bmp-im1.bmp"):
         w, h = Image.open(pic(name)).size
