@@ -287,6 +287,7 @@ std::optional<Failure> BmpDecoder::read_rle() {
         std::uint8_t pair[2];
         if (!read(pair, 2)) return cut_short();
         // No encoder draws past the end of a row: data that does is garbled.
+        // (A delta only moves: past the picture, it draws nothing more.)
         const auto past_row = [&](unsigned pixels) { return std::uint64_t{x} + pixels > l_.width; };
         if (pair[0] != 0) {
             if (past_row(pair[0])) return overrun();
@@ -299,7 +300,6 @@ std::optional<Failure> BmpDecoder::read_rle() {
         } else if (pair[1] == 2) {
             std::uint8_t delta[2];
             if (!read(delta, 2)) return cut_short();
-            if (past_row(delta[0]) || std::uint64_t{y} + delta[1] > l_.height) return overrun();
             for (unsigned i = 0; i < delta[1] && y < l_.height; ++i) {
                 const std::uint32_t keep = x;
                 if (!next_row()) return bomb();

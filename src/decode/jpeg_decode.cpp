@@ -195,7 +195,9 @@ boolean watch_mcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
         const std::uint64_t bits = 8 * (c.fetched - cinfo->src->bytes_in_buffer - w.at[(w.mcus - counted) % rate_mcus]);
         w.past_marker = true;
         w.since_marker = 0;
-        w.free_mcus = bits == 0 ? UINT64_MAX : 1 + (bits_held * counted + bits - 1) / bits;
+        // At most a row of MCUs (or 3), so that made-up pixels stay within one.
+        const std::uint64_t reach = bits == 0 ? UINT64_MAX : 1 + (bits_held * counted + bits - 1) / bits;
+        w.free_mcus = std::min<std::uint64_t>(reach, std::max<std::uint64_t>(3, cinfo->MCUs_per_row));
     }
     return done;
 }
