@@ -282,10 +282,15 @@ std::optional<Failure> BmpDecoder::read_rle() {
         return fail("run-length data of " + std::to_string(bytes) + " bytes drawing rows of " +
                     std::to_string(l_.width) + " pixels, more than such data can hold");
     };
+    const auto overrun = [&] { return fail("the run-length data draws past the end of a row"); };
     while (y < l_.height) {
         std::uint8_t pair[2];
         if (!read(pair, 2)) return cut_short();
+        // No encoder draws past the end of a row: data that does is garbled.
+        // (A delta only moves: past the picture, it draws nothing more.)
+        const auto past_row = [&](unsigned pixels) { return std::uint64_t{x} + pixels > l_.width; };
         if (pair[0] != 0) {
+            if (past_row(pair[0])) return overrun();
             for (unsigned i = 0; i < pair[0] && x < l_.width; ++i)
                 put(four ? (i % 2 ? pair[1] & 15 : pair[1] >> 4) : pair[1]);
         } else if (pair[1] == 0) {
@@ -307,6 +312,7 @@ std::optional<Failure> BmpDecoder::read_rle() {
             std::uint8_t literal[256];
             const unsigned padded = n + (n % 2);  // each literal run ends on a word
             if (!read(literal, padded)) return cut_short();
+            if (past_row(count)) return overrun();
             for (unsigned i = 0; i < count; ++i) put(four ? (i % 2 ? literal[i / 2] & 15 : literal[i / 2] >> 4) : literal[i]);
         }
     }

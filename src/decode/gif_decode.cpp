@@ -74,6 +74,18 @@ std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const De
     send_blank(sink, 0, top, {row.data.get(), row.size});
     send_blank(sink, top + frame_h, height - top - frame_h, {row.data.get(), row.size});
 
+    // Each index's RGBA: transparent, its colour, or black past the table.
+    std::uint8_t colours[256][4] = {};
+    for (int i = 0; i < 256; ++i) {
+        if (i == transparent) continue;
+        if (map && i < map->ColorCount) {
+            colours[i][0] = map->Colors[i].Red;
+            colours[i][1] = map->Colors[i].Green;
+            colours[i][2] = map->Colors[i].Blue;
+        }
+        colours[i][3] = 255;
+    }
+
     // An interlaced frame's lines come in its four passes' order.
     std::uint32_t order[4][2] = {{0, 1}, {0, 0}, {0, 0}, {0, 0}};
     int passes = 1;
@@ -82,23 +94,31 @@ std::optional<Failure> decode_gif(ByteInput& in, std::string_view name, const De
         std::memcpy(order, interlaced, sizeof order);
         passes = 4;
     }
+    // A line of one index (a frame of one colour is millions of pixels of
+    // a few bytes) is made once, and a transparent one is blank.
+    int uniform = -1;  // the index the row holds throughout the frame, if any
     for (int pass = 0; pass < passes; ++pass)
         for (std::uint32_t y = order[pass][0]; y < frame_h; y += order[pass][1]) {
             if (DGifGetLine(gif.get(), line.data.get(), frame.Width) == GIF_ERROR) return gif_failure(name, gif->Error);
-            std::uint8_t* o = row.data.get() + std::uint64_t{left} * 4;
-            for (std::uint32_t x = 0; x < frame_w; ++x, o += 4) {
-                const int index = line.data[x];
-                if (index == transparent) {
-                    std::memset(o, 0, 4);
-                } else if (map && index < map->ColorCount) {
-                    o[0] = map->Colors[index].Red;
-                    o[1] = map->Colors[index].Green;
-                    o[2] = map->Colors[index].Blue;
-                    o[3] = 255;
-                } else {
-                    o[0] = o[1] = o[2] = 0;  // an index past the colour table is black
-                    o[3] = 255;
+            const std::uint8_t* const in = line.data.get();
+            std::uint8_t* const o = row.data.get() + std::uint64_t{left} * 4;
+            const bool one_index = frame_w == 1 || std::memcmp(in, in + 1, frame_w - 1) == 0;
+            if (one_index && in[0] == transparent) {
+                if (uniform != in[0]) std::memset(o, 0, std::uint64_t{frame_w} * 4);
+                uniform = in[0];
+                send_blank(sink, top + y, 1, {row.data.get(), row.size});
+                continue;
+            }
+            if (one_index) {
+                if (uniform != in[0]) {
+                    std::memcpy(o, colours[in[0]], 4);
+                    for (std::uint64_t done = 1; done < frame_w; done *= 2)
+                        std::memcpy(o + done * 4, o, std::min<std::uint64_t>(done, frame_w - done) * 4);
                 }
+                uniform = in[0];
+            } else {
+                for (std::uint32_t x = 0; x < frame_w; ++x) std::memcpy(o + 4 * std::uint64_t{x}, colours[in[x]], 4);
+                uniform = -1;
             }
             sink.rows(top + y, 1, {row.data.get(), row.size});
         }

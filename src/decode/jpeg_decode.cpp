@@ -3,6 +3,17 @@
 #include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <jerror.h>
 #include <jpeglib.h>
+#if __has_include(<jpegint.h>)
+#include <jpegint.h>
+#else
+// The entropy decoder's interface, as libjpeg-turbo's jpegint.h declares it
+// (not installed by every build of the library).
+struct jpeg_entropy_decoder {
+    void (*start_pass)(j_decompress_ptr cinfo);
+    boolean (*decode_mcu)(j_decompress_ptr cinfo, JBLOCKROW* MCU_data);
+    boolean insufficient_data;
+};
+#endif
 
 #include <algorithm>
 #include <csetjmp>
@@ -30,6 +41,25 @@ constexpr int most_scans = 1000;
 constexpr std::uint64_t most_passes = 16;
 constexpr std::uint64_t most_scanned_blocks = 16ull << 20;
 
+// Arithmetic-coded data may end before its scan does (or its restart
+// interval): the decoder takes zero bits for the rest, and an encoder
+// leaves trailing zeros out where they code a flat end, every block the
+// colour of the one before. When the decoder meets the marker that ends the
+// data, it still holds up to 24 bits of it: as many MCUs as those bits code
+// at the rate of the MCUs before may be anything, the rest must be flat.
+constexpr std::uint64_t bits_held = 32;  // 24, and a margin
+constexpr int rate_mcus = 8;             // the MCUs whose data gives the rate
+
+// What the arithmetic-coded scan being decoded has delivered, MCU by MCU.
+struct ArithmeticWatch {
+    boolean (*decode)(j_decompress_ptr, JBLOCKROW*);  // the library's own
+    std::uint64_t mcus;                                // decoded in this scan
+    std::uint64_t at[rate_mcus];                       // bytes read before each of the last MCUs
+    bool past_marker;                                  // the data of the scan or interval has ended
+    std::uint64_t since_marker, free_mcus;             // MCUs decoded since; of those, how many may be anything
+    int last_dc[MAX_COMPS_IN_SCAN];                    // each component's last DC, as delivered
+};
+
 struct JpegContext {
     jpeg_error_mgr errors;  // first, so that the library's pointer is the context's
     jpeg_source_mgr source;
@@ -43,6 +73,8 @@ struct JpegContext {
     int last_scan;                // the scan whose blocks are counted
     unsigned scanned;             // by component index: those that a scan held
     std::uint64_t scanned_blocks;  // over all the scans begun
+    std::uint64_t fetched;         // bytes given to the library
+    ArithmeticWatch arithmetic;
 };
 
 JpegContext& context_of(j_common_ptr cinfo) { return *reinterpret_cast<JpegContext*>(cinfo->err); }
@@ -108,6 +140,7 @@ boolean fill_input(j_decompress_ptr cinfo) {
     }
     c.source.next_input_byte = c.buffer;
     c.source.bytes_in_buffer = n;
+    c.fetched += n;
     return TRUE;
 }
 
@@ -131,6 +164,60 @@ void term_source(j_decompress_ptr) {}
     std::longjmp(c.jump, 1);
 }
 
+// Decodes an MCU of a sequential scan by the library, and once the data has
+// ended checks that what the zeros gave is a flat end: no coefficient but
+// DC, and DC as in the block before. A picture cut short is not flat past
+// the cut.
+boolean watch_mcu(j_decompress_ptr cinfo, JBLOCKROW* blocks) {
+    JpegContext& c = context_of(reinterpret_cast<j_common_ptr>(cinfo));
+    ArithmeticWatch& w = c.arithmetic;
+    if (cinfo->restart_interval != 0 && w.mcus != 0 && w.mcus % cinfo->restart_interval == 0) {
+        // A new restart interval, its data of its own, its DC from zero.
+        w.past_marker = false;
+        std::memset(w.last_dc, 0, sizeof w.last_dc);
+    }
+    w.at[w.mcus % rate_mcus] = c.fetched - cinfo->src->bytes_in_buffer;
+    ++w.mcus;
+    const boolean done = w.decode(cinfo, blocks);
+    bool flat = true;
+    for (int b = 0; b < std::min(cinfo->blocks_in_MCU, D_MAX_BLOCKS_IN_MCU); ++b) {
+        const JCOEF* const got = blocks[b][0];
+        const int ci = std::clamp(cinfo->MCU_membership[b], 0, MAX_COMPS_IN_SCAN - 1);
+        if (w.past_marker && (got[0] != w.last_dc[ci] || std::any_of(got + 1, got + DCTSIZE2, [](JCOEF v) { return v != 0; })))
+            flat = false;
+        w.last_dc[ci] = got[0];
+    }
+    if (w.past_marker && ++w.since_marker > w.free_mcus && !flat)
+        refuse(c, "the arithmetic-coded data ends before the picture does");
+    if (!w.past_marker && cinfo->unread_marker != 0) {
+        // The bits per MCU of the last MCUs read: how far the bits held reach.
+        const std::uint64_t counted = std::min<std::uint64_t>(w.mcus, rate_mcus);
+        const std::uint64_t bits = 8 * (c.fetched - cinfo->src->bytes_in_buffer - w.at[(w.mcus - counted) % rate_mcus]);
+        w.past_marker = true;
+        w.since_marker = 0;
+        // At most a row of MCUs (or 3), so that made-up pixels stay within one.
+        const std::uint64_t reach = bits == 0 ? UINT64_MAX : 1 + (bits_held * counted + bits - 1) / bits;
+        w.free_mcus = std::min<std::uint64_t>(reach, std::max<std::uint64_t>(3, cinfo->MCUs_per_row));
+    }
+    return done;
+}
+
+// Puts watch_mcu in front of the library's decoder of an arithmetic-coded
+// sequential scan (it sets its own at the start of each scan). A
+// progressive scan's zeros code whatever its contexts make likeliest, not
+// a flat end, and cannot be judged so.
+void watch_arithmetic(j_decompress_ptr cinfo, JpegContext& c) {
+    if (!cinfo->arith_code || cinfo->progressive_mode || !cinfo->entropy || cinfo->entropy->decode_mcu == watch_mcu)
+        return;
+    ArithmeticWatch& w = c.arithmetic;
+    w.decode = cinfo->entropy->decode_mcu;
+    w.mcus = 0;
+    w.past_marker = false;
+    w.since_marker = 0;
+    std::memset(w.last_dc, 0, sizeof w.last_dc);
+    cinfo->entropy->decode_mcu = watch_mcu;
+}
+
 std::uint64_t blocks_of(const jpeg_component_info& comp) {
     return std::uint64_t{comp.width_in_blocks} * comp.height_in_blocks;
 }
@@ -140,8 +227,9 @@ std::uint64_t blocks_of(const jpeg_component_info& comp) {
 // and its components noted.
 void on_progress(j_common_ptr cinfo) {
     if (!cinfo->is_decompressor) return;
-    const auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
+    auto* d = reinterpret_cast<j_decompress_ptr>(cinfo);
     JpegContext& c = context_of(cinfo);
+    watch_arithmetic(d, c);
     if (d->input_scan_number > most_scans) {
         std::snprintf(c.error, sizeof c.error, "more than %d scans", most_scans);
         std::longjmp(c.jump, 1);

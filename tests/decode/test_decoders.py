@@ -277,6 +277,45 @@ def jpeg_scans(tool, img2screen, work):
     return len(whole), len(damaged)
 
 
+def arithmetic_cuts(tool, fixtures, work):
+    """Each sequential arithmetic-coded fixture cut inside its scan, the end
+    marker put after: refused, or its pixels the whole file's but
+    in its last row of MCUs (and the row above, which the upsampling
+    blends with it), the few MCUs that the last bits the decoder holds
+    may code."""
+    cuts = made_up = 0
+    for path in sorted(glob.glob(os.path.join(fixtures, "jpeg-arithmetic*.jpg"))):
+        data = open(path, "rb").read()
+        whole, _ = decoded(tool, path)
+        if not check(whole is not None, "%s: not decoded" % path):
+            continue
+        scans = [s for s in jpeg_segments(data) if s[0] == 0xDA]
+        if len(scans) != 1:
+            continue
+        sof = next(s for s in jpeg_segments(data) if s[0] in (0xC9, 0xC0, 0xC1))
+        components = data[sof[1] + 9]
+        tall = max(data[sof[1] + 11 + 3 * k] & 15 for k in range(components)) * 8
+        height = struct.unpack(">H", data[sof[1] + 5:sof[1] + 7])[0]
+        free = ((height - 1) // tall * tall - 1) * whole[0] * 4
+        begin = scans[0][1] + 2 + struct.unpack(">H", data[scans[0][1] + 2:scans[0][1] + 4])[0]
+        cut = os.path.join(work, "cut.jpg")
+        # Every third byte of the last tenth (the last rows of MCUs), every 32nd before.
+        last = scans[0][2] - (scans[0][2] - begin) // 10
+        for at in list(range(begin, last, 32)) + list(range(last, scans[0][2], 3)):
+            open(cut, "wb").write(data[:at] + b"\xff\xd9")
+            got, err = decoded(tool, cut)
+            cuts += 1
+            if got is None:
+                check("arithmetic-coded data ends" in err or "Corrupt JPEG data" in err,
+                      "%s cut at %d: %r" % (path, at - begin, err))
+                continue
+            made_up += got[2] != whole[2]
+            check(got[2][:free] == whole[2][:free], "%s cut %d bytes into its scan: made-up pixels above its "
+                  "last row of MCUs" % (os.path.basename(path), at - begin))
+    print("arithmetic cuts: %d, %d of them decoded (in their last row of MCUs) to other pixels" % (cuts, made_up))
+    return cuts
+
+
 def rle_passed_over(tool, img2screen, work):
     """What an RLE8 bitmap's end of line, delta and end of picture pass over
     is transparent (as browsers show it; Pillow draws colour 0 there), the
@@ -298,11 +337,62 @@ def rle_passed_over(tool, img2screen, work):
               "an RLE8 bitmap's rows passed over %s: not the fitter's screen on its pixels: %s" % (settings, err))
 
 
+# What img2screen says of each damaged fixture (make_damaged_pictures.py),
+# after "img2screen: PATH: ".
+DAMAGED = {
+    "damaged-png-truncated.png": "PNG: the file is cut short",
+    "damaged-png-garbled.png": "PNG: IDAT: invalid distance too far back",
+    "damaged-png-header.png": "PNG: the file is cut short",
+    "damaged-jpeg-truncated.jpg": "JPEG: Premature end of JPEG file",
+    "damaged-jpeg-garbled.jpg": "JPEG: Corrupt JPEG data: premature end of data segment",
+    "damaged-jpeg-header.jpg": "JPEG: Premature end of JPEG file",
+    "damaged-gif-truncated.gif": "GIF: Failed to read from given file",
+    "damaged-gif-garbled.gif": "GIF: Image is defective, decoding aborted",
+    "damaged-gif-header.gif": "GIF: cannot be read",
+    "damaged-webp-truncated.webp": "WebP: the file is cut short",
+    "damaged-webp-garbled.webp": "WebP: the data is corrupt",
+    "damaged-webp-header.webp": "WebP: the data is corrupt",
+    "damaged-bmp-truncated.bmp": "BMP: the file is cut short",
+    "damaged-bmp-garbled.bmp": "BMP: the run-length data draws past the end of a row",
+    "damaged-bmp-header.bmp": "BMP: the file is cut short",
+}
+
+
+def damaged_files(tool, img2screen, paths):
+    """Each damaged fixture: a reference decoder fails on it too (Pillow, or
+    djpeg's warning for JPEG data that Pillow takes), and img2screen and the
+    decoders refuse it with one message and status 1, writing nothing."""
+    names = sorted(os.path.basename(p) for p in paths)
+    check(names == sorted(DAMAGED), "damaged fixtures %s, not %s" % (names, sorted(DAMAGED)))
+    for path in paths:
+        name = os.path.basename(path)
+        words = DAMAGED.get(name, "?")
+        if name.endswith(".jpg"):
+            djpeg = subprocess.run(["djpeg", "-ppm", path], capture_output=True)
+            check(djpeg.returncode != 0 and djpeg.stderr, "%s: djpeg takes it without a word" % name)
+        else:
+            try:
+                with Image.open(path) as im:
+                    im.load()
+                check(False, "%s: Pillow decodes it" % name)
+            except (OSError, ValueError, SyntaxError):
+                pass
+        got, err = decoded(tool, path)
+        check(got is None and words in err, "%s: decoded, or not refused naming %r: %r" % (name, words, err))
+        status, out, err = run([img2screen, path])
+        check(status == 1 and out == b"" and err == "img2screen: %s: %s\n" % (path, words),
+              "%s: not one failure %r: %d, %r" % (name, words, status, err))
+    return len(paths)
+
+
 def main(argv):
     tool, img2screen, fixtures = argv[1:4]
     files = sorted(glob.glob(os.path.join(fixtures, "*")))
     files = [f for f in files if not f.endswith((".sh", ".py", "-expected.png"))]
+    damaged = [f for f in files if os.path.basename(f).startswith("damaged-")]
+    files = [f for f in files if f not in damaged]
     check(len(files) >= 25, "only %d fixtures in %s" % (len(files), fixtures))
+    damaged_refused = damaged_files(tool, img2screen, damaged)
     compared = screens = 0
     for path in files:
         name = os.path.basename(path)
@@ -369,6 +459,7 @@ def main(argv):
         oddities, damages = jpeg_warnings(tool, img2screen, work)
         whole_scans, damaged_scans = jpeg_scans(tool, img2screen, work)
         rle_passed_over(tool, img2screen, work)
+        cuts = arithmetic_cuts(tool, fixtures, work)
 
     if failures:
         print("decoders: %d failures" % len(failures), file=sys.stderr)
@@ -376,7 +467,9 @@ def main(argv):
     print("decoders: %d fixtures decode as Pillow decodes them, %d screens are the fitter's on Pillow's pixels, "
           "%d JPEGs at their scales are djpeg's, 8 EXIF orientations are Pillow's, %d JPEGs with header oddities are "
           "Pillow's and djpeg's, %d damaged JPEGs refused, %d JPEGs of several scans or arithmetic coding are djpeg's, "
-          "%d with data left out refused" % (compared, screens, scales, oddities, damages, whole_scans, damaged_scans))
+          "%d with data left out refused, %d damaged fixtures refused, %d arithmetic cuts refused or made up only in "
+          "their last MCUs" % (compared, screens, scales, oddities, damages, whole_scans, damaged_scans,
+                               damaged_refused, cuts))
     return 0
 
 

@@ -422,6 +422,18 @@ def main(argv):
         check(capped in result[2], "%s: not refused by the cap: %r" % (what, result[2]))
         check(took < 3, "%s: %.1f s" % (what, took))
         print("work: %s (%d KB): status %d in %.2f s" % (what, len(data) // 1000, result[0], took))
+    # At the cap, a GIF frame of one colour: its lines are made once, not pixel by pixel.
+    path = os.path.join(work, "zeros-at-cap.gif")
+    open(path, "wb").write(bombs.gif_of_zeros(16384, 16384))
+    # Its processor time, which other work on the machine changes less than the time taken (was 5.7 s).
+    began, used = time.monotonic(), resource.getrusage(resource.RUSAGE_CHILDREN)
+    status, out, err, _ = run(["timeout", "60", img2screen, "--pbm", path])
+    took, now = time.monotonic() - began, resource.getrusage(resource.RUSAGE_CHILDREN)
+    cpu = now.ru_utime + now.ru_stime - used.ru_utime - used.ru_stime
+    check(status == 0 and out.startswith(b"P4"), "a 16384 x 16384 GIF of zeros: %r" % err)
+    check(sanitized or cpu < 5, "a 16384 x 16384 GIF of zeros: %.1f s of processor time" % cpu)
+    print("work: a GIF frame of zeros at the cap, 16384 x 16384: status %d in %.2f s (%.2f s of processor time)" %
+          (status, took, cpu))
     for name in ("logo.png", "png-interlaced.png", "jpeg-colour.jpg", "jpeg-progressive.jpg", "gif-logo.gif",
                  "webp-lossless.webp", "webp-lossy.webp", "bmp-paint24.bmp", "bmp-im8-rle.bmp", "bmp-im1.bmp"):
         w, h = Image.open(pic(name)).size
