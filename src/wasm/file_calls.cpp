@@ -56,7 +56,7 @@ val fit_file(val bytes, val settings, val name) {
         const auto file = bytes_in(bytes, "the file", failure_of(image_memory_message));
         if (!file.ok()) return file.failure();
         ByteInput in = memory_input({file.value().data.get(), file.value().size});
-        const PictureFormat format = sniff_format(peek_head(in));
+        const PictureFormat* format = sniff_format(peek_head(in));
 
         // Each warning as img2screen writes it, after its "img2screen: ".
         const WarningSink warn = [&](std::string_view warning) {
@@ -82,7 +82,8 @@ val fit_file(val bytes, val settings, val name) {
         if (!screen.ok()) return screen.failure();
         auto out = screen_answer(screen.value(), call);
         if (!out.ok()) return out.failure();
-        out.value().set("decoder", js_text(format_name(format)));
+        // A file decode_picture took has a format.
+        out.value().set("decoder", js_text(format ? format->name : std::string_view{}));
         return out;
     });
 }
