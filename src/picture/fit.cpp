@@ -706,6 +706,11 @@ std::vector<std::uint8_t> one_bit(const std::vector<double>& level, const std::v
 
 }  // namespace
 
+PlacementRoom placement_room(const Reduction& r, const FitSettings& s) {
+    const Placement p = place(r, s);
+    return {p.width != screen_columns, p.height != screen_rows};
+}
+
 std::string blank_warning(std::span<const std::uint8_t> ink) {
     if (ink.empty()) return {};
     const bool first = ink[0] != 0;

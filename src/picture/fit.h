@@ -137,6 +137,13 @@ struct Window {
 };
 Window window_at_full_size(const Reduction& reduction, const FitSettings& settings);
 
+// Whether the alignment across (halign) and down (valign) can move the
+// placed picture: not when it spans the screen exactly that way.
+struct PlacementRoom {
+    bool across = true, down = true;
+};
+PlacementRoom placement_room(const Reduction& reduction, const FitSettings& settings);
+
 // The screen's 144 x 40 pixels, rows from the top, 1 for ink; the way they
 // were made one bit, never `automatic`, and, when `automatic` chose it, why,
 // in a few words.

@@ -639,15 +639,13 @@ val window_js(Fitter& fitter, val settings) {
         const auto s = settings_of(settings);
         if (!s.ok()) return s.failure();
         const Window w = window_for(c, s.value());
-        FitSettings at_full_size = s.value();
-        at_full_size.scale = FitScale::none;
         val out = val::object();
         out.set("x", w.x);
         out.set("y", w.y);
         out.set("width", w.width);
         out.set("height", w.height);
-        // Whether a render at 1:1 needs this window's RGBA, whatever the scale given.
-        out.set("needed", window_needed(c, at_full_size));
+        // Whether a render with these settings needs this window's RGBA.
+        out.set("needed", window_needed(c, s.value()));
         return out;
     });
 }
@@ -673,8 +671,12 @@ Result<val> screen_answer(const ComposedScreen& screen, Call& call) {
     out.set("bmp", bmp.value());
     out.set("caption", js_text(preview_caption(b)));
     if (!screen.one_bit.empty()) out.set("oneBit", js_text(screen.one_bit));
-    if (!screen.one_bit.empty())
+    if (!screen.one_bit.empty()) {
         out.set("dither", js_text(dither_names[static_cast<std::size_t>(screen.method)]));
+        val unused = val::array();
+        for (const std::string_view name : screen.unused) unused.call<void>("push", js_text(name));
+        out.set("unused", unused);
+    }
     out.set("warnings", call.warnings_list());
     return out;
 }

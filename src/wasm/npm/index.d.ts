@@ -208,14 +208,14 @@ export interface TextSettings {
 }
 
 /** A screen of text alone: as a fitted one, less how a picture was made one bit. */
-export type TextScreen = Omit<FittedScreen, "oneBit" | "dither">;
+export type TextScreen = Omit<FittedScreen, "oneBit" | "dither" | "unused">;
 
 export interface Fitter {
   /** RGBA rows (sRGB, straight alpha) from picture row `top` on, width x 4 bytes each. */
   addRows(top: number, rgba: Uint8Array | Uint8ClampedArray): void;
   /** Ends the strips: the picture takes no more rows (render() does this too). */
   finish(): void;
-  /** The part of the picture that shows at 1:1; `needed` says render() at 1:1 must be given its RGBA. */
+  /** The part of the picture that shows at 1:1; `needed` says render() with these settings must be given its RGBA. */
   window(settings?: FitSettings): { x: number; y: number; width: number; height: number; needed: boolean };
   /**
    * All that the fitted picture gives for these settings, from one call into the module.
@@ -246,6 +246,12 @@ export interface FittedScreen {
    * `threshold` setting moves; never `"auto"`, which names what it chose.
    */
   dither: Exclude<FitSettings["dither"], "auto" | undefined>;
+  /**
+   * The fitter's settings that no value of would change this screen, the others kept:
+   * `threshold` unless made one bit by the threshold, `refine` unless by Floyd-Steinberg,
+   * `halign` or `valign` when the placed picture spans the screen that way.
+   */
+  unused: ("threshold" | "refine" | "halign" | "valign")[];
   warnings: string[];
 }
 
