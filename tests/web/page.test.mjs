@@ -816,6 +816,8 @@ test("typing draws the text: alone with no picture, the package's screen and doc
   assert.deepEqual(await page.evaluate(() => [...document.getElementById("font").options].map((o) => o.value)),
     converter.textChoices.font);
   await page.selectOption("#font", "spleen-8x16");
+  // Ink over the picture, whatever mode the converter takes by default.
+  await page.selectOption("#text-mode", "ink");
   await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
   await page.type("#text", "Help desk");
   await page.waitForSelector("body[data-state=done]");
