@@ -97,7 +97,7 @@ std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const D
         if (rgba && last_y > 0 && static_cast<std::uint32_t>(width) == w && static_cast<std::uint32_t>(height) == h) {
             const auto done = std::min(static_cast<std::uint32_t>(last_y), h);
             for (; sent < done; ++sent)
-                sink.rows(sent, 1, {rgba + std::uint64_t{sent} * static_cast<std::uint64_t>(stride), std::uint64_t{w} * 4});
+                sink.rows(sent, 1, {rgba + std::uint64_t{sent} * static_cast<std::uint64_t>(stride), std::size_t{w} * 4});
         }
         if (status == VP8_STATUS_OK) break;
         size = read_bytes(in, data, block_size);

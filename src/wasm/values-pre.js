@@ -1,4 +1,4 @@
-// How the module's bindings (src/wasm/bindings.cpp) read the JavaScript
+// How the module's calls (src/wasm/*_calls.cpp) read the JavaScript
 // values they are given. A caller's value can run code when it is read (a
 // getter, toString, valueOf, a Proxy) and that code can throw; so can a
 // buffer that has been detached. An exception that unwinds the module's

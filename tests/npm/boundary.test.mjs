@@ -65,7 +65,8 @@ const hostile = [
 // Settings whose values, keys or items throw.
 const hostileSettings = () => {
   const [, make] = pick(hostile);
-  const name = pick(["dither", "background", "threshold", "invert", "rotate", "text", "font", "text-place", "zoom"]);
+  const name = pick(["dither", "background", "threshold", "invert", "rotate", "text", "font", "text-place", "zoom",
+    "maxPixels"]);
   return pick([
     () => ({ [name]: make() }),
     () => Object.defineProperty({}, name, { get: thrower(), enumerable: true }),
@@ -108,6 +109,12 @@ const calls = [
   ["fitPicture width", (v) => converter.fitPicture(rgba, v, 20)],
   ["fitPicture settings", (v) => converter.fitPicture(rgba, 30, 20, v), hostileSettings],
   ["textScreen", (v) => converter.textScreen(v), hostileSettings],
+  ["screenFromInk ink", (v) => converter.screenFromInk(v)],
+  ["screenFromInk settings", (v) => converter.screenFromInk(goodFit.ink, v), hostileSettings],
+  ["fitFile bytes", (v) => converter.fitFile(v, undefined, "x.png")],
+  ["fitFile settings", (v) => converter.fitFile(bitmap, v, "x.bmp"), hostileSettings],
+  ["fitFile maxPixels", (v) => converter.fitFile(bitmap, { maxPixels: v }, "x.bmp")],
+  ["fitFile name", (v) => converter.fitFile(bitmap, undefined, v)],
   ["a fitter's calls", (v) => {
     const f = converter.fitter(30, 20);
     try {
@@ -142,6 +149,8 @@ function refusedOrTaken(call, value, what) {
 function stillGood(memory) {
   assert.equal(converter.toImageScreen(bitmap, "d.bmp").document, goodDocument);
   assert.deepEqual(converter.fitPicture(rgba, 30, 20, { dither: "atkinson", text: "ok" }), goodFit);
+  assert.deepEqual(converter.screenFromInk(goodFit.ink, { text: "ok" }).ink, goodFit.ink);
+  assert.equal(converter.fitFile(bitmap, { dither: "atkinson" }, "d.bmp").decoder, "BMP");
   assert.equal(converter.memoryBytes, memory);
 }
 
@@ -166,6 +175,13 @@ describe("values that throw when the module reads them", () => {
         "text could not be read: reading it threw an exception", rounds / 10],
       ["a Proxy for the settings", () => converter.fitPicture(rgba, 30, 20, trapping()),
         "the settings could not be read: reading it threw an exception"],
+      ["a file's maxPixels whose getter throws", () => converter.fitFile(bitmap,
+        Object.defineProperty({}, "maxPixels", { get: thrower(), enumerable: true }), "d.bmp"),
+      "maxPixels could not be read: reading it threw an exception"],
+      ["a file's detached buffer", () => converter.fitFile(detached().buffer, undefined, "x.png"),
+        "x.png: the file is empty"],
+      ["ink whose toString throws", () => converter.screenFromInk(goodFit.ink, { text: { toString: thrower() } }),
+        "text could not be read: reading it threw an exception"],
       ["an option's getter that throws", () => converter.toImageScreen(bitmap, "x.bmp",
         Object.defineProperty({}, "as", { get: thrower() })),
       "as could not be read: reading it threw an exception"],

@@ -32,10 +32,12 @@ mv "$build/npm/bmp2screen-$version.tgz" "$work/"
 tarball="$work/bmp2screen-$version.tgz"
 [ -f "$tarball" ] || { echo "npm pack made no $tarball" >&2; exit 1; }
 listing=$(tar -tzf "$tarball" | sort | tr '\n' ' ')
-want="package/LICENSE package/LICENSE-expat package/README.md package/bin/bmp2screen.cjs package/bin/launch.cjs package/bin/screen2bmp.cjs package/bmp2screen-core.mjs package/cli/bmp2screen.cjs package/cli/screen2bmp.cjs package/index.d.ts package/index.js package/package.json "
-# With text on the screen, the fonts' licences beside ours.
-[ -f "$BMP2SCREEN_NPM/LICENSE-fonts-spleen" ] &&
-    want=${want/package\/LICENSE-expat /package/LICENSE-expat package/LICENSE-fonts-spleen package/LICENSE-xfonts-base }
+want=(LICENSE LICENSE-expat README.md bmp2screen-core.mjs index.d.ts index.js package.json bin/launch.cjs)
+for program in bmp2screen screen2bmp img2screen; do want+=("bin/$program.cjs" "cli/$program.cjs"); done
+# The decoders' Debian copyright files, and with text on the screen the fonts' licences.
+for source in zlib libpng1.6 libjpeg-turbo giflib libwebp; do want+=("LICENSE-$source"); done
+[ -f "$BMP2SCREEN_NPM/LICENSE-fonts-spleen" ] && want+=(LICENSE-fonts-spleen LICENSE-xfonts-base)
+want=$(printf 'package/%s\n' "${want[@]}" | sort | tr '\n' ' ')
 [ "$listing" = "$want" ] || { echo "the tarball holds: $listing" >&2; exit 1; }
 # The terms of all that its WebAssembly holds (expat, the fonts), read from it.
 mkdir "$work/unpacked"
@@ -68,6 +70,7 @@ run_example() {
 cp examples/screen.bmp "$app/logo.bmp"
 run_example "$(python3 tests/docs/commands.py block README.md "Node and the browser" js)" "$work/example.out"
 python3 tests/docs/commands.py block README.md "Node and the browser" sh >"$app/npx.sh"
+cp tests/fixtures/logo.png "$app/logo.png"
 cmp -s "$app/logo.xml" <("$native"/bmp2screen examples/screen.bmp || true) ||
     { echo "the README's Node example wrote another document" >&2; exit 1; }
 inked=$({ "$native"/bmp2screen examples/screen.bmp || true; } | "$native"/screen2bmp --pbm |
@@ -82,6 +85,10 @@ cmp -s "$app/logo.xml" <("$native"/bmp2screen examples/screen.bmp || true) ||
     { echo "npx bmp2screen wrote another document" >&2; exit 1; }
 cmp -s "$app/npx.out" <("$native"/screen2bmp --preview "$app/logo.xml") ||
     { echo "npx screen2bmp --preview printed another picture" >&2; exit 1; }
+grep -q '^npx img2screen -o logo-fitted.xml logo.png$' "$app/npx.sh" || { echo "README.md shows no npx img2screen" >&2; exit 1; }
+cmp -s "$app/logo-fitted.xml" <("$native"/img2screen tests/fixtures/logo.png) ||
+    { echo "npx img2screen wrote another document than img2screen" >&2; exit 1; }
+rm "$app/logo-fitted.xml" "$app/logo.png"
 # The package's own README: its example, and the same npx commands.
 run_example "$(python3 tests/docs/commands.py block src/wasm/npm/README.md bmp2screen js)" "$work/package-example.out"
 cmp -s "$work/package-example.out" <({ "$native"/bmp2screen examples/screen.bmp || true; } && printf '%s\n' "144 40" \
@@ -133,3 +140,7 @@ echo "npm: npx screen2bmp --preview in an 80-column terminal shows the native pr
 python3 bench/make_bitmap.py 16384 16384 "$work/large.bmp"
 python3 bench/make_bitmap.py 144 40 "$work/screen.bmp"
 node bench/bench_wasm.mjs "$build/npm" "$native"/bmp2screen "$work/large.bmp" "$work/screen.bmp"
+# A 12-MP photograph-like JPEG, as bench/bench_img2screen.py makes it.
+convert -seed 12 -size 4000x3000 plasma:fractal -blur 0x3 "$work/photo.ppm"
+cjpeg -quality 90 -outfile "$work/photo.jpg" "$work/photo.ppm"
+node bench/bench_fit_file.mjs "$build/npm" "$native"/img2screen "$work/photo.jpg"

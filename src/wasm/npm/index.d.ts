@@ -95,6 +95,26 @@ export interface Converter {
    */
   fitPicture(rgba: Uint8Array | Uint8ClampedArray, width: number, height: number, settings?: FitSettings & TextSettings): FittedScreen;
   /**
+   * A picture file (PNG, JPEG, GIF, WebP or BMP, told by its content) fitted to the screen, as
+   * `img2screen` fits it: read by the same decoders, in strips (a JPEG shrunk as it is decoded
+   * where the screen allows), EXIF orientation applied, so that only the file and a strip are
+   * held. Gives what `fitPicture` gives, and `decoder`, the format whose decoder read it. A
+   * one-bit BMP is fitted as any picture is (`toImageScreen` converts one as it stands).
+   * `settings` are `fitPicture`'s and `maxPixels`, `img2screen --max-pixels`: a picture of more
+   * pixels, by its header, is refused before any is decoded. `name` stands for the file in
+   * messages and warnings, which are img2screen's without its `img2screen: ` prefix.
+   * @throws {ImageScreenError} for a damaged or unknown file, in img2screen's words, or a
+   * refused setting.
+   */
+  fitFile(bytes: Uint8Array | ArrayBuffer, settings?: FitSettings & TextSettings & FileSettings, name?: string): FileScreen;
+  /**
+   * A screen from ink already one bit, 144 x 40 bytes, rows from the top, any byte but 0 ink
+   * (a touched-up screen, a one-bit bitmap's): its text set on it, and its bitmap and document
+   * made. Takes `fitPicture`'s settings; the fitter's are checked and have nothing to do.
+   * @throws {ImageScreenError} for ink of another size, or a refused setting.
+   */
+  screenFromInk(ink: Uint8Array | Uint8ClampedArray, settings?: FitSettings & TextSettings): TextScreen;
+  /**
    * A screen of text alone, as `img2screen --text LINE` with no picture writes it: only the
    * text settings (`text`, `font`, `text-align`, `text-place`, `text-mode`) are taken.
    * @throws {ImageScreenError} for a character the font lacks ("text line 1: the font
@@ -205,6 +225,17 @@ export interface TextSettings {
   "text-place"?: "top" | "middle" | "bottom" | number | `${number}`;
   /** Ink over the picture, light in a dark band, or ink in a cleared band. */
   "text-mode"?: "ink" | "light-on-dark" | "band";
+}
+
+/** What `fitFile` takes besides `fitPicture`'s settings. */
+export interface FileSettings {
+  /** At most this many pixels (width times height), as `img2screen --max-pixels`; default 268435456. */
+  maxPixels?: number | `${number}`;
+}
+
+/** A fitted file's screen: as a fitted picture's, and the decoder that read it. */
+export interface FileScreen extends FittedScreen {
+  decoder: "PNG" | "JPEG" | "GIF" | "WebP" | "BMP";
 }
 
 /** A screen of text alone: as a fitted one, less how a picture was made one bit. */

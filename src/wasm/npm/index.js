@@ -1,7 +1,7 @@
 // The converter, compiled from the same C++ as the bmp2screen and screen2bmp
 // programs. This layer only passes values to the module by name and hands
 // back what it answers: every check, choice, message and rule is the C++
-// one (src/wasm/bindings.cpp). Each call answers { value, warnings } or
+// one (src/wasm/, its *_calls.cpp files). Each call answers { value, warnings } or
 // { failure, warnings }, which `answer` reads, here and nowhere else.
 import createCore from "./bmp2screen-core.mjs";
 
@@ -117,8 +117,16 @@ export async function load() {
       return answer(core.fitPicture(rgba, width, height, settings));
     },
 
+    fitFile(bytes, settings = undefined, name = "picture") {
+      return answer(core.fitFile(bytes, settings, name));
+    },
+
     textScreen(settings) {
       return answer(core.textScreen(settings));
+    },
+
+    screenFromInk(ink, settings = undefined) {
+      return answer(core.screenFromInk(ink, settings));
     },
 
     isMonoBitmap(bytes) {
