@@ -1,6 +1,6 @@
 # expat compiled from the sources of Debian's package, Debian's patches
 # applied, for the targets that Debian builds no expat library for (MinGW,
-# WebAssembly). Configuring fetches them (scripts/fetch-expat.sh) into
+# WebAssembly). Configuring fetches them (scripts/fetch-sources.sh) into
 # .third-party/ of the source tree, once for every build folder, unless
 # BMP2SCREEN_EXPAT_SOURCE names a folder that already holds them. They are
 # never committed.
@@ -8,10 +8,11 @@ set(BMP2SCREEN_EXPAT_SOURCE "" CACHE PATH "expat's sources, a folder holding lib
 if(BMP2SCREEN_EXPAT_SOURCE)
   set(expat_source ${BMP2SCREEN_EXPAT_SOURCE})
 else()
-  set(expat_source ${PROJECT_SOURCE_DIR}/.third-party/expat)
+  # Debian's source package holds the library's own tree in expat/.
+  set(expat_source ${PROJECT_SOURCE_DIR}/.third-party/expat/expat)
   if(NOT EXISTS ${expat_source}/lib/xmlparse.c)
     message(STATUS "Fetching expat's sources from Debian")
-    execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fetch-expat.sh ${PROJECT_SOURCE_DIR}/.third-party
+    execute_process(COMMAND bash ${PROJECT_SOURCE_DIR}/scripts/fetch-sources.sh ${PROJECT_SOURCE_DIR}/.third-party expat
                     RESULT_VARIABLE fetched)
     if(NOT fetched EQUAL 0)
       message(FATAL_ERROR "expat's sources could not be fetched; give them with -DBMP2SCREEN_EXPAT_SOURCE=DIR")
@@ -21,8 +22,8 @@ endif()
 if(NOT EXISTS ${expat_source}/lib/xmlparse.c)
   message(FATAL_ERROR "${expat_source} holds no lib/xmlparse.c")
 endif()
-if(EXISTS ${expat_source}/debian-version)
-  file(STRINGS ${expat_source}/debian-version expat_debian_version LIMIT_COUNT 1)
+if(EXISTS ${expat_source}/../debian-version)
+  file(STRINGS ${expat_source}/../debian-version expat_debian_version LIMIT_COUNT 1)
   message(STATUS "expat from Debian's sources, ${expat_debian_version}")
 endif()
 

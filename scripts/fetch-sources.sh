@@ -36,6 +36,11 @@ binary_of() {
     esac
 }
 
+# A tree kept by this script (an older script kept expat's library folder alone).
+kept_tree() {
+    [ -f "$1/debian-version" ] && [ -f "$1/debian/copyright" ]
+}
+
 wanted=()
 for source in "$@"; do
     binary=$(binary_of "$source")
@@ -45,10 +50,10 @@ for source in "$@"; do
     installed=$(dpkg-query -W -f='${Version}' "$binary" 2>/dev/null || true)
     if [ -n "$cache" ]; then
         kept=$installed
-        if [ -z "$kept" ] || [ ! -f "$cache/$source-$kept/debian-version" ]; then
+        if [ -z "$kept" ] || ! kept_tree "$cache/$source-$kept"; then
             kept=$(cat "$cache/$source.last" 2>/dev/null || true)
         fi
-        if [ -n "$kept" ] && [ -f "$cache/$source-$kept/debian-version" ]; then
+        if [ -n "$kept" ] && kept_tree "$cache/$source-$kept"; then
             rm -rf "$dir/$source"
             cp -a "$cache/$source-$kept" "$dir/$source"
             echo "fetch-sources: $source $kept in $dir/$source, from $cache"

@@ -63,11 +63,7 @@ std::optional<Failure> decode_by_format(ByteInput& in, std::string_view name, co
     }
     if (in.failed) return decode_failure(name, "cannot be read");
     if (head.empty()) return decode_failure(name, "the file is empty");
-#if defined(_WIN32)
-    return decode_with_wic(in, name, "picture", target, sink);  // TIFF and whatever else Windows has a decoder for
-#else
     return decode_failure(name, "not a picture that img2screen reads (PNG, JPEG, GIF, WebP or BMP)");
-#endif
 }
 
 }  // namespace

@@ -43,11 +43,4 @@ std::optional<Failure> decode_webp(ByteInput& in, std::string_view name, const D
 std::optional<Failure> decode_bmp(ByteInput& in, std::string_view name, const DecodeTarget& target,
                                   const PictureSink& sink, const DecodeWarnings& warn);
 
-#if defined(_WIN32)
-// Whatever the Windows Imaging Component decodes; `format` names it in
-// messages ("picture" when the content told nothing).
-std::optional<Failure> decode_with_wic(ByteInput& in, std::string_view name, std::string_view format,
-                                       const DecodeTarget& target, const PictureSink& sink);
-#endif
-
 }  // namespace bmp2screen

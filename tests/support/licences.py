@@ -25,8 +25,18 @@ PARTS = {
     "Spleen": ((b"spleen-",), ["Frederic Cambus", "Redistribution and use in source and binary forms"],
                "fonts-spleen's copyright"),
     "misc-fixed": ((b"fixed-6x10",), ["Public domain font"], "xfonts-base's copyright"),
-    "libpng": ((b"libpng version 1.",), ["PNG Reference Library License"], "libpng's LICENSE"),
+    "libpng": ((b"libpng version 1.",), ["The PNG Reference Library is supplied"],
+               "libpng's LICENSE or Debian's copyright of libpng1.6"),
     "zlib": ((b" inflate 1.",), ["Jean-loup Gailly and Mark Adler"], "zlib's licence"),
+    # The decoders built from Debian's sources, linked into the Windows
+    # programs and the WebAssembly: each library's error texts.
+    "libjpeg-turbo": ((b"Corrupt JPEG data: ",), ["Independent JPEG Group", "D. R. Commander"],
+                      "Debian's copyright of libjpeg-turbo"),
+    "giflib": ((b"Data is not in GIF format",), ["Eric S. Raymond", "Permission is hereby granted"],
+               "Debian's copyright of giflib"),
+    "libwebp": ((b"cannot parse picture header", b"Premature end-of-file encountered"),
+                ["Google Inc.", "Redistribution and use in source and binary forms"],
+                "Debian's copyright of libwebp"),
 }
 PROGRAM = re.compile(r"\.(exe|dll|mjs|cjs|js|html|wasm)$")
 BASE64 = re.compile(rb"[A-Za-z0-9+/]{4096,}={0,2}")

@@ -38,9 +38,9 @@ for program in "$exe" "$build/screen2bmp.exe"; do
     imports=$("$arch-w64-mingw32-objdump" -p "$program" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
     [ "$imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "$program imports $imports" >&2; exit 1; }
 done
-# The Imaging Component comes through COM: ole32, a part of every Windows.
+# The decoders are linked in: img2screen.exe needs no more of Windows than the others.
 img_imports=$("$arch-w64-mingw32-objdump" -p "$build/img2screen.exe" | sed -n 's/^\s*DLL Name: //p' | sort | tr '\n' ' ')
-[ "$img_imports" = "KERNEL32.dll msvcrt.dll ole32.dll " ] || { echo "img2screen.exe imports $img_imports" >&2; exit 1; }
+[ "$img_imports" = "KERNEL32.dll msvcrt.dll " ] || { echo "img2screen.exe imports $img_imports" >&2; exit 1; }
 for program in "$exe" "$build/screen2bmp.exe" "$build/img2screen.exe"; do
     fields=$(strings -el "$program")
     for field in ProductName FileDescription ProductVersion; do
@@ -171,46 +171,85 @@ for written in bmp2screen bmp2screen-o img2screen img2screen-o; do
 done
 echo "windows $arch: bmp2screen.exe and img2screen.exe (standard output and -o) write the same document, in CR LF lines"
 
-# img2screen through the Imaging Component gives the Linux program's
-# document, but for its line ends, for the same file and settings; a damaged file
-# gives one message naming it, status 1 and nothing on standard output.
+# img2screen.exe decodes with the Linux program's libraries, built from
+# Debian's sources: for every file of the picture corpus (whatever it holds,
+# so that files added there are covered), with some settings besides, and
+# for damaged files, it writes Linux's document but for its CR LF line ends,
+# or Linux's message (in CR LF lines) with Linux's status and nothing on
+# standard output.
 pictures=tests/fixtures/pictures
 img="$wine_dir/img-$arch"
 mkdir "$img"
-for case in "logo.png" "png-palette.png" "png-grey-alpha.png" "png-grey8.png" "png-grey2.png" "png-interlaced.png" \
-            "logo.png --dither=none --threshold=40" "logo.png --invert --halign=left --scale=fill" "logo.png --rotate=90" \
-            "bmp-paint24.bmp" "bmp-im8-rle.bmp" "bmp-rle4.bmp" "bmp-im16-565.bmp" "bmp-im32-alpha.bmp" "bmp-pillow1.bmp"; do
+head -c 200 "$pictures/logo.png" >"$img/cut.png"
+head -c 2000 "$pictures/jpeg-colour.jpg" >"$img/cut.jpg"
+head -c 100 "$pictures/gif-logo.gif" >"$img/cut.gif"
+head -c 300 "$pictures/webp-lossy.webp" >"$img/cut.webp"
+printf 'GIF89a\x10\x00\x10\x00' >"$img/head.gif"
+echo "This is a text file, not a picture." >"$img/text.png"
+printf 'II*\0\10\0\0\0\0\0' >"$img/tiff.tif"
+cases=()
+for file in "$pictures"/*; do cases+=("$file"); done
+for file in cut.png cut.jpg cut.gif cut.webp head.gif text.png tiff.tif; do cases+=("$img/$file"); done
+cases+=("$pictures/logo.png --dither=none --threshold=40" "$pictures/logo.png --invert --halign=left --scale=fill"
+        "$pictures/logo.png --rotate=90" "$pictures/jpeg-colour.jpg --scale=none" "$pictures/jpeg-progressive.jpg --refine=none"
+        "$pictures/gif-logo.gif --scale=none" "$pictures/webp-lossy.webp --dither=none")
+same_documents=0
+same_messages=0
+for case in "${cases[@]}"; do
     read -r file settings <<<"$case"
+    linux_status=0
     # shellcheck disable=SC2086
-    "$native/img2screen" $settings "$pictures/$file" >"$img/linux.xml"
+    "$native/img2screen" $settings "$file" >"$img/linux.out" 2>"$img/linux.err" || linux_status=$?
+    windows_status=0
     # shellcheck disable=SC2086
-    "$runner" "$build/img2screen.exe" $settings "$pictures/$file" >"$img/windows.xml" ||
-        { echo "windows $arch: img2screen.exe $case failed" >&2; exit 1; }
-    crlf_of "$img/linux.xml" | cmp -s - "$img/windows.xml" ||
-        { echo "windows $arch: img2screen.exe $case writes another document than Linux's (in CR LF lines)" >&2; exit 1; }
+    "$runner" "$build/img2screen.exe" $settings "$file" >"$img/windows.out" 2>"$img/windows.err" || windows_status=$?
+    shown=${case#"$root/"}
+    [ "$windows_status" = "$linux_status" ] ||
+        { echo "windows $arch: img2screen.exe $shown: status $windows_status, Linux's $linux_status ($(tr -d '\r' <"$img/windows.err"))" >&2; exit 1; }
+    crlf_of "$img/linux.out" | cmp -s - "$img/windows.out" ||
+        { echo "windows $arch: img2screen.exe $shown writes another document than Linux's (in CR LF lines)" >&2; exit 1; }
+    crlf_of "$img/linux.err" | cmp -s - "$img/windows.err" || {
+        echo "windows $arch: img2screen.exe $shown says another thing than Linux's (in CR LF lines):" >&2
+        diff "$img/linux.err" <(tr -d '\r' <"$img/windows.err") >&2
+        exit 1
+    }
+    if [ -s "$img/linux.out" ]; then
+        same_documents=$((same_documents + 1))
+    else
+        [ -s "$img/linux.err" ] && [ "$linux_status" != 0 ] ||
+            { echo "windows $arch: img2screen $shown wrote nothing and said nothing (status $linux_status)" >&2; exit 1; }
+        same_messages=$((same_messages + 1))
+    fi
 done
-# A JPEG is not decoded to the same pixels (libjpeg-turbo shrinks it while
-# decoding, the component decodes it whole, and the two round differently):
-# its screen (dithered by default, which spreads any difference) must still
-# be Linux's but for at most 5% of its pixels (189 for jpeg-colour.jpg).
-# Compared as diffusion leaves the dots: the search that refines them
-# carries a small difference further (289 pixels for jpeg-colour.jpg).
-for file in jpeg-colour.jpg jpeg-grey.jpg jpeg-progressive.jpg; do
-    "$native/img2screen" --refine=none "$pictures/$file" >"$img/linux.xml"
-    "$runner" "$build/img2screen.exe" --refine=none "$pictures/$file" >"$img/windows.xml" ||
-        { echo "windows $arch: img2screen.exe $file failed" >&2; exit 1; }
-    differ=$(python3 tests/windows/differing_pixels.py "$img/linux.xml" "$img/windows.xml")
-    [ "$differ" -le 288 ] || { echo "windows $arch: img2screen.exe $file differs from Linux's screen in $differ of 5760 pixels" >&2; exit 1; }
-    echo "windows $arch: img2screen.exe $file: $differ of 5760 pixels differ from Linux's screen"
-done
+echo "windows $arch: img2screen.exe writes Linux's document (in CR LF lines) for $same_documents cases and Linux's message and status for $same_messages"
+# A 20000 x 20000 PNG (one bit a pixel, bands of ink across and down) is
+# decoded a row at a time, by the 32-bit program too, into Linux's document.
+python3 - "$img/huge.png" <<'PY'
+import struct, sys, zlib
+side = 20000
+def chunk(kind, data):
+    return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+rows = [b"\0" + bytes([0xf0 if (x // 125 + band) % 2 else 0x0f for x in range(side // 8)]) for band in (0, 1)]
+pack = zlib.compressobj(9)
+idat = b"".join(pack.compress(rows[(y // 2500) % 2]) for y in range(side)) + pack.flush()
+with open(sys.argv[1], "wb") as f:
+    f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", side, side, 1, 0, 0, 0, 0)) +
+            chunk(b"IDAT", idat) + chunk(b"IEND", b""))
+PY
+/usr/bin/time -f %M -o "$img/peak-linux" "$native/img2screen" --max-pixels=400000000 "$img/huge.png" >"$img/huge-linux.xml"
+/usr/bin/time -f %M -o "$img/peak-windows" "$runner" "$build/img2screen.exe" --max-pixels=400000000 "$img/huge.png" >"$img/huge-windows.xml" ||
+    { echo "windows $arch: img2screen.exe failed on a 20000 x 20000 PNG" >&2; exit 1; }
+native_kib=$(tail -n 1 "$img/peak-linux")
+windows_kib=$(tail -n 1 "$img/peak-windows")
+crlf_of "$img/huge-linux.xml" | cmp -s - "$img/huge-windows.xml" ||
+    { echo "windows $arch: img2screen.exe did not write Linux's document for a 20000 x 20000 PNG" >&2; exit 1; }
+echo "windows $arch: a 20000 x 20000 PNG converts as on Linux (peak resident: Linux $((native_kib / 1024)) MiB, Wine with img2screen.exe $((windows_kib / 1024)) MiB)"
 # -o over a file already there, as on Linux.
 echo "old" >"$img/out.xml"
 "$runner" "$build/img2screen.exe" -o "$img/out.xml" "$pictures/logo.png"
 crlf_of <("$native/img2screen" "$pictures/logo.png") | cmp -s - "$img/out.xml" ||
     { echo "windows $arch: img2screen.exe -o did not replace the file with the document" >&2; exit 1; }
-head -c 200 "$pictures/logo.png" >"$img/cut.png"
-printf 'GIF89a\x10\x00\x10\x00' >"$img/cut.gif"
-echo "This is a text file, not a picture." >"$img/text.png"
+# One line naming the file, as given from the current folder.
 for file in cut.png cut.gif text.png; do
     status=0
     (cd "$img" && "$runner" "$build/img2screen.exe" "$file" >"$img/out" 2>"$img/err") || status=$?
@@ -219,7 +258,6 @@ for file in cut.png cut.gif text.png; do
         { echo "windows $arch: img2screen.exe on $file: status $status, said: $(cat "$img/err")" >&2; exit 1; }
     echo "windows $arch: img2screen.exe $file: $(tr -d '\r' <"$img/err")"
 done
-echo "windows $arch: img2screen.exe through WIC writes Linux's documents (in CR LF lines) for PNG and BMP"
 # The README's img2screen commands as printed: cmd's in Wine's cmd, and
 # PowerShell's (which Wine lacks) as the same program and arguments.
 shown=$(grep -E '^  (\.\\)?img2screen\.exe .*logo\.png' doc/README-windows.txt | sed 's/^  //')
