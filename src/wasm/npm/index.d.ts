@@ -108,6 +108,11 @@ export interface Converter {
    */
   fitFile(bytes: Uint8Array | ArrayBuffer, settings?: FitSettings & TextSettings & FileSettings, name?: string): FileScreen;
   /**
+   * The format whose decoder `fitFile` reads `bytes` with ("PNG", "JPEG", "GIF", "WebP", "BMP"),
+   * told by their first bytes as `fitFile` tells it, or null for none of them.
+   */
+  fileFormat(bytes: Uint8Array | ArrayBuffer): FileScreen["decoder"] | null;
+  /**
    * A screen from ink already one bit, 144 x 40 bytes, rows from the top, any byte but 0 ink
    * (a touched-up screen, a one-bit bitmap's): its text set on it, and its bitmap and document
    * made. Takes `fitPicture`'s settings; the fitter's are checked and have nothing to do.
