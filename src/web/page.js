@@ -9,10 +9,10 @@ import { ui } from "./elements.js";
 import { drawInk, setScreenWidth } from "./screen.js";
 import { clearTouchUps, onTouchUp, touch, touchedInk } from "./touch.js";
 import { setUpControls, settings, showWhatApplies, textSettings } from "./controls.js";
-import { decodeDocument, decodePicture, earlyDecoding, isDocument, release, windowPixels } from "./read.js";
+import { decodeDocument, decodePicture, earlyDecoding, filePicture, isDocument } from "./read.js";
 
 let converter = null;  // once loaded; it gives the screen's size and the fitter's choices
-let picture = null;   // the fitted picture's source, once decoded; it owns its fitter
+let picture = null;   // the picture on show, once decoded: its name, render() and free()
 let shown = null;     // { document } on show, for Copy
 let last = null;      // what was last shown, before the touch-ups: show's arguments
 let urls = [];        // blob addresses of the downloads on show
@@ -111,10 +111,17 @@ function showScreen(documentText, warnings, name, { offerXml }) {
   name, offerXml ? documentText : null);
 }
 
-// The screen with the touch-ups on it, its bitmap and document made afresh.
+// The screen with the touch-ups on it, its bitmap and document made afresh:
+// by the converter's screen from ink for a screen of the phone's size, and
+// for a bitmap or a document of another size shown as it stands, from its
+// bitmap as bmp2screen converts it.
 function touchedUp(given, name) {
   const ink = touchedInk(given);
   if (!ink) return given;
+  if (given.width === converter.screen.width && given.height === converter.screen.height && converter.screenFromInk) {
+    const { bmp, document } = converter.screenFromInk(ink);
+    return { ...given, ink, bmp, document };
+  }
   const bmp = converter.bitmapFromInk(given.width, given.height, ink);
   const document = converter.toImageScreen(bmp, `${name}.bmp`).document;
   return { ...given, ink, bmp, document };
@@ -164,7 +171,7 @@ async function take(file) {
   chosenAt = performance.now();
   setState("working");
   clearOutput();
-  release(picture);
+  picture?.free();
   picture = null;
   asItIs(false);
   showWhatApplies();
@@ -192,7 +199,7 @@ async function take(file) {
       asItIs(true);
       ui.refit.onclick = () => fitPicture(file, name, mine);
     } else {
-      await fitPicture(file, name, mine, early);
+      await fitPicture(file, name, mine, early, bytes);
       return;
     }
     early?.then((image) => image?.close());
@@ -203,7 +210,7 @@ async function take(file) {
   }
 }
 
-async function fitPicture(file, name, mine, early = null) {
+async function fitPicture(file, name, mine, early = null, bytes = null) {
   setState("working");
   progress.start();
   clearOutput();
@@ -211,9 +218,18 @@ async function fitPicture(file, name, mine, early = null) {
   const started = performance.now();
   let source;
   try {
-    source = await decodePicture(file, converter,
-      { early, wanted: () => mine === run, progress: (fraction) => progress.set(fraction), times });
+    source = filePicture(converter, bytes ?? new Uint8Array(await file.arrayBuffer()), file.name);
+    if (source) {
+      // Read at once, for the page's settings: a file it refuses is refused now, in its words.
+      source.render(settings(converter));
+      times.decoder = "module";
+      times.decodeMs = performance.now() - started;
+    } else {
+      source = await decodePicture(file, converter,
+        { early, wanted: () => mine === run, progress: (fraction) => progress.set(fraction), times });
+    }
   } catch (error) {
+    console.debug("reading", error);
     if (mine !== run) return;
     if (error?.name === "ImageScreenError") {
       fail(error, file.name);
@@ -224,10 +240,10 @@ async function fitPicture(file, name, mine, early = null) {
   }
   if (!source) return;
   if (mine !== run) {
-    release(source);
+    source.free();
     return;
   }
-  release(picture);
+  picture?.free();
   picture = { ...source, name };
   times.fitMs = performance.now() - started;
   redraw();
@@ -257,9 +273,10 @@ function redraw() {
   clearOutput();
   try {
     const options = settings(converter);
-    const fitted = picture.fitter.render(options, windowPixels(picture, options));
+    const fitted = picture.render(options);
     // How it was made one bit, and why when automatic chose.
-    show({ ...fitted, caption: `${fitted.caption}; one bit: ${fitted.oneBit}` }, picture.name, fitted.document);
+    show({ ...fitted, caption: `${fitted.caption}; read by ${picture.decoder}; one bit: ${fitted.oneBit}` },
+      picture.name, fitted.document);
     // What the converter says does nothing to this screen.
     showWhatApplies(fitted);
     setState("done");

@@ -25,20 +25,45 @@ export function isDocument(file, bytes) {
   return !/<svg[\s>]/i.test(head);
 }
 
+// With ?decoder=module in the page's address, the converter's own decoders
+// (img2screen's) read the formats they know, and the browser the rest.
+const moduleReading = new URLSearchParams(location.search).get("decoder") === "module";
+
+// A picture file that the converter reads itself, as img2screen does, or
+// null when it reads none of its format. Each render decodes the file
+// again, for the settings given; the last is kept, so that a redraw with
+// the same settings decodes nothing.
+export function filePicture(converter, bytes, name) {
+  const format = moduleReading && typeof converter.fileFormat === "function" ? converter.fileFormat(bytes) : null;
+  if (!format) return null;
+  let last = null;
+  return {
+    decoder: `the converter's ${format} decoder`,
+    render(options) {
+      const key = JSON.stringify(options);
+      if (last?.key !== key) last = { key, screen: converter.fitFile(bytes, options, name) };
+      return last.screen;
+    },
+    free() {
+      last = null;
+    },
+  };
+}
+
 // A file whose type says it is a photograph or a picture of the web's starts
 // decoding at once, off the page's thread, while the page reads its bytes
 // to tell what it is (a BMP may be one bit, converted as it is, and is not
 // decoded before that is known): the decoded bitmap, or null.
 const earlyTypes = new Set(["image/jpeg", "image/png", "image/webp", "image/gif", "image/avif"]);
 export function earlyDecoding(file) {
-  return earlyTypes.has(file.type) ? createImageBitmap(file).catch(() => null) : null;
+  return earlyTypes.has(file.type) && !moduleReading ? createImageBitmap(file).catch(() => null) : null;
 }
 
-// A fitted picture no longer shown: its fitter freed, and its decoded
+// A decoded picture no longer wanted: its fitter freed, and its decoded
 // image let go at once rather than when collected.
-export function release(source) {
-  source?.fitter.free();
-  source?.image?.close?.();
+function release(source) {
+  source.fitter.free();
+  source.image.close?.();
 }
 
 // The picture as the browser decodes it (createImageBitmap; an image
@@ -130,7 +155,8 @@ function frameOf(image) {
 // box-filtered reduction of it in linear light, from which every setting
 // renders at once. The next strip is read while the fitter takes this one.
 // Now and then it lets the page answer, and checks that its file is still
-// wanted (`wanted()`): when not, it frees its fitter and gives null.
+// wanted (`wanted()`): when not, it frees its fitter and gives null; else
+// the picture to render (browserPicture).
 // `times` takes how long it took, the strips and how it was read;
 // `progress` the share of rows read.
 export async function decodePicture(file, converter, { early, wanted, progress, times }) {
@@ -174,6 +200,7 @@ export async function decodePicture(file, converter, { early, wanted, progress, 
     }
     fitter.finish();
     times.readMs = performance.now() - reading;
+    return browserPicture(image, fitter);
   } catch (error) {
     if (fitter) release({ fitter, image }); else image.close?.();
     throw error;
@@ -181,13 +208,24 @@ export async function decodePicture(file, converter, { early, wanted, progress, 
     // The bitmap stays, for the window at 1:1; the frame over it is done with.
     source.frame?.close();
   }
-  return { image, width, height, fitter };
+}
+
+// A picture the browser decoded, as the page renders it: `render(settings)`
+// gives the converter's screen (the window at 1:1 read again from the
+// image when the converter needs it), `free()` lets it go.
+function browserPicture(image, fitter) {
+  const source = { image, fitter };
+  return {
+    decoder: "the browser",
+    render: (options) => fitter.render(options, windowPixels(source, options)),
+    free: () => release(source),
+  };
 }
 
 // The RGBA of the window that a render with `options` needs, when the
 // converter says it needs one (at 1:1, a large picture's window is read
 // again, exactly, from the image); undefined otherwise.
-export function windowPixels(source, options) {
+function windowPixels(source, options) {
   const w = source.fitter.window(options);
   if (!w.needed || !w.width || !w.height) return undefined;
   const canvas = document.createElement("canvas");

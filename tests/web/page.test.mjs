@@ -216,7 +216,7 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   assert.equal(got.state, "done");
   assert.deepEqual(got.messages, []);
   // A few flat colours: automatic takes the threshold, and says so.
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: threshold (auto: few tones)");
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the browser; one bit: threshold (auto: few tones)");
   const check = spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: got.document });
   assert.equal(check.status, 0, check.stderr.toString());
   // The bitmap it offers converts to the document it shows.
@@ -247,7 +247,7 @@ Image.new("RGB", (300, 150), (255, 255, 255)).save("${blank}")`]);
   assert.equal(made.status, 0, made.stderr.toString());
   await open(sign);
   const got = await setControl("#dither", "auto");
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: threshold (auto: few tones)");
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the browser; one bit: threshold (auto: few tones)");
   assert.deepEqual(got.messages, []);
   assert.equal(got.document, native(img2screen, [sign]).out.toString("latin1"));
   assert.equal(got.pixels.reduce((a, b) => a + b), 40 * 20);
