@@ -3,7 +3,8 @@
 // 50 ms from before choosing the file until the screen is on show, against
 // the same with the page idle. Not a timed test: it prints the figures.
 //   node bench/page_memory.mjs [PAGE] (default build-wasm/web/index.html;
-//   CHROMIUM, default /usr/bin/chromium; SIDE, default 20000)
+//   CHROMIUM, default /usr/bin/chromium; SIDE, default 20000; QUERY, after
+//   the page's address, such as ?decoder=module)
 // playwright-core comes from tests/web (npm ci there first).
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, statSync } from "node:fs";
@@ -60,7 +61,7 @@ function residentBytes() {
 
 const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
 page.on("pageerror", (error) => { throw error; });
-await page.goto(pathToFileURL(pagePath).href);
+await page.goto(pathToFileURL(pagePath).href + (process.env.QUERY ?? ""));
 await page.waitForSelector("body[data-state=ready]");
 await page.waitForTimeout(500);
 const idle = residentBytes();
@@ -76,7 +77,7 @@ peak = Math.max(peak, residentBytes());
 const state = await page.evaluate(() => ({ state: document.body.dataset.state, caption: document.getElementById("caption").textContent,
   messages: [...document.querySelectorAll("#messages li")].map((li) => li.textContent) }));
 const mib = (bytes) => (bytes / 2 ** 20).toFixed(0);
-console.log(`page: ${pagePath}; ${side} x ${side} PNG of ${mib(statSync(png).size)} MiB: ${state.state} in ${ms.toFixed(0)} ms` +
+console.log(`page: ${pagePath}${process.env.QUERY ?? ""}; ${side} x ${side} PNG of ${mib(statSync(png).size)} MiB: ${state.state} in ${ms.toFixed(0)} ms` +
   ` (${state.caption}${state.messages.length ? `; ${state.messages.join("; ")}` : ""})`);
 console.log(`browser's processes: ${mib(idle)} MiB idle, at most ${mib(peak)} MiB while reading it (${mib(peak - idle)} MiB more)`);
 await browser.close();

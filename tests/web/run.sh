@@ -25,14 +25,20 @@ SCREENSHOT="$shot" node --test --test-concurrency=1 tests/web/
 zip="$build/bmp2screen-$version-web.zip"
 listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
 top="bmp2screen-$version-web"
-want="$top/LICENSE-expat.txt $top/LICENSE.txt $top/index.html "
-# With text on the screen, the fonts' licences beside ours.
-[ -f "$(dirname "$zip")/npm/LICENSE-fonts-spleen" ] &&
-    want="$top/LICENSE-expat.txt $top/LICENSE-fonts-spleen.txt $top/LICENSE-xfonts-base.txt $top/LICENSE.txt $top/index.html "
+# Beside ours, the licence of each third party that the npm package built
+# with it carries (expat, the fonts with text on the screen, the decoders),
+# and no other file.
+want=$( { for licence in "$(dirname "$zip")"/npm/LICENSE-*; do echo "$top/$(basename "$licence").txt"; done
+          echo "$top/LICENSE.txt"; echo "$top/index.html"; } | sort | tr '\n' ' ')
+case "$want" in *LICENSE-expat.txt*) ;; *) echo "the npm package beside $zip carries no expat licence" >&2; exit 1 ;; esac
 [ "$listing" = "$want" ] || { echo "$zip holds: $listing" >&2; exit 1; }
 unzip -p "$zip" "$top/index.html" | cmp -s - "$page" || { echo "$zip holds another page" >&2; exit 1; }
 unzipped=$(mktemp -d)
 unzip -q "$zip" -d "$unzipped"
 python3 tests/support/licences.py "$unzipped/$top" || { rm -rf "$unzipped"; exit 1; }
 rm -rf "$unzipped"
-echo "page: $page is $(stat -c %s "$page") bytes ($(gzip -9c "$page" | wc -c) gzipped), and $zip holds it with the licence"
+size=$(stat -c %s "$page") gzipped=$(gzip -9c "$page" | wc -c)
+# What a phone on a slow line fetches once: at most 1.3 MB, 500 KB gzipped.
+[ "$size" -le 1300000 ] && [ "$gzipped" -le 500000 ] ||
+    { echo "page: $page is $size bytes ($gzipped gzipped), more than 1300000 (500000)" >&2; exit 1; }
+echo "page: $page is $size bytes ($gzipped gzipped), and $zip holds it with the licence"
