@@ -176,9 +176,12 @@ sys.stdout.buffer.write(${what})`], { cwd: root, maxBuffer: 1 << 28 });
       assert.throws(() => converter.fitFile(logo, { maxPixels: value }, "logo.png"),
         (e) => e instanceof ImageScreenError && e.message === said, `maxPixels ${value}: ${said}`);
     }
-    for (const value of [1099511627776, "268435456", 400]) {
+    // The logo is 120 x 60: 7200 pixels.
+    for (const value of [1099511627776, "268435456", 7200, "+7200"]) {
       assert.equal(converter.fitFile(logo, { maxPixels: value }).decoder, "PNG", `maxPixels ${value}`);
     }
+    assert.throws(() => converter.fitFile(logo, { maxPixels: 7199 }, "logo.png"),
+      (e) => e instanceof ImageScreenError && e.message === "logo.png: the picture is 120 x 60 pixels, more than the 7199 allowed (--max-pixels)");
     assert.throws(() => converter.fitFile(logo, { maxpixels: 5 }),
       (e) => e instanceof ImageScreenError && /^there is no setting "maxpixels": the settings are .*, maxPixels$/.test(e.message));
   });

@@ -25,12 +25,11 @@ SCREENSHOT="$shot" node --test --test-concurrency=1 tests/web/
 zip="$build/bmp2screen-$version-web.zip"
 listing=$(unzip -Z1 "$zip" | grep -v '/$' | sort | tr '\n' ' ')
 top="bmp2screen-$version-web"
-# Beside ours, the licence of each third party that the npm package built
-# with it carries (expat, the fonts with text on the screen, the decoders),
-# and no other file.
-want=$( { for licence in "$(dirname "$zip")"/npm/LICENSE-*; do echo "$top/$(basename "$licence").txt"; done
-          echo "$top/LICENSE.txt"; echo "$top/index.html"; } | sort | tr '\n' ' ')
-case "$want" in *LICENSE-expat.txt*) ;; *) echo "the npm package beside $zip carries no expat licence" >&2; exit 1 ;; esac
+want=(LICENSE-expat.txt LICENSE.txt index.html)
+# The decoders' Debian copyright files, and with text on the screen the fonts' licences.
+for source in zlib libpng1.6 libjpeg-turbo giflib libwebp; do want+=("LICENSE-$source.txt"); done
+[ -f "$(dirname "$zip")/npm/LICENSE-fonts-spleen" ] && want+=(LICENSE-fonts-spleen.txt LICENSE-xfonts-base.txt)
+want=$(printf "$top/%s\n" "${want[@]}" | sort | tr '\n' ' ')
 [ "$listing" = "$want" ] || { echo "$zip holds: $listing" >&2; exit 1; }
 unzip -p "$zip" "$top/index.html" | cmp -s - "$page" || { echo "$zip holds another page" >&2; exit 1; }
 unzipped=$(mktemp -d)

@@ -117,7 +117,7 @@ export async function load() {
       return answer(core.fitPicture(rgba, width, height, settings));
     },
 
-    fitFile(bytes, settings = undefined, name = "picture") {
+    fitFile(bytes, settings, name) {
       return answer(core.fitFile(bytes, settings, name));
     },
 
@@ -129,7 +129,7 @@ export async function load() {
       return answer(core.fileFormat(bytes));
     },
 
-    screenFromInk(ink, settings = undefined) {
+    screenFromInk(ink, settings) {
       return answer(core.screenFromInk(ink, settings));
     },
 
