@@ -2,8 +2,9 @@
 // screen on show, against the browser's own createImageBitmap decoding the
 // same file in the same page, for a 12-megapixel JPEG photograph and
 // 8000 x 8000 and 16000 x 1000 PNGs; and the same page reading through a
-// canvas (?decoder=canvas), as it does without ImageDecoder. Not a timed
-// test: it prints the medians and their ratios.
+// canvas (?decoder=canvas), as it does without ImageDecoder, and by the
+// converter's own decoders (?decoder=module). Not a timed test: it prints
+// the medians and their ratios.
 //   node bench/bench_page.mjs [PAGE] (default build-wasm/web/index.html;
 //   CHROMIUM, default /usr/bin/chromium; RUNS, default 5)
 // playwright-core comes from tests/web (npm ci there first).
@@ -66,7 +67,7 @@ async function open(query) {
   });
   return page;
 }
-const pages = { frame: await open(""), canvas: await open("?decoder=canvas") };
+const pages = { frame: await open(""), canvas: await open("?decoder=canvas"), module: await open("?decoder=module") };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 async function decodeMs(page, path) {
@@ -93,7 +94,7 @@ async function pageMs(page, path) {
 console.log(`page: ${pagePath}, median of ${runs} runs each, alternating`);
 for (const [what, name] of pictures) {
   const path = join(work, name);
-  const decode = [], shown = { frame: [], canvas: [] };
+  const decode = [], shown = { frame: [], canvas: [], module: [] };
   for (const page of Object.values(pages)) await pageMs(page, path);  // warm up: memory grown once, code compiled
   for (let i = 0; i < runs; ++i) {
     decode.push(await decodeMs(pages.frame, path));
@@ -101,9 +102,10 @@ for (const [what, name] of pictures) {
   }
   // The median, and the fastest, which is nearest to the machine unloaded.
   for (const [how, pick] of [["median", median], ["fastest", (xs) => Math.min(...xs)]]) {
-    const d = pick(decode), f = pick(shown.frame), c = pick(shown.canvas);
+    const d = pick(decode), f = pick(shown.frame), c = pick(shown.canvas), m = pick(shown.module);
     console.log(`${what}, ${how}: createImageBitmap ${d.toFixed(0)} ms; choosing to done ${f.toFixed(0)} ms, ratio ` +
-      `${(f / d).toFixed(2)} (through a canvas ${c.toFixed(0)} ms, ratio ${(c / d).toFixed(2)})`);
+      `${(f / d).toFixed(2)} (through a canvas ${c.toFixed(0)} ms, ratio ${(c / d).toFixed(2)}; ` +
+      `by the converter's decoders ${m.toFixed(0)} ms, ratio ${(m / d).toFixed(2)})`);
   }
 }
 await browser.close();

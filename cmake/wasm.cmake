@@ -101,13 +101,19 @@ add_custom_target(npm_package ALL DEPENDS ${npm_outputs})
 # The page, in web/ of the build folder, one file with everything inside it;
 # and bmp2screen-VERSION-web.zip with the page and the licence.
 set(web_dir ${PROJECT_BINARY_DIR}/web)
+# The page's scripts, each after those it imports.
+set(web_scripts elements screen touch controls read page)
+list(TRANSFORM web_scripts PREPEND ${PROJECT_SOURCE_DIR}/src/web/)
+list(TRANSFORM web_scripts APPEND .js)
+# For inline-page.cmake, which takes the list with commas: a semicolon would end a shell command.
+string(REPLACE ";" "," web_scripts_argument "${web_scripts}")
 set(web_sources ${PROJECT_SOURCE_DIR}/src/web/index.html ${PROJECT_SOURCE_DIR}/src/web/page.css
-                ${PROJECT_SOURCE_DIR}/src/web/page.js ${PROJECT_SOURCE_DIR}/src/wasm/npm/index.js)
+                ${web_scripts} ${PROJECT_SOURCE_DIR}/src/wasm/npm/index.js)
 add_custom_command(
   OUTPUT ${web_dir}/index.html
   COMMAND ${CMAKE_COMMAND} -DTEMPLATE=${PROJECT_SOURCE_DIR}/src/web/index.html
           -DCSS=${PROJECT_SOURCE_DIR}/src/web/page.css -DCORE=$<TARGET_FILE:bmp2screen_core_wasm>
-          -DLAYER=${PROJECT_SOURCE_DIR}/src/wasm/npm/index.js -DSCRIPT=${PROJECT_SOURCE_DIR}/src/web/page.js
+          -DLAYER=${PROJECT_SOURCE_DIR}/src/wasm/npm/index.js "-DSCRIPTS=${web_scripts_argument}"
           -DVERSION=${PROJECT_VERSION} -DOUT=${web_dir}/index.html -P ${PROJECT_SOURCE_DIR}/cmake/inline-page.cmake
   DEPENDS bmp2screen_core_wasm ${web_sources} ${PROJECT_SOURCE_DIR}/cmake/inline-page.cmake
   COMMENT "The page in ${web_dir}")

@@ -93,6 +93,16 @@ Window window_for(const Composer& composer, const ComposeSettings& settings) {
     return window_at_full_size(composer.reduction, settings.fit, picture_area(settings));
 }
 
+std::vector<std::string_view> unused_settings(const Composer& composer, const ComposeSettings& settings, Dither method) {
+    std::vector<std::string_view> unused;
+    if (method != Dither::none) unused.emplace_back("threshold");
+    if (method != Dither::floyd_steinberg) unused.emplace_back("refine");
+    const PlacementRoom room = placement_room(composer.reduction, settings.fit, picture_area(settings));
+    if (!room.across) unused.emplace_back("halign");
+    if (!room.down) unused.emplace_back("valign");
+    return unused;
+}
+
 namespace {
 
 // The bitmap and, when wanted, the document of a screen's ink.
@@ -126,6 +136,7 @@ Result<ComposedScreen> render_screen(Composer& composer, const ComposeSettings& 
     ComposedScreen screen;
     screen.method = fitted.method;
     screen.one_bit = one_bit_caption(fitted);
+    screen.unused = unused_settings(composer, settings, fitted.method);
     screen.ink = std::move(fitted.ink);
 #if defined(BMP2SCREEN_TEXT)
     // Text is set on the screen once it is one bit.

@@ -8,6 +8,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/buffer.h"
@@ -80,14 +81,22 @@ Window window_for(const Composer& composer, const ComposeSettings& settings);
 // A rendered screen: its ink (144 x 40, rows from the top, 1 for ink), the
 // bitmap and the document of it, and for a fitted picture how it was made
 // one bit: the method and its caption ("threshold (auto: few tones)"),
-// empty otherwise.
+// empty otherwise, and the fitter's settings that no value of would change
+// it, the rest kept (`unused_settings`).
 struct ComposedScreen {
     std::vector<std::uint8_t> ink;
     MonoBitmap bitmap;
     ImageScreen document;
     Dither method = Dither::none;
     std::string one_bit;
+    std::vector<std::string_view> unused;
 };
+
+// The fitter's settings that do nothing to a screen made one bit by
+// `method` under `settings`, by name: the threshold unless the method is
+// the threshold; refine unless Floyd-Steinberg, whose dots alone it moves;
+// an alignment along which the placed picture spans its area.
+std::vector<std::string_view> unused_settings(const Composer& composer, const ComposeSettings& settings, Dither method);
 
 // The picture fitted into its area, its text set, rendered; beside a band
 // or a column, all that is not the picture's area is paper. `window` is the

@@ -24,6 +24,11 @@ std::string one_bit_caption(const FittedScreen& screen) {
     return text;
 }
 
+PlacementRoom placement_room(const Reduction& r, const FitSettings& s, const ScreenArea& area) {
+    const Placement p = fitting::place(r, s, area);
+    return {p.width != area.width, p.height != area.height};
+}
+
 std::string blank_warning(std::span<const std::uint8_t> ink) {
     if (ink.empty()) return {};
     const bool first = ink[0] != 0;

@@ -138,6 +138,13 @@ struct Window {
 // `area` is the part of the screen that the picture is fitted into.
 Window window_at_full_size(const Reduction& reduction, const FitSettings& settings, ScreenArea area = {});
 
+// Whether the alignment across (halign) and down (valign) can move the
+// placed picture: not when it spans its area exactly that way.
+struct PlacementRoom {
+    bool across = true, down = true;
+};
+PlacementRoom placement_room(const Reduction& reduction, const FitSettings& settings, const ScreenArea& area);
+
 // The screen's 144 x 40 pixels, rows from the top, 1 for ink; the way they
 // were made one bit, never `automatic`, and, when `automatic` chose it, why,
 // in a few words.

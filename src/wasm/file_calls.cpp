@@ -88,9 +88,22 @@ val fit_file(val bytes, val settings, val name) {
     });
 }
 
+// The format whose decoder fitFile would read `bytes` with, by their first
+// bytes, or null for none: a page then has the browser decode them.
+val file_format(val bytes) {
+    return answer([&](Call&) -> Result<val> {
+        const auto file = bytes_in(bytes, "the file", failure_of(image_memory_message));
+        if (!file.ok()) return file.failure();
+        ByteInput in = memory_input({file.value().data.get(), file.value().size});
+        const PictureFormat format = sniff_format(peek_head(in));
+        return format == PictureFormat::unknown ? val::null() : js_text(format_name(format));
+    });
+}
+
 }  // namespace
 }  // namespace bmp2screen
 
 EMSCRIPTEN_BINDINGS(bmp2screen_file) {
     emscripten::function("fitFile", &bmp2screen::fit_file);
+    emscripten::function("fileFormat", &bmp2screen::file_format);
 }

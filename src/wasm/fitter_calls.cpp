@@ -144,15 +144,13 @@ val window_js(Fitter& fitter, val settings) {
         const auto s = screen_settings_of(settings);
         if (!s.ok()) return s.failure();
         const Window w = window_for(c, s.value());
-        FitSettings at_full_size = s.value().fit;
-        at_full_size.scale = FitScale::none;
         val out = val::object();
         out.set("x", w.x);
         out.set("y", w.y);
         out.set("width", w.width);
         out.set("height", w.height);
-        // Whether a render at 1:1 needs this window's RGBA, whatever the scale given.
-        out.set("needed", window_needed(c, at_full_size));
+        // Whether a render with these settings needs this window's RGBA.
+        out.set("needed", window_needed(c, s.value().fit));
         return out;
     });
 }

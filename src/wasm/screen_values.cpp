@@ -142,8 +142,12 @@ Result<val> screen_answer(const ComposedScreen& screen, Call& call) {
     out.set("bmp", bmp.value());
     out.set("caption", js_text(preview_caption(b)));
     if (!screen.one_bit.empty()) out.set("oneBit", js_text(screen.one_bit));
-    if (!screen.one_bit.empty())
+    if (!screen.one_bit.empty()) {
         out.set("dither", js_text(dither_names[static_cast<std::size_t>(screen.method)]));
+        val unused = val::array();
+        for (const std::string_view name : screen.unused) unused.call<void>("push", js_text(name));
+        out.set("unused", unused);
+    }
     out.set("warnings", call.warnings_list());
     return out;
 }

@@ -356,7 +356,7 @@ describe("the package README", () => {
       for (const member of members) assert.match(readme, new RegExp(`\`${member}\\b`), `${name}.${member}`);
     }
     // The converter itself has each of them, and nothing more.
-    assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fitChoices", "fitFile", "fitPicture", "fitter",
+    assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fileFormat", "fitChoices", "fitFile", "fitPicture", "fitter",
       "fromImageScreen", "isMonoBitmap", "memoryBytes", "screen", "screenFromInk", "shownName", "textChoices", "textScreen",
       "toImageScreen"]);
   });

@@ -115,6 +115,7 @@ const calls = [
   ["fitFile settings", (v) => converter.fitFile(bitmap, v, "x.bmp"), hostileSettings],
   ["fitFile maxPixels", (v) => converter.fitFile(bitmap, { maxPixels: v }, "x.bmp")],
   ["fitFile name", (v) => converter.fitFile(bitmap, undefined, v)],
+  ["fileFormat", (v) => converter.fileFormat(v)],
   ["a fitter's calls", (v) => {
     const f = converter.fitter(30, 20);
     try {

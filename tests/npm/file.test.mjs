@@ -71,6 +71,24 @@ describe("every picture of the fixtures", () => {
     assert.ok(fitted >= 25, `only ${fitted} fixtures fitted`);
   });
 
+  test("fileFormat names the decoder that fitFile reads a file with, and null for none", () => {
+    for (const path of pictures) {
+      const bytes = readFileSync(join(root, path));
+      let decoder = null;
+      try {
+        decoder = converter.fitFile(bytes, undefined, path).decoder;
+      } catch (e) {
+        // Refused: by its format's decoder when img2screen names one, else as no picture at all.
+        if (!/not a picture that img2screen reads/.test(e.message)) decoder = converter.fileFormat(bytes);
+      }
+      assert.equal(converter.fileFormat(bytes), decoder, path);
+    }
+    const svg = new TextEncoder().encode('<svg xmlns="http://www.w3.org/2000/svg" width="4" height="4"/>');
+    assert.equal(converter.fileFormat(svg), null);
+    assert.equal(converter.fileFormat(new Uint8Array(0)), null);
+    assert.equal(converter.fileFormat(readFileSync(join(root, "tests/fixtures/pictures/logo.png")).subarray(0, 8)), "PNG");
+  });
+
   test("fitFile with settings and text as img2screen with the same options", () => {
     const settings = { scale: "fill", dither: "atkinson", rotate: 90, text: "Hi", "text-mode": "band", maxPixels: "5000000" };
     const args = ["--scale=fill", "--dither=atkinson", "--rotate=90", "--text=Hi", "--text-mode=band", "--max-pixels=5000000"];

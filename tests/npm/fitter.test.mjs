@@ -209,6 +209,35 @@ describe("the fitter's choices", () => {
     if (converter.textChoices) assert.equal("dither" in converter.textScreen({ text: "a" }), false);
   });
 
+  test("unused lists exactly the settings that no value of changes the screen, the others kept", () => {
+    const tried = { threshold: [0, 64, 100, 160, 255], refine: lists.refine, halign: lists.halign, valign: lists.valign };
+    const cases = [
+      [{}, ["threshold", "valign"]],  // auto's Floyd-Steinberg, fitted 133 x 40
+      [{ dither: "none" }, ["refine", "valign"]],
+      [{ dither: "floyd-steinberg", refine: "none", rotate: "90" }, ["threshold", "valign"]],
+      [{ scale: "stretch", dither: "atkinson" }, ["threshold", "refine", "halign", "valign"]],
+      [{ scale: "fill", dither: "none" }, ["refine", "halign"]],
+      [{ scale: "none", dither: "bayer" }, ["threshold", "refine"]],
+    ];
+    for (const [settings, expected] of cases) {
+      const got = ramp.render(settings);
+      assert.deepEqual(got.unused, expected, JSON.stringify(settings));
+      // Each claim checked by rendering every value: listed, none changes the ink; not listed, one does.
+      for (const [key, values] of Object.entries(tried)) {
+        const changes = values.some((value) => ramp.render({ ...settings, [key]: value }).ink.join("") !== got.ink.join(""));
+        assert.equal(changes, !got.unused.includes(key), `${key} under ${JSON.stringify(settings)}`);
+      }
+    }
+    if (converter.textChoices) assert.equal("unused" in converter.textScreen({ text: "a" }), false);
+  });
+
+  test("window() says a render needs the window under these settings alone: at 1:1, for a reduced picture", () => {
+    const big = fitted(converter, 1000, 600, black, 100);
+    assert.deepEqual(["fit", "fill", "stretch", "none"].map((scale) => big.window({ scale }).needed), [false, false, false, true]);
+    assert.equal(big.render({ scale: "fill" }).ink.length, 144 * 40);
+    big.free();
+  });
+
   test("a setting or a value the fitter does not take is refused, naming the setting and its choices", () => {
     // A name that is no setting is refused with one message listing every setting, the text's too.
     const every = [...Object.keys(defaults), ...Object.keys(converter.textChoices?.defaults ?? {})].join(", ");

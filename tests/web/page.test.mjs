@@ -21,6 +21,9 @@ const bmp2screen = resolve(process.env.BMP2SCREEN_EXE ?? join(root, "build/bmp2s
 const screen2bmp = resolve(process.env.SCREEN2BMP_EXE ?? join(root, "build/screen2bmp"));
 const packageDir = resolve(process.env.BMP2SCREEN_NPM ?? join(dirname(pagePath), "../npm"));
 const work = mkdtempSync(join(tmpdir(), "bmp2screen-page-"));
+// The text's place beside a picture, once the converter has the setting: its choices.
+const { load: loadPackage } = await import(pathToFileURL(join(packageDir, "index.js")).href);
+const layouts = (await loadPackage()).textChoices?.["text-layout"];
 
 let browser, context, page;
 const requests = [];
@@ -213,7 +216,7 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   assert.equal(got.state, "done");
   assert.deepEqual(got.messages, []);
   // A few flat colours: automatic takes the threshold, and says so.
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: threshold (auto: few tones)");
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the browser; one bit: threshold (auto: few tones)");
   const check = spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: got.document });
   assert.equal(check.status, 0, check.stderr.toString());
   // The bitmap it offers converts to the document it shows.
@@ -244,7 +247,7 @@ Image.new("RGB", (300, 150), (255, 255, 255)).save("${blank}")`]);
   assert.equal(made.status, 0, made.stderr.toString());
   await open(sign);
   const got = await setControl("#dither", "auto");
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); one bit: threshold (auto: few tones)");
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the browser; one bit: threshold (auto: few tones)");
   assert.deepEqual(got.messages, []);
   assert.equal(got.document, native(img2screen, [sign]).out.toString("latin1"));
   assert.equal(got.pixels.reduce((a, b) => a + b), 40 * 20);
@@ -598,7 +601,7 @@ for (const { name, viewport, deviceScaleFactor } of firstViews) {
       assert.deepEqual(got.covered, [], name);
       // The fitting's and the text's controls all took part.
       for (const id of ["scale", "halign", "valign", "rotate", "flip", "background", "brightness", "contrast", "levels",
-        "dither", "threshold", "invert", "text", "font", "text-align", "text-place", "text-mode"])
+        "dither", "threshold", "invert", "text", "font", "text-align", "text-place", "text-mode", ...(layouts ? ["text-layout"] : [])])
         assert.ok(got.ids.includes(id), `${name}: ${id} is not shown`);
     } finally {
       await own.close();
@@ -813,6 +816,8 @@ test("typing draws the text: alone with no picture, the package's screen and doc
   assert.deepEqual(await page.evaluate(() => [...document.getElementById("font").options].map((o) => o.value)),
     converter.textChoices.font);
   await page.selectOption("#font", "spleen-8x16");
+  // Ink over the picture, whatever mode the converter takes by default.
+  await page.selectOption("#text-mode", "ink");
   await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
   await page.type("#text", "Help desk");
   await page.waitForSelector("body[data-state=done]");
@@ -826,6 +831,50 @@ test("typing draws the text: alone with no picture, the package's screen and doc
   const plain = await setControl("#text", "");
   assert.notDeepEqual(plain.pixels, over.pixels);
   assert.deepEqual(over.pixels, plain.pixels.map((v, i) => v | expected.ink[i]));
+});
+
+test("the text's layout: the converter's choices, unused with no picture, and the package's screen for each", {
+  skip: layouts ? false : "NOT RUN: this converter has no text-layout setting",
+}, async () => {
+  const converter = await loadPackage();
+  const note = () => page.evaluate(() => {
+    const control = document.getElementById("text-layout");
+    const why = control.getAttribute("aria-describedby").split(" ").map((id) => document.getElementById(id).textContent).join("");
+    return { disabled: control.disabled, why, value: control.value, labels: [...control.labels].map((l) => l.textContent) };
+  });
+  await page.reload();
+  await page.waitForSelector("body[data-state=ready]");
+  const options = await page.evaluate(() => [...document.getElementById("text-layout").options].map((o) => [o.value, o.textContent]));
+  assert.deepEqual(options.map(([value]) => value), layouts);
+  for (const [value, words] of options) assert.notEqual(words, value, `the page has no words for text-layout ${value}`);
+  // With no picture the text alone is the screen: the layout has nothing to place it beside.
+  await setControl("#text", "Dial 4410");
+  assert.deepEqual(await note(), { disabled: true, why: "Not used: with no picture the text alone is the screen.",
+    value: converter.textChoices.defaults["text-layout"], labels: ["Layout"] });
+  const png = join(work, "layout.png"), raw = join(work, "layout.rgba");
+  const made = spawnSync("/usr/bin/python3", ["-c", `
+from PIL import Image, ImageDraw
+im = Image.new("RGB", (120, 60), (255, 255, 255))
+ImageDraw.Draw(im).ellipse((10, 5, 110, 55), fill=(20, 20, 20))
+im.save("${png}")
+open("${raw}", "wb").write(im.convert("RGBA").tobytes())`]);
+  assert.equal(made.status, 0, made.stderr.toString());
+  const rgba = new Uint8Array(readFileSync(raw));
+  await open(png);
+  assert.equal((await note()).disabled, false);
+  const text = await page.evaluate((keys) => Object.fromEntries(keys.map((k) => [k, document.getElementById(k).value])),
+    Object.keys(converter.textChoices.defaults));
+  const documents = new Set();
+  for (const layout of layouts) {
+    const got = await setControl("#text-layout", layout);
+    const expected = converter.fitPicture(rgba, 120, 60, { ...text, "text-layout": layout });
+    assert.equal(got.document, expected.document, `text-layout ${layout}: the page's screen is not the package's`);
+    assert.deepEqual(got.messages, expected.warnings, layout);
+    documents.add(got.document);
+  }
+  assert.equal(documents.size, layouts.length, "two layouts drew the same screen");
+  await setControl("#text-layout", converter.textChoices.defaults["text-layout"]);
+  await setControl("#text", "");
 });
 
 test("touch-ups: a click or a key sets or clears a pixel, in the screen and the document, survive a setting, undo and clear", async () => {

@@ -19,6 +19,9 @@ const pagePath = resolve(process.env.PAGE ?? join(root, "build-wasm/web/index.ht
 const work = mkdtempSync(join(tmpdir(), "bmp2screen-phone-"));
 const axeSource = readFileSync(createRequire(import.meta.url).resolve("axe-core/axe.min.js"), "utf8");
 const logo = join(root, "tests/fixtures/logo.png");
+// The text's place beside a picture, once the converter has the setting: its choices.
+const packageDir = resolve(process.env.BMP2SCREEN_NPM ?? join(dirname(pagePath), "../npm"));
+const layouts = (await (await import(pathToFileURL(join(packageDir, "index.js")).href)).load()).textChoices?.["text-layout"];
 
 let browser;
 before(async () => {
@@ -254,7 +257,7 @@ test("every control, reached by Tab, is in view and not under the pinned screen"
       assert.deepEqual(hidden, [], `${width} x ${height}`);
       for (const id of ["file", "view", "screen", "download-xml", "download-bmp", "copy", "scale", "halign", "rotate", "flip",
         "background", "brightness", "contrast", "levels", "dither", "threshold", "invert", "text", "font", "text-align",
-        "text-place", "text-mode", "document"])
+        "text-place", "text-mode", ...(layouts ? ["text-layout"] : []), "document"])
         assert.ok(seen.has(id), `${width} x ${height}: Tab never reached ${id}: ${[...seen]}`);
     } finally {
       await context.close();

@@ -36,4 +36,8 @@ unzipped=$(mktemp -d)
 unzip -q "$zip" -d "$unzipped"
 python3 tests/support/licences.py "$unzipped/$top" || { rm -rf "$unzipped"; exit 1; }
 rm -rf "$unzipped"
-echo "page: $page is $(stat -c %s "$page") bytes ($(gzip -9c "$page" | wc -c) gzipped), and $zip holds it with the licence"
+size=$(stat -c %s "$page") gzipped=$(gzip -9c "$page" | wc -c)
+# What a phone on a slow line fetches once: at most 1.3 MB, 500 KB gzipped.
+[ "$size" -le 1300000 ] && [ "$gzipped" -le 500000 ] ||
+    { echo "page: $page is $size bytes ($gzipped gzipped), more than 1300000 (500000)" >&2; exit 1; }
+echo "page: $page is $size bytes ($gzipped gzipped), and $zip holds it with the licence"

@@ -108,6 +108,11 @@ export interface Converter {
    */
   fitFile(bytes: Uint8Array | ArrayBuffer, settings?: FitSettings & TextSettings & FileSettings, name?: string): FileScreen;
   /**
+   * The format whose decoder `fitFile` reads `bytes` with ("PNG", "JPEG", "GIF", "WebP", "BMP"),
+   * told by their first bytes as `fitFile` tells it, or null for none of them.
+   */
+  fileFormat(bytes: Uint8Array | ArrayBuffer): FileScreen["decoder"] | null;
+  /**
    * A screen from ink already one bit, 144 x 40 bytes, rows from the top, any byte but 0 ink
    * (a touched-up screen, a one-bit bitmap's): its text set on it, and its bitmap and document
    * made. Takes `fitPicture`'s settings; the fitter's are checked and have nothing to do.
@@ -254,7 +259,7 @@ export interface FileScreen extends FittedScreen {
 }
 
 /** A screen of text alone: as a fitted one, less how a picture was made one bit. */
-export type TextScreen = Omit<FittedScreen, "oneBit" | "dither">;
+export type TextScreen = Omit<FittedScreen, "oneBit" | "dither" | "unused">;
 
 export interface Fitter {
   /** RGBA rows (sRGB, straight alpha) from picture row `top` on, width x 4 bytes each. */
@@ -263,7 +268,7 @@ export interface Fitter {
   finish(): void;
   /**
    * The part of the picture that shows at 1:1 (in the room that `text-layout` leaves it);
-   * `needed` says render() at 1:1 must be given its RGBA.
+   * `needed` says render() with these settings must be given its RGBA.
    */
   window(settings?: FitSettings & TextSettings): { x: number; y: number; width: number; height: number; needed: boolean };
   /**
@@ -295,6 +300,12 @@ export interface FittedScreen {
    * `threshold` setting moves; never `"auto"`, which names what it chose.
    */
   dither: Exclude<FitSettings["dither"], "auto" | undefined>;
+  /**
+   * The fitter's settings that no value of would change this screen, the others kept:
+   * `threshold` unless made one bit by the threshold, `refine` unless by Floyd-Steinberg,
+   * `halign` or `valign` when the placed picture spans the screen that way.
+   */
+  unused: ("threshold" | "refine" | "halign" | "valign")[];
   warnings: string[];
 }
 

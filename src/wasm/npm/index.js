@@ -125,6 +125,10 @@ export async function load() {
       return answer(core.textScreen(settings));
     },
 
+    fileFormat(bytes) {
+      return answer(core.fileFormat(bytes));
+    },
+
     screenFromInk(ink, settings) {
       return answer(core.screenFromInk(ink, settings));
     },
