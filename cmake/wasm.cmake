@@ -23,7 +23,7 @@ if(TARGET bmp2screen_decode)  # fitFile: img2screen's decoders, built from Debia
 endif()
 set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
 target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -lembind -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1
-                    -sENVIRONMENT=web,worker -sFILESYSTEM=0
+                    -sENVIRONMENT=web,worker -sFILESYSTEM=0 -Oz
                     -sDYNAMIC_EXECUTION=0 "SHELL:--pre-js ${wasm_load_pre}" "SHELL:--pre-js ${wasm_values_pre}")
 set_property(TARGET bmp2screen_core_wasm APPEND PROPERTY LINK_DEPENDS ${wasm_load_pre} ${wasm_values_pre})
 

@@ -124,8 +124,11 @@ target_include_directories(webpdecoder PRIVATE \${webp})
 EOF
 
 echo "build-decoders: building in $work" >&2
+# For WebAssembly, which the page carries inside itself, the smallest code.
+build_type=Release
+case "$(basename "$toolchain")" in Emscripten.cmake) build_type=MinSizeRel ;; esac
 cmake -S "$work/project" -B "$work/build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release >>"$log" 2>&1 || fail "configuring failed"
+    -DCMAKE_BUILD_TYPE=$build_type >>"$log" 2>&1 || fail "configuring failed"
 cmake --build "$work/build" -j "$jobs" >>"$log" 2>&1 || fail "building failed"
 
 for library in z gif png16 jpeg webpdecoder; do
