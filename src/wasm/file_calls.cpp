@@ -95,8 +95,8 @@ val file_format(val bytes) {
         const auto file = bytes_in(bytes, "the file", failure_of(image_memory_message));
         if (!file.ok()) return file.failure();
         ByteInput in = memory_input({file.value().data.get(), file.value().size});
-        const PictureFormat format = sniff_format(peek_head(in));
-        return format == PictureFormat::unknown ? val::null() : js_text(format_name(format));
+        const PictureFormat* format = sniff_format(peek_head(in));
+        return format ? js_text(format->name) : val::null();
     });
 }
 

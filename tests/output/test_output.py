@@ -14,6 +14,7 @@ planted in a sticky world-writable folder is not followed. Not run (status
 Usage: test_output.py [users] BMP2SCREEN SCREEN2BMP|- IMG2SCREEN|- SOURCE_DIR
 """
 import os
+import shutil
 import stat
 import subprocess
 import sys
@@ -44,16 +45,26 @@ class Program:
         return "%s%s: %s\n" % (self.prefix, path, what)
 
 
+def readable_copy(path, work):
+    """A copy in the work folder, which nobody can reach wherever the sources lie."""
+    inputs = os.path.join(work, "inputs")
+    os.makedirs(inputs, mode=0o755, exist_ok=True)
+    copy = os.path.join(inputs, os.path.basename(path))
+    shutil.copyfile(path, copy)
+    os.chmod(copy, 0o644)
+    return copy
+
+
 def programs(bmp2screen, screen2bmp, img2screen, source, work):
-    bitmap = os.path.join(source, "examples", "diagonal.bmp")
-    not_bitmap = os.path.join(source, "README.md")
+    bitmap = readable_copy(os.path.join(source, "examples", "diagonal.bmp"), work)
+    not_bitmap = readable_copy(os.path.join(source, "README.md"), work)
     found = [Program("bmp2screen", bmp2screen, bitmap, not_bitmap, 1, 255, "")]
     if screen2bmp != "-":
         document = os.path.join(work, "diagonal.xml")
         open(document, "wb").write(subprocess.run([bmp2screen, bitmap], capture_output=True).stdout)
         found.append(Program("screen2bmp", screen2bmp, document, not_bitmap, 0, 1, "screen2bmp: "))
     if img2screen != "-":
-        picture = os.path.join(source, "tests", "fixtures", "logo.png")
+        picture = readable_copy(os.path.join(source, "tests", "fixtures", "logo.png"), work)
         found.append(Program("img2screen", img2screen, picture, not_bitmap, 0, 1, "img2screen: "))
     for p in found:
         status, p.expected, err = run([p.exe, p.good])
