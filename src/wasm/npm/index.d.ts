@@ -242,7 +242,7 @@ export interface TextSettings {
    * a column of the widest line's width left or right of it, one row or column of paper between;
    * the picture is fitted, with every fitting setting, into the rest. In a band or a column the
    * lines are one block, `text-align` aligning each within it and `text-place` placing the block
-   * in a column; they are drawn as the font draws them, on paper.
+   * in a column; they are drawn as the font draws them, on paper (light on ink under `light-on-dark`).
    */
   "text-layout"?: "over" | "above" | "below" | "left" | "right";
 }
