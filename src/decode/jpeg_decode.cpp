@@ -97,6 +97,9 @@ void message_words(j_common_ptr cinfo, char* into) {
     std::longjmp(c.jump, 1);
 }
 
+// The most bytes before the end marker taken as an encoder's padding.
+constexpr int most_padding_before_end = 16;
+
 // Whether a warning leaves every pixel as the file holds it: oddities of
 // the headers (an unknown JFIF revision or Adobe transform, a bad ICC
 // marker, bytes before a marker outside the entropy-coded data) do, and
@@ -107,8 +110,12 @@ bool harmless(const jpeg_error_mgr& e) {
         case JWRN_ADOBE_XFORM:
         case JWRN_BOGUS_ICC: return true;
         case JWRN_EXTRANEOUS_DATA: {
+            // A restart marker is inside the entropy-coded data. Before the
+            // end marker, a few bytes are an encoder's padding; more are data
+            // the decoder lost its place in, its pixels made up.
             const int marker = e.msg_parm.i[1];
-            return marker < JPEG_RST0 || marker > JPEG_RST0 + 7;  // a restart marker is inside the entropy-coded data
+            if (marker == JPEG_EOI) return e.msg_parm.i[0] <= most_padding_before_end;
+            return marker < JPEG_RST0 || marker > JPEG_RST0 + 7;
         }
         default: return false;
     }
@@ -400,7 +407,9 @@ bool read_jpeg(JpegState& s, JpegContext& c, const DecodeTarget& target, const P
             sink.rows(y, 1, {o, s.strip.size});
         }
     }
-    jpeg_abort_decompress(cinfo);
+    // Read on to the end marker, so that data the decoder did not take (it
+    // lost its place in the entropy-coded data) is seen.
+    jpeg_finish_decompress(cinfo);
     return true;
 }
 

@@ -114,7 +114,9 @@ def jpeg_warnings(tool, img2screen, work):
                                        "Unknown Adobe color transform code 7"),
         "a bad ICC profile marker": (q[:app0_end] + segment(0xE2, b"ICC_PROFILE\0\x03\x02" + b"\0" * 40) +
                                      q[app0_end:], None),
-        "bytes before the end marker": (q[:-2] + b"\x12\x34" + q[-2:], None),  # read only by a decoder that finishes the file
+        # Taken into the decoder's look-ahead, or an encoder's padding.
+        "bytes before the end marker": (q[:-2] + b"\x12\x34" + q[-2:], None),
+        "16 bytes before the end marker": (q[:-2] + b"\x12" * 16 + q[-2:], None),
     }
     for what, (data, warning) in oddities.items():
         path = os.path.join(work, "odd.jpg")
@@ -137,6 +139,8 @@ def jpeg_warnings(tool, img2screen, work):
         "its scan ended early by the end marker": (q[:scan + (len(q) - scan) // 2] + b"\xff\xd9",
                                                     "premature end of data segment"),
         "bytes before a restart marker": (r[:rst1] + b"\x12" * 100 + r[rst1:], "extraneous bytes before marker 0xd1"),
+        # Data the decoder did not take: it lost its place, and made the rest up.
+        "bytes before the end marker": (q[:-2] + b"\x12" * 100 + q[-2:], "extraneous bytes before marker 0xd9"),
         "a restart marker out of turn": (r[:rst1 + 1] + b"\xd3" + r[rst1 + 2:], "instead of RST1"),
     }
     for what, (data, words) in damages.items():
