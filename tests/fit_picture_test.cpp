@@ -10,8 +10,8 @@
 
 #include "base/screen_format.h"
 #include "bitmap/byte_source.h"
-#include "decode/decode_picture.h"
-#include "compose/compose.h"
+#include "compose/compose_file.h"
+#include "decode/picture_sink.h"
 
 using namespace bmp2screen;
 
@@ -21,29 +21,14 @@ const std::string fixtures = BMP2SCREEN_FIXTURES;
 
 // The file taken as img2screen takes it for a scaled fitting.
 Composer reduced_file(const std::string& path) {
-    Composer reduction;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     EXPECT_NE(file, nullptr) << path;
-    if (!file) return reduction;
+    if (!file) return Composer{};
     ByteInput in = file_input(file);
-    PictureSink sink;
-    sink.start = [&](std::uint32_t width, std::uint32_t height) -> std::optional<Failure> {
-        auto started = start_composer(width, height);
-        if (!started.ok()) return started.failure();
-        reduction = std::move(started.value());
-        return std::nullopt;
-    };
-    sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-        compose_rows(reduction, top, count, rgba);
-    };
-    DecodeTarget target;
-    const PictureTarget least = picture_target(FitSettings{});
-    target.least_width = least.least_width;
-    target.least_height = least.least_height;
-    const auto failure = decode_picture(in, path, target, sink, [](std::string_view) {});
+    auto composed = compose_file(in, path, ComposeSettings{}, default_most_pixels, [](std::string_view) {});
     std::fclose(file);
-    EXPECT_FALSE(failure) << (failure ? failure->message : "");
-    return reduction;
+    EXPECT_TRUE(composed.ok()) << (composed.ok() ? "" : composed.failure().message);
+    return composed.ok() ? std::move(composed.value()) : Composer{};
 }
 
 }  // namespace
