@@ -9,27 +9,13 @@
 #include <vector>
 
 #include "base/screen_format.h"
-#include "bitmap/byte_source.h"
-#include "compose/compose_file.h"
-#include "decode/picture_sink.h"
+#include "composed_file.h"
 
 using namespace bmp2screen;
 
 namespace {
 
 const std::string fixtures = BMP2SCREEN_FIXTURES;
-
-// The file taken as img2screen takes it for a scaled fitting.
-Composer reduced_file(const std::string& path) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr) << path;
-    if (!file) return Composer{};
-    ByteInput in = file_input(file);
-    auto composed = compose_file(in, path, ComposeSettings{}, default_most_pixels, [](std::string_view) {});
-    std::fclose(file);
-    EXPECT_TRUE(composed.ok()) << (composed.ok() ? "" : composed.failure().message);
-    return composed.ok() ? std::move(composed.value()) : Composer{};
-}
 
 }  // namespace
 
@@ -41,7 +27,7 @@ TEST(FitPicture, AutoThresholdsTheLogoAndItsJpegAtEveryFitting) {
     stretch.scale = FitScale::stretch;
     turned.rotate = Rotation::quarter;
     for (const char* name : {"logo.png", "logo.jpg"}) {
-        Composer r = reduced_file(fixtures + "/" + name);
+        Composer r = composed_file(fixtures + "/" + name);
         ASSERT_EQ(picture_width(r), 300u) << name;
         for (const auto& [how, settings] : {std::pair{"fit", fit}, {"fill", fill}, {"stretch", stretch},
                                             {"rotate 90", turned}}) {

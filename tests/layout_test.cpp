@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "base/screen_format.h"
-#include "compose/compose_file.h"
-#include "decode/picture_sink.h"
-#include "bitmap/byte_source.h"
+#include "composed_file.h"
 #include "font/font.h"
 #include "fitter/fit_settings.h"
 
@@ -19,18 +17,6 @@ namespace {
 
 constexpr int W = screen_width, H = screen_height;
 const std::string fixtures = BMP2SCREEN_FIXTURES;
-
-// The file as img2screen takes it, its window kept for `settings`.
-Composer composed_file(const std::string& path, const ComposeSettings& settings) {
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr) << path;
-    if (!file) return Composer{};
-    ByteInput in = file_input(file);
-    auto composed = compose_file(in, path, settings, default_most_pixels, [](std::string_view) {});
-    std::fclose(file);
-    EXPECT_TRUE(composed.ok()) << (composed.ok() ? "" : composed.failure().message);
-    return composed.ok() ? std::move(composed.value()) : Composer{};
-}
 
 ComposeSettings settings_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
     ComposeSettings settings;
