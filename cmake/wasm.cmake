@@ -19,7 +19,6 @@ if(TARGET bmp2screen_text)  # text on the screen, in the fonts compiled in
 endif()
 if(TARGET bmp2screen_decode)  # fitFile: img2screen's decoders, built from Debian's sources
   target_sources(bmp2screen_core_wasm PRIVATE src/wasm/file_calls.cpp)
-  target_link_libraries(bmp2screen_core_wasm PRIVATE bmp2screen_decode)
 endif()
 set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
 target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -lembind -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1

@@ -36,14 +36,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const std::size_t lines = settings.lines.size();
     std::size_t warnings = 0;
-    std::vector<std::uint8_t> screen(static_cast<std::size_t>(bmp2screen::screen_width) * bmp2screen::screen_height, 1);
-    auto failure = bmp2screen::draw_text(screen, settings, [&](std::string_view warning) {
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(bmp2screen::screen_width) * bmp2screen::screen_height, 1);
+    auto failure = bmp2screen::draw_text(ink, settings, [&](std::string_view warning) {
         check_message(std::string(warning));
         ++warnings;
     });
     // At most three warnings a line (too wide, above, below); a failure draws nothing.
     if (warnings > 3 * lines) std::abort();
-    for (std::uint8_t pixel : screen)
+    for (std::uint8_t pixel : ink)
         if (pixel > 1 || (failure && pixel != 1)) std::abort();
     if (failure) check_message(failure->message);
     return 0;

@@ -9,42 +9,13 @@
 #include <vector>
 
 #include "base/screen_format.h"
-#include "bitmap/byte_source.h"
-#include "decode/decode_picture.h"
-#include "compose/compose.h"
+#include "composed_file.h"
 
 using namespace bmp2screen;
 
 namespace {
 
 const std::string fixtures = BMP2SCREEN_FIXTURES;
-
-// The file taken as img2screen takes it for a scaled fitting.
-Composer reduced_file(const std::string& path) {
-    Composer reduction;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr) << path;
-    if (!file) return reduction;
-    ByteInput in = file_input(file);
-    PictureSink sink;
-    sink.start = [&](std::uint32_t width, std::uint32_t height) -> std::optional<Failure> {
-        auto started = start_composer(width, height);
-        if (!started.ok()) return started.failure();
-        reduction = std::move(started.value());
-        return std::nullopt;
-    };
-    sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-        compose_rows(reduction, top, count, rgba);
-    };
-    DecodeTarget target;
-    const PictureTarget least = picture_target(FitSettings{});
-    target.least_width = least.least_width;
-    target.least_height = least.least_height;
-    const auto failure = decode_picture(in, path, target, sink, [](std::string_view) {});
-    std::fclose(file);
-    EXPECT_FALSE(failure) << (failure ? failure->message : "");
-    return reduction;
-}
 
 }  // namespace
 
@@ -56,7 +27,7 @@ TEST(FitPicture, AutoThresholdsTheLogoAndItsJpegAtEveryFitting) {
     stretch.scale = FitScale::stretch;
     turned.rotate = Rotation::quarter;
     for (const char* name : {"logo.png", "logo.jpg"}) {
-        Composer r = reduced_file(fixtures + "/" + name);
+        Composer r = composed_file(fixtures + "/" + name);
         ASSERT_EQ(picture_width(r), 300u) << name;
         for (const auto& [how, settings] : {std::pair{"fit", fit}, {"fill", fill}, {"stretch", stretch},
                                             {"rotate 90", turned}}) {

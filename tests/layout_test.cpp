@@ -7,9 +7,7 @@
 #include <vector>
 
 #include "base/screen_format.h"
-#include "compose/compose.h"
-#include "bitmap/byte_source.h"
-#include "decode/decode_picture.h"
+#include "composed_file.h"
 #include "font/font.h"
 #include "fitter/fit_settings.h"
 
@@ -19,34 +17,6 @@ namespace {
 
 constexpr int W = screen_width, H = screen_height;
 const std::string fixtures = BMP2SCREEN_FIXTURES;
-
-// The file as img2screen takes it, its window kept for `settings`.
-Composer composed_file(const std::string& path, const ComposeSettings& settings) {
-    Composer composer;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    EXPECT_NE(file, nullptr) << path;
-    if (!file) return composer;
-    ByteInput in = file_input(file);
-    PictureSink sink;
-    sink.start = [&](std::uint32_t width, std::uint32_t height) -> std::optional<Failure> {
-        auto started = start_composer(width, height);
-        if (!started.ok()) return started.failure();
-        composer = std::move(started.value());
-        return keep_window(composer, settings);
-    };
-    sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-        compose_rows(composer, top, count, rgba);
-    };
-    sink.blank = [&](std::uint32_t top, std::uint32_t count) { compose_blank(composer, top, count); };
-    DecodeTarget target;
-    const PictureTarget least = picture_target(settings.fit);
-    target.least_width = least.least_width;
-    target.least_height = least.least_height;
-    const auto failure = decode_picture(in, path, target, sink, [](std::string_view) {});
-    std::fclose(file);
-    EXPECT_FALSE(failure) << (failure ? failure->message : "");
-    return composer;
-}
 
 ComposeSettings settings_of(const std::vector<std::pair<std::string, std::string>>& pairs) {
     ComposeSettings settings;

@@ -287,10 +287,10 @@ TEST(Text, InABandOrAColumnTheLinesArePlacedWithinIt) {
     }
     // Text alone is the same in any layout.
     for (std::string_view layout : text_layout_names) {
-        auto alone = text_screen(settings_of({{"text", "Help desk\n4410"}, {"text-layout", std::string(layout)}}),
+        auto alone = text_ink(settings_of({{"text", "Help desk\n4410"}, {"text-layout", std::string(layout)}}),
                                  [](std::string_view) {});
         ASSERT_TRUE(alone.ok());
-        EXPECT_EQ(alone.value(), text_screen(settings_of({{"text", "Help desk\n4410"}}), [](std::string_view) {}).value());
+        EXPECT_EQ(alone.value(), text_ink(settings_of({{"text", "Help desk\n4410"}}), [](std::string_view) {}).value());
     }
     // Too large for the screen, warned as over a picture.
     Drawn tall = draw(settings_of({{"font", "spleen-8x16"}, {"text", "a\nb\nc"}, {"text-layout", "below"}}));
@@ -320,7 +320,7 @@ TEST(Text, ACharacterTheFontLacksIsRefusedByNameAndNothingIsDrawn) {
 TEST(Text, AScreenOfTextAlone) {
     TextSettings settings = settings_of({{"font", "fixed-6x13"}, {"text", "Help desk\n☎ 4410"}});
     std::vector<std::string> warnings;
-    auto screen = text_screen(settings, [&](std::string_view w) { warnings.emplace_back(w); });
+    auto screen = text_ink(settings, [&](std::string_view w) { warnings.emplace_back(w); });
     ASSERT_TRUE(screen.ok()) << screen.failure().message;
     EXPECT_TRUE(warnings.empty());
     Screen expected = filled(0);
@@ -329,10 +329,10 @@ TEST(Text, AScreenOfTextAlone) {
     EXPECT_EQ(screen.value(), expected);
     EXPECT_NE(screen.value(), filled(0));
 
-    auto blank = text_screen(TextSettings{}, [](std::string_view) {});
+    auto blank = text_ink(TextSettings{}, [](std::string_view) {});
     ASSERT_TRUE(blank.ok());
     EXPECT_EQ(blank.value(), filled(0));
-    EXPECT_FALSE(text_screen(settings_of({{"font", "spleen-5x8"}, {"text", "Ж"}}), [](std::string_view) {}).ok());
+    EXPECT_FALSE(text_ink(settings_of({{"font", "spleen-5x8"}, {"text", "Ж"}}), [](std::string_view) {}).ok());
 }
 
 TEST(Text, TextOverADitheredPictureIsLeftUndithered) {

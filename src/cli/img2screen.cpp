@@ -25,10 +25,9 @@
 #include "cli/console.h"
 #include "cli/img2screen_options.h"
 #include "cli/output_file.h"
-#include "cli/picture_output.h"
+#include "cli/preview_output.h"
 #include "decode/decode_failure.h"
-#include "decode/decode_picture.h"
-#include "compose/compose.h"
+#include "compose/compose_file.h"
 #include "fitter/fit_settings.h"
 #include "screen/image_screen.h"
 #if defined(BMP2SCREEN_TEXT)
@@ -49,30 +48,11 @@ std::string without_line_feed(std::string text) {
 
 // What a run makes: the screen as a one-bit bitmap, or why not.
 Result<MonoBitmap> fitted_picture(ByteInput& in, std::string_view name, const Img2screenOptions& options,
-                                  const DecodeWarnings& warn, std::string& one_bit) {
-    Composer composer;
-    PictureSink sink;
-    sink.start = [&](std::uint32_t width, std::uint32_t height) -> std::optional<Failure> {
-        auto started = start_composer(width, height);
-        if (!started.ok()) return decode_failure(name, started.failure().message);
-        composer = std::move(started.value());
-        return keep_window(composer, options.settings);
-    };
-    sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-        compose_rows(composer, top, count, rgba);
-    };
-    // Transparent rows add nothing to the reduction; the window is kept clear.
-    sink.blank = [&](std::uint32_t top, std::uint32_t count) { compose_blank(composer, top, count); };
-    const PictureTarget least = picture_target(options.settings.fit);
-    DecodeTarget target;
-    target.most_pixels = options.max_pixels;
-    target.least_width = least.least_width;
-    target.least_height = least.least_height;
-    if (auto failure = decode_picture(in, name, target, sink, warn)) return *failure;
-    auto screen = render_screen(composer, options.settings, {}, warn, false);
-    if (!screen.ok()) return screen.failure();
-    one_bit = screen.value().one_bit;
-    return std::move(screen.value().bitmap);
+                                  const WarningSink& warn, std::string& one_bit) {
+    auto fitted = screen_from_file(in, name, options.settings, options.max_pixels, warn, false);
+    if (!fitted.ok()) return fitted.failure();
+    one_bit = fitted.value().screen.one_bit;
+    return std::move(fitted.value().screen.bitmap);
 }
 
 // A one-bit bitmap that fits the screen is converted as it stands, as
@@ -124,7 +104,7 @@ int run(int argc, char** argv, std::FILE* in, std::FILE* out, std::FILE* err) {
     text_given = !options.settings.text.lines.empty();
     if (text_given) {
         // A character the font lacks is refused before any picture is read.
-        auto checked = text_screen(options.settings.text, [](std::string_view) {});
+        auto checked = text_ink(options.settings.text, [](std::string_view) {});
         if (!checked.ok()) return fail(without_line_feed(checked.failure().message));
     }
 #endif

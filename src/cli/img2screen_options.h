@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "base/failure.h"
-#include "cli/picture_output.h"
+#include "cli/preview_output.h"
 #include "compose/compose.h"
 #include "decode/picture_sink.h"
 

@@ -16,7 +16,7 @@
 #include "bitmap/byte_source.h"
 #include "cli/console.h"
 #include "cli/output_file.h"
-#include "cli/picture_output.h"
+#include "cli/preview_output.h"
 #include "screen/screen_reader.h"
 
 namespace bmp2screen {

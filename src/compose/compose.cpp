@@ -151,7 +151,7 @@ Result<ComposedScreen> screen_from_ink(std::span<const std::uint8_t> ink, const 
     ComposedScreen screen;
     if (ink.empty()) {
 #if defined(BMP2SCREEN_TEXT)
-        auto text = text_screen(settings.text, warn);
+        auto text = text_ink(settings.text, warn);
         if (!text.ok()) return text.failure();
         screen.ink = std::move(text.value());
 #else

@@ -52,9 +52,9 @@ struct PlacedLine {
     int y = 0;
 };
 
-void set_pixel(std::span<std::uint8_t> screen, std::int64_t x, int y, std::uint8_t value) {
+void set_pixel(std::span<std::uint8_t> ink, std::int64_t x, int y, std::uint8_t value) {
     if (x < 0 || x >= screen_width || y < 0 || y >= screen_height) return;
-    screen[static_cast<std::size_t>(y) * screen_width + x] = value;
+    ink[static_cast<std::size_t>(y) * screen_width + x] = value;
 }
 
 // Calls `pixel(x, y)` for each of the line's glyph pixels, on the screen or not.
@@ -74,14 +74,14 @@ void each_glyph_pixel(const PlacedLine& placed, Pixel pixel) {
 }
 
 // An outline's paper: every pixel beside a glyph pixel, corners too.
-void clear_outline(std::span<std::uint8_t> screen, const PlacedLine& placed) {
+void clear_outline(std::span<std::uint8_t> ink, const PlacedLine& placed) {
     each_glyph_pixel(placed, [&](std::int64_t x, int y) {
         for (int dy = -1; dy <= 1; ++dy)
-            for (int dx = -1; dx <= 1; ++dx) set_pixel(screen, x + dx, y + dy, 0);
+            for (int dx = -1; dx <= 1; ++dx) set_pixel(ink, x + dx, y + dy, 0);
     });
 }
 
-void draw_line(std::span<std::uint8_t> screen, const PlacedLine& placed) {
+void draw_line(std::span<std::uint8_t> ink, const PlacedLine& placed) {
     const Font& font = *placed.font;
     TextMode mode = placed.style.mode;
     if ((mode == TextMode::light_on_dark || mode == TextMode::band) && placed.width > 0) {
@@ -89,20 +89,10 @@ void draw_line(std::span<std::uint8_t> screen, const PlacedLine& placed) {
         std::int64_t left = std::max<std::int64_t>(placed.x - 1, 0);
         std::int64_t right = std::min<std::int64_t>(placed.x + placed.width, screen_width - 1);
         for (int y = placed.y; y < placed.y + font.height; ++y)
-            for (std::int64_t x = left; x <= right; ++x) set_pixel(screen, x, y, fill);
+            for (std::int64_t x = left; x <= right; ++x) set_pixel(ink, x, y, fill);
     }
-    std::uint8_t ink = mode == TextMode::light_on_dark ? 0 : 1;
-    int stride = row_bytes(font);
-    for (std::size_t i = 0; i < (*placed.text).size(); ++i) {
-        std::span<const std::uint8_t> rows = glyph_rows(font, (*placed.text)[i]);
-        std::int64_t left = placed.x + static_cast<std::int64_t>(i) * font.width;
-        if (left >= screen_width) break;
-        if (left + font.width <= 0) continue;
-        for (int y = 0; y < font.height; ++y)
-            for (int x = 0; x < font.width; ++x)
-                if (rows[static_cast<std::size_t>(y) * stride + x / 8] & (0x80 >> x % 8))
-                    set_pixel(screen, left + x, placed.y + y, ink);
-    }
+    const std::uint8_t pen = mode == TextMode::light_on_dark ? 0 : 1;
+    each_glyph_pixel(placed, [&](std::int64_t x, int y) { set_pixel(ink, x, y, pen); });
 }
 
 }  // namespace
@@ -273,8 +263,8 @@ Result<TextAreas> text_areas(const TextSettings& settings) {
     return areas_of(lines.value(), settings.layout);
 }
 
-std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSettings& settings, const WarningSink& warn) {
-    if (screen.size() != static_cast<std::size_t>(screen_width) * screen_height)
+std::optional<Failure> draw_text(std::span<std::uint8_t> ink, const TextSettings& settings, const WarningSink& warn) {
+    if (ink.size() != static_cast<std::size_t>(screen_width) * screen_height)
         return Failure{"the screen to draw text on is not " + std::to_string(screen_width) + " x " +
                        std::to_string(screen_height) + " pixels\n"};
     // Every line's font and characters first, so that a failure draws nothing.
@@ -288,7 +278,7 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
     if (beside)
         for (std::int64_t y = frame.y; y < std::int64_t{frame.y} + frame.height; ++y)
             for (std::int64_t x = frame.x; x < std::int64_t{frame.x} + frame.width; ++x)
-                screen[static_cast<std::size_t>(y * screen_width + x)] = 0;
+                ink[static_cast<std::size_t>(y * screen_width + x)] = 0;
     // Blocks: the lines that share a place, stacked in order.
     std::vector<bool> done(placed.size());
     for (std::size_t first = 0; first < placed.size(); ++first) {
@@ -335,18 +325,18 @@ std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSetti
     // into another line, and text alone is as in ink. A band or a column is
     // paper already: an outline there would only reach past it.
     for (const PlacedLine& line : placed)
-        if (line.style.mode == TextMode::outline && !beside) clear_outline(screen, line);
-    for (const PlacedLine& line : placed) draw_line(screen, line);
+        if (line.style.mode == TextMode::outline && !beside) clear_outline(ink, line);
+    for (const PlacedLine& line : placed) draw_line(ink, line);
     return std::nullopt;
 }
 
-Result<std::vector<std::uint8_t>> text_screen(const TextSettings& settings, const WarningSink& warn) {
-    std::vector<std::uint8_t> screen(static_cast<std::size_t>(screen_width) * screen_height, 0);
+Result<std::vector<std::uint8_t>> text_ink(const TextSettings& settings, const WarningSink& warn) {
+    std::vector<std::uint8_t> ink(static_cast<std::size_t>(screen_width) * screen_height, 0);
     // With no picture there is nothing to stand beside.
     TextSettings alone = settings;
     alone.layout = TextLayout::over;
-    if (auto failure = draw_text(screen, alone, warn)) return *failure;
-    return screen;
+    if (auto failure = draw_text(ink, alone, warn)) return *failure;
+    return ink;
 }
 
 }  // namespace bmp2screen

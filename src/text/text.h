@@ -104,14 +104,14 @@ struct TextAreas {
 };
 Result<TextAreas> text_areas(const TextSettings& settings);
 
-// Draws every line onto `screen`, the screen's pixels (rows from the top, 1
+// Draws every line onto `ink`, the screen's pixels (rows from the top, 1
 // for ink). A line wider or taller than the screen warns, saying by how many
 // pixels, and is cut; a character its font lacks fails, naming both. In a
 // band or a column the lines are one block, placed and aligned within it,
 // and the band or column is cleared first.
-std::optional<Failure> draw_text(std::span<std::uint8_t> screen, const TextSettings& settings, const WarningSink& warn);
+std::optional<Failure> draw_text(std::span<std::uint8_t> ink, const TextSettings& settings, const WarningSink& warn);
 
-// A screen of text alone.
-Result<std::vector<std::uint8_t>> text_screen(const TextSettings& settings, const WarningSink& warn);
+// The ink of text alone.
+Result<std::vector<std::uint8_t>> text_ink(const TextSettings& settings, const WarningSink& warn);
 
 }  // namespace bmp2screen

@@ -12,7 +12,7 @@
 
 #include "base/max_pixels.h"
 #include "base/shown_text.h"
-#include "compose/compose.h"
+#include "compose/compose_file.h"
 #include "bitmap/byte_source.h"
 #include "decode/decode_failure.h"
 #include "decode/decode_picture.h"
@@ -31,16 +31,6 @@ std::optional<Failure> take_max_pixels(const val& v, std::uint64_t& into) {
     return set_max_pixels(into, "maxPixels", view_of(given.value()));
 }
 
-// What a picture that the composer cannot take, or whose window it has no
-// room for, says: as img2screen says it, naming the file.
-std::optional<Failure> start(Composer& composer, std::string_view name, const ComposeSettings& settings,
-                             std::uint32_t width, std::uint32_t height) {
-    auto started = start_composer(width, height);
-    if (!started.ok()) return decode_failure(name, started.failure().message);
-    composer = std::move(started.value());
-    return keep_window(composer, settings);
-}
-
 val fit_file(val bytes, val settings, val name) {
     return answer([&](Call& call) -> Result<val> {
         std::uint64_t max_pixels = default_most_pixels;
@@ -56,34 +46,16 @@ val fit_file(val bytes, val settings, val name) {
         const auto file = bytes_in(bytes, "the file", failure_of(image_memory_message));
         if (!file.ok()) return file.failure();
         ByteInput in = memory_input({file.value().data.get(), file.value().size});
-        const PictureFormat* format = sniff_format(peek_head(in));
-
         // Each warning as img2screen writes it, after its "img2screen: ".
         const WarningSink warn = [&](std::string_view warning) {
             while (!warning.empty() && warning.back() == '\n') warning.remove_suffix(1);
             call.warnings.push_back(shown_text(shown, whole) + ": warning: " + shown_text(warning, 200));
         };
-        Composer composer;
-        PictureSink sink;
-        sink.start = [&](std::uint32_t width, std::uint32_t height) {
-            return start(composer, shown, s.value(), width, height);
-        };
-        sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-            compose_rows(composer, top, count, rgba);
-        };
-        sink.blank = [&](std::uint32_t top, std::uint32_t count) { compose_blank(composer, top, count); };
-        const PictureTarget least = picture_target(s.value().fit);
-        DecodeTarget target;
-        target.most_pixels = max_pixels;
-        target.least_width = least.least_width;
-        target.least_height = least.least_height;
-        if (auto failure = decode_picture(in, shown, target, sink, warn)) return *failure;
-        auto screen = render_screen(composer, s.value(), {}, warn);
+        auto screen = screen_from_file(in, shown, s.value(), max_pixels, warn);
         if (!screen.ok()) return screen.failure();
-        auto out = screen_answer(screen.value(), call);
+        auto out = screen_answer(screen.value().screen, call);
         if (!out.ok()) return out.failure();
-        // A file decode_picture took has a format.
-        out.value().set("decoder", js_text(format ? format->name : std::string_view{}));
+        out.value().set("decoder", js_text(screen.value().format));
         return out;
     });
 }

@@ -1,4 +1,4 @@
-#include "cli/picture_output.h"
+#include "cli/preview_output.h"
 
 #include <algorithm>
 #include <cstdlib>
