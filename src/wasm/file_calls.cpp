@@ -5,10 +5,13 @@
 #include <emscripten/bind.h>
 
 #include <cstdint>
+#include <memory>
+#include <new>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/max_pixels.h"
 #include "base/shown_text.h"
@@ -16,6 +19,7 @@
 #include "bitmap/byte_source.h"
 #include "decode/decode_failure.h"
 #include "decode/decode_picture.h"
+#include "wasm/fitter_handle.h"
 #include "wasm/js_values.h"
 #include "wasm/screen_values.h"
 
@@ -41,52 +45,131 @@ std::optional<Failure> start(Composer& composer, std::string_view name, const Co
     return keep_window(composer, settings);
 }
 
+// The file's bytes decoded for `settings` into `composer`, each warning as
+// img2screen writes it after its "img2screen: ".
+std::optional<Failure> decode_file(Composer& composer, std::span<const std::uint8_t> bytes, std::string_view shown,
+                                   std::uint64_t max_pixels, const ComposeSettings& settings,
+                                   std::vector<std::string>& warnings) {
+    ByteInput in = memory_input(bytes);
+    const WarningSink warn = [&](std::string_view warning) {
+        while (!warning.empty() && warning.back() == '\n') warning.remove_suffix(1);
+        warnings.push_back(shown_text(shown, whole) + ": warning: " + shown_text(warning, 200));
+    };
+    PictureSink sink;
+    sink.start = [&](std::uint32_t width, std::uint32_t height) {
+        return start(composer, shown, settings, width, height);
+    };
+    sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
+        compose_rows(composer, top, count, rgba);
+    };
+    sink.blank = [&](std::uint32_t top, std::uint32_t count) { compose_blank(composer, top, count); };
+    const PictureTarget least = picture_target(settings.fit);
+    DecodeTarget target;
+    target.most_pixels = max_pixels;
+    target.least_width = least.least_width;
+    target.least_height = least.least_height;
+    return decode_picture(in, shown, target, sink, warn);
+}
+
+// What fitFile and fitterFromFile take: the settings (maxPixels among
+// them), the name, the file and the format its first bytes say.
+struct FileCall {
+    ComposeSettings settings;
+    std::uint64_t max_pixels = default_most_pixels;
+    std::string shown = "picture";
+    Buffer<std::uint8_t> bytes;
+    std::string_view decoder;
+};
+
+Result<FileCall> file_call(const val& bytes, const val& settings, const val& name) {
+    FileCall out;
+    const OwnSetting cap{"maxPixels", [&](const val& v) { return take_max_pixels(v, out.max_pixels); }};
+    auto s = screen_settings_of(settings, &cap);
+    if (!s.ok()) return s.failure();
+    out.settings = std::move(s.value());
+    if (!name.isUndefined()) {
+        const auto given = text_in(name, "the name");
+        if (!given.ok()) return given.failure();
+        out.shown = view_of(given.value());
+    }
+    auto file = bytes_in(bytes, "the file", failure_of(image_memory_message));
+    if (!file.ok()) return file.failure();
+    out.bytes = std::move(file.value());
+    ByteInput in = memory_input({out.bytes.data.get(), out.bytes.size});
+    // A file decode_picture took has a format.
+    const PictureFormat* format = sniff_format(peek_head(in));
+    out.decoder = format ? format->name : std::string_view{};
+    return out;
+}
+
 val fit_file(val bytes, val settings, val name) {
     return answer([&](Call& call) -> Result<val> {
-        std::uint64_t max_pixels = default_most_pixels;
-        const OwnSetting cap{"maxPixels", [&](const val& v) { return take_max_pixels(v, max_pixels); }};
-        const auto s = screen_settings_of(settings, &cap);
-        if (!s.ok()) return s.failure();
-        std::string shown = "picture";
-        if (!name.isUndefined()) {
-            const auto given = text_in(name, "the name");
-            if (!given.ok()) return given.failure();
-            shown = view_of(given.value());
-        }
-        const auto file = bytes_in(bytes, "the file", failure_of(image_memory_message));
-        if (!file.ok()) return file.failure();
-        ByteInput in = memory_input({file.value().data.get(), file.value().size});
-        const PictureFormat* format = sniff_format(peek_head(in));
-
-        // Each warning as img2screen writes it, after its "img2screen: ".
-        const WarningSink warn = [&](std::string_view warning) {
-            while (!warning.empty() && warning.back() == '\n') warning.remove_suffix(1);
-            call.warnings.push_back(shown_text(shown, whole) + ": warning: " + shown_text(warning, 200));
-        };
+        const auto c = file_call(bytes, settings, name);
+        if (!c.ok()) return c.failure();
+        const FileCall& f = c.value();
         Composer composer;
-        PictureSink sink;
-        sink.start = [&](std::uint32_t width, std::uint32_t height) {
-            return start(composer, shown, s.value(), width, height);
-        };
-        sink.rows = [&](std::uint32_t top, std::uint32_t count, std::span<const std::uint8_t> rgba) {
-            compose_rows(composer, top, count, rgba);
-        };
-        sink.blank = [&](std::uint32_t top, std::uint32_t count) { compose_blank(composer, top, count); };
-        const PictureTarget least = picture_target(s.value().fit);
-        DecodeTarget target;
-        target.most_pixels = max_pixels;
-        target.least_width = least.least_width;
-        target.least_height = least.least_height;
-        if (auto failure = decode_picture(in, shown, target, sink, warn)) return *failure;
-        auto screen = render_screen(composer, s.value(), {}, warn);
+        if (auto failure = decode_file(composer, {f.bytes.data.get(), f.bytes.size}, f.shown, f.max_pixels, f.settings,
+                                       call.warnings))
+            return *failure;
+        auto screen = render_screen(composer, f.settings, {}, [&](std::string_view warning) {
+            while (!warning.empty() && warning.back() == '\n') warning.remove_suffix(1);
+            call.warnings.push_back(shown_text(f.shown, whole) + ": warning: " + shown_text(warning, 200));
+        });
         if (!screen.ok()) return screen.failure();
         auto out = screen_answer(screen.value(), call);
         if (!out.ok()) return out.failure();
-        // A file decode_picture took has a format.
-        out.value().set("decoder", js_text(format ? format->name : std::string_view{}));
+        out.value().set("decoder", js_text(f.decoder));
         return out;
     });
 }
+
+// A fitter holding a file decoded for `settings`: its renders decode the
+// file again only when their settings need more of the picture.
+val fitter_from_file(val bytes, val settings, val name) {
+    return answer([&](Call& call) -> Result<val> {
+        auto c = file_call(bytes, settings, name);
+        if (!c.ok()) return c.failure();
+        FileCall& f = c.value();
+        auto kept = std::unique_ptr<FileKept>(new (std::nothrow) FileKept);
+        auto fitter = std::unique_ptr<Fitter>(new (std::nothrow) Fitter);
+        if (!kept || !fitter) return failure_of(image_memory_message);
+        kept->bytes = std::move(f.bytes);
+        kept->name = std::move(f.shown);
+        kept->max_pixels = f.max_pixels;
+        fitter->file = std::move(kept);
+        if (auto failure = decode_for(*fitter, f.settings)) {
+            call.warnings = std::move(fitter->file->warnings);
+            return *failure;
+        }
+        call.warnings = fitter->file->warnings;
+        val out = val::object();
+        out.set("decoder", js_text(f.decoder));
+        out.set("fitter", fitter_value(fitter.release()));
+        return out;
+    });
+}
+
+}  // namespace
+
+std::optional<Failure> decode_for(Fitter& fitter, const ComposeSettings& settings) {
+    FileKept& file = *fitter.file;
+    const bool decoded = picture_width(fitter.composer) != 0;
+    if (decoded && composer_serves(fitter.composer, file.decoded_for, settings)) return std::nullopt;
+    // The old picture goes first, so that the two are never held together.
+    fitter.composer = Composer{};
+    file.warnings.clear();
+    const PictureTarget target = picture_target(settings.fit);
+    if (auto failure = decode_file(fitter.composer, {file.bytes.data.get(), file.bytes.size}, file.name,
+                                   file.max_pixels, settings, file.warnings)) {
+        fitter.composer = Composer{};
+        return failure;
+    }
+    finish_composer(fitter.composer);
+    file.decoded_for = target;
+    return std::nullopt;
+}
+
+namespace {
 
 // The format whose decoder fitFile would read `bytes` with, by their first
 // bytes, or null for none: a page then has the browser decode them.
@@ -95,8 +178,8 @@ val file_format(val bytes) {
         const auto file = bytes_in(bytes, "the file", failure_of(image_memory_message));
         if (!file.ok()) return file.failure();
         ByteInput in = memory_input({file.value().data.get(), file.value().size});
-        const PictureFormat format = sniff_format(peek_head(in));
-        return format == PictureFormat::unknown ? val::null() : js_text(format_name(format));
+        const PictureFormat* format = sniff_format(peek_head(in));
+        return format ? js_text(format->name) : val::null();
     });
 }
 
@@ -106,4 +189,5 @@ val file_format(val bytes) {
 EMSCRIPTEN_BINDINGS(bmp2screen_file) {
     emscripten::function("fitFile", &bmp2screen::fit_file);
     emscripten::function("fileFormat", &bmp2screen::file_format);
+    emscripten::function("fitterFromFile", &bmp2screen::fitter_from_file);
 }

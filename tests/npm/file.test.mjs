@@ -95,6 +95,38 @@ describe("every picture of the fixtures", () => {
     for (const path of pictures) fitFileAgrees(path, readFileSync(join(root, path)), settings, args);
   });
 
+  test("a fitter from a file renders each setting as fitFile does, decoding again where it needs more", () => {
+    // Decoded for the screen first (a JPEG shrunk), then at 1:1 (every pixel, and a window
+    // that moves with the alignment), turned, and back.
+    const steps = [{}, { scale: "none" }, { scale: "none", halign: "right", valign: "bottom" }, { rotate: 90 },
+      { scale: "fill" }, { scale: "none" }, {}];
+    let fitters = 0;
+    for (const path of pictures) {
+      const bytes = readFileSync(join(root, path));
+      let fitter;
+      try {
+        fitter = converter.fitterFromFile(bytes, steps[0], path);
+      } catch (e) {
+        assert.ok(e instanceof ImageScreenError, `${path}: ${e}`);
+        assert.throws(() => converter.fitFile(bytes, steps[0], path), { message: e.message }, path);
+        continue;
+      }
+      ++fitters;
+      try {
+        assert.equal(fitter.decoder, converter.fileFormat(bytes), path);
+        assert.equal(fitter.window({ scale: "none" }).needed, false, `${path}: a window asked for`);
+        for (const settings of steps) {
+          const { decoder, ...expected } = converter.fitFile(bytes, settings, path);
+          assert.deepEqual(fitter.render(settings), expected, `${path}: ${JSON.stringify(settings)}`);
+        }
+        assert.throws(() => fitter.addRows(0, new Uint8Array(4)), ImageScreenError, `${path}: rows taken`);
+      } finally {
+        fitter.free();
+      }
+    }
+    assert.ok(fitters >= 25, `only ${fitters} fixtures read`);
+  });
+
   test("npx img2screen writes what img2screen writes, as a document, a preview and a PBM", () => {
     for (const path of pictures) {
       commandAgrees([path]);
