@@ -102,18 +102,32 @@ Result<FileCall> file_call(const val& bytes, const val& settings, const val& nam
     return out;
 }
 
+// The file of `f` kept in a fitter, which reads it for its settings.
+Result<std::unique_ptr<Fitter>> file_fitter(FileCall& f, std::vector<std::string>& warnings) {
+    auto kept = std::unique_ptr<FileKept>(new (std::nothrow) FileKept);
+    auto fitter = std::unique_ptr<Fitter>(new (std::nothrow) Fitter);
+    if (!kept || !fitter) return failure_of(image_memory_message);
+    kept->bytes = std::move(f.bytes);
+    kept->name = std::move(f.shown);
+    kept->max_pixels = f.max_pixels;
+    fitter->file = std::move(kept);
+    auto failure = decode_for(*fitter, f.settings);
+    warnings = fitter->file->warnings;
+    if (failure) return *failure;
+    return fitter;
+}
+
 val fit_file(val bytes, val settings, val name) {
     return answer([&](Call& call) -> Result<val> {
-        const auto c = file_call(bytes, settings, name);
+        auto c = file_call(bytes, settings, name);
         if (!c.ok()) return c.failure();
-        const FileCall& f = c.value();
-        Composer composer;
-        if (auto failure = decode_file(composer, {f.bytes.data.get(), f.bytes.size}, f.shown, f.max_pixels, f.settings,
-                                       call.warnings))
-            return *failure;
-        auto screen = render_screen(composer, f.settings, {}, [&](std::string_view warning) {
+        FileCall& f = c.value();
+        auto fitter = file_fitter(f, call.warnings);
+        if (!fitter.ok()) return fitter.failure();
+        const std::string& shown = fitter.value()->file->name;
+        auto screen = render_screen(fitter.value()->composer, f.settings, {}, [&](std::string_view warning) {
             while (!warning.empty() && warning.back() == '\n') warning.remove_suffix(1);
-            call.warnings.push_back(shown_text(f.shown, whole) + ": warning: " + shown_text(warning, 200));
+            call.warnings.push_back(shown_text(shown, whole) + ": warning: " + shown_text(warning, 200));
         });
         if (!screen.ok()) return screen.failure();
         auto out = screen_answer(screen.value(), call);
@@ -129,22 +143,11 @@ val fitter_from_file(val bytes, val settings, val name) {
     return answer([&](Call& call) -> Result<val> {
         auto c = file_call(bytes, settings, name);
         if (!c.ok()) return c.failure();
-        FileCall& f = c.value();
-        auto kept = std::unique_ptr<FileKept>(new (std::nothrow) FileKept);
-        auto fitter = std::unique_ptr<Fitter>(new (std::nothrow) Fitter);
-        if (!kept || !fitter) return failure_of(image_memory_message);
-        kept->bytes = std::move(f.bytes);
-        kept->name = std::move(f.shown);
-        kept->max_pixels = f.max_pixels;
-        fitter->file = std::move(kept);
-        if (auto failure = decode_for(*fitter, f.settings)) {
-            call.warnings = std::move(fitter->file->warnings);
-            return *failure;
-        }
-        call.warnings = fitter->file->warnings;
+        auto fitter = file_fitter(c.value(), call.warnings);
+        if (!fitter.ok()) return fitter.failure();
         val out = val::object();
-        out.set("decoder", js_text(f.decoder));
-        out.set("fitter", fitter_value(fitter.release()));
+        out.set("decoder", js_text(c.value().decoder));
+        out.set("fitter", fitter_value(fitter.value().release()));
         return out;
     });
 }

@@ -171,7 +171,8 @@ function stillGood(memory) {
   assert.equal(converter.fitFile(bitmap, { dither: "atkinson" }, "d.bmp").decoder, "BMP");
   const f = converter.fitterFromFile(bitmap, { dither: "atkinson" }, "d.bmp");
   try {
-    assert.deepEqual(f.render({ dither: "atkinson" }), converter.fitFile(bitmap, { dither: "atkinson" }, "d.bmp"));
+    const { decoder, ...fitted } = converter.fitFile(bitmap, { dither: "atkinson" }, "d.bmp");
+    assert.deepEqual([f.decoder, f.render({ dither: "atkinson" })], [decoder, fitted]);
   } finally {
     f.free();
   }
