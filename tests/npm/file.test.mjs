@@ -127,6 +127,27 @@ describe("every picture of the fixtures", () => {
     assert.ok(fitters >= 25, `only ${fitters} fixtures read`);
   });
 
+  test("screenFromBitmap gives toImageScreen's document and what fromImageScreen reads back of it", () => {
+    let converted = 0;
+    for (const path of filesIn("tests/fixtures", "tests/fixtures/pictures").filter((p) => /\.bmp$/i.test(p))) {
+      const bytes = readFileSync(path), name = basename(path);
+      if (!converter.isMonoBitmap(bytes)) continue;
+      let want;
+      try {
+        want = converter.toImageScreen(bytes, name);
+      } catch (e) {
+        assert.throws(() => converter.screenFromBitmap(bytes, name), { message: e.message }, name);
+        continue;
+      }
+      ++converted;
+      const got = converter.screenFromBitmap(bytes, name), back = converter.fromImageScreen(want.document, "x.xml");
+      assert.deepEqual([got.document, got.warnings], [want.document, want.warnings], name);
+      assert.deepEqual([got.width, got.height, got.caption, got.ink], [back.width, back.height, back.caption, back.ink], name);
+      assert.deepEqual(got.bmp, back.bmp(), name);
+    }
+    assert.ok(converted >= 5, `only ${converted} one-bit bitmaps converted`);
+  });
+
   test("npx img2screen writes what img2screen writes, as a document, a preview and a PBM", () => {
     for (const path of pictures) {
       commandAgrees([path]);
