@@ -94,11 +94,10 @@ Window window_for(const Composer& composer, const ComposeSettings& settings) {
 }
 
 bool composer_serves(const Composer& composer, const PictureTarget& decoded_for, const ComposeSettings& settings) {
-    // 0 x 0 is every pixel, which serves any size.
-    const auto covers = [](std::uint32_t had, std::uint32_t wanted) { return had == 0 || (wanted != 0 && wanted <= had); };
+    // A decode for another target may shrink the picture otherwise (even
+    // not at all), which changes the screen: only the same target serves.
     const PictureTarget wanted = picture_target(settings.fit);
-    if (!covers(decoded_for.least_width, wanted.least_width) || !covers(decoded_for.least_height, wanted.least_height))
-        return false;
+    if (wanted.least_width != decoded_for.least_width || wanted.least_height != decoded_for.least_height) return false;
     if (!window_needed(composer, settings.fit)) return true;
     const Window w = window_for(composer, settings);
     const Window& kept = composer.window;

@@ -80,7 +80,7 @@ Window window_for(const Composer& composer, const ComposeSettings& settings);
 
 // Whether a composer whose picture was decoded for `decoded_for` (and kept
 // the window those settings needed) renders `settings` as a decode for them
-// would: no more resolution needed, and at 1:1 the window they show kept.
+// would: the same target, and at 1:1 the window they show kept.
 bool composer_serves(const Composer& composer, const PictureTarget& decoded_for, const ComposeSettings& settings);
 
 // A rendered screen: its ink (144 x 40, rows from the top, 1 for ink), the

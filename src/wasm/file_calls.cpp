@@ -138,7 +138,7 @@ val fit_file(val bytes, val settings, val name) {
 }
 
 // A fitter holding a file decoded for `settings`: its renders decode the
-// file again only when their settings need more of the picture.
+// file again only for settings that the last decode does not serve.
 val fitter_from_file(val bytes, val settings, val name) {
     return answer([&](Call& call) -> Result<val> {
         auto c = file_call(bytes, settings, name);

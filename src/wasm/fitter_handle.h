@@ -1,6 +1,6 @@
 // The fitter that JavaScript holds: a composer, and for one made from a
-// file, the file itself, so that settings needing more of the picture than
-// the last decode kept have it decoded again.
+// file, the file itself, so that settings that the last decode does not
+// serve have it decoded again.
 #pragma once
 
 #include <cstdint>

@@ -95,23 +95,20 @@ describe("every picture of the fixtures", () => {
     for (const path of pictures) fitFileAgrees(path, readFileSync(join(root, path)), settings, args);
   });
 
-  test("a fitter from a file renders each setting as fitFile does, decoding again where it needs more", () => {
+  test("a fitter from a file renders each setting as fitFile does, decoding again where it needs more", async () => {
     // Decoded for the screen first (a JPEG shrunk), then at 1:1 (every pixel, and a window
     // that moves with the alignment), turned, and back.
     const steps = [{}, { scale: "none" }, { scale: "none", halign: "right", valign: "bottom" }, { rotate: 90 },
       { scale: "fill" }, { scale: "none" }, {}];
-    let fitters = 0;
-    for (const path of pictures) {
-      const bytes = readFileSync(join(root, path));
+    const agrees = (path, bytes) => {
       let fitter;
       try {
         fitter = converter.fitterFromFile(bytes, steps[0], path);
       } catch (e) {
         assert.ok(e instanceof ImageScreenError, `${path}: ${e}`);
         assert.throws(() => converter.fitFile(bytes, steps[0], path), { message: e.message }, path);
-        continue;
+        return false;
       }
-      ++fitters;
       try {
         assert.equal(fitter.decoder, converter.fileFormat(bytes), path);
         assert.equal(fitter.window({ scale: "none" }).needed, false, `${path}: a window asked for`);
@@ -123,8 +120,21 @@ describe("every picture of the fixtures", () => {
       } finally {
         fitter.free();
       }
-    }
+      return true;
+    };
+    let fitters = 0;
+    for (const path of pictures) if (agrees(path, readFileSync(join(root, path)))) ++fitters;
     assert.ok(fitters >= 25, `only ${fitters} fixtures read`);
+    // Pictures larger than the screen's needs: a JPEG read shrunk, which 1:1 reads again, and a
+    // PNG whose window at 1:1 moves with the alignment. Stripes, so that each pixel shows.
+    const { default: sharp } = await import("sharp");
+    const [width, height] = [1600, 960];
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x) rgb.fill(((x >> 1) + (y >> 2)) % 3 === 0 ? 30 : (x * 255) / width, (y * width + x) * 3, (y * width + x + 1) * 3);
+    const raw = sharp(rgb, { raw: { width, height, channels: 3 } });
+    assert.ok(agrees("large.jpg", await raw.clone().jpeg({ quality: 90 }).toBuffer()));
+    assert.ok(agrees("large.png", await raw.clone().png().toBuffer()));
   });
 
   test("screenFromBitmap gives toImageScreen's document and what fromImageScreen reads back of it", () => {

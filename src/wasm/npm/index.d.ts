@@ -110,8 +110,8 @@ export interface Converter {
   /**
    * A fitter holding a picture file read as `fitFile` reads it (its settings, `maxPixels`
    * among them, and `name` alike), decoded once for `settings`: its `render()` takes no window,
-   * and decodes the file again only for settings that need more of the picture (a JPEG read
-   * shrunk, then shown at 1:1). Its `decoder` names the format whose decoder read it.
+   * and decodes the file again only for settings that change what it is read for (1:1 or
+   * back, a quarter turn) or move the window at 1:1: each screen is `fitFile`'s. Its `decoder` names the format whose decoder read it.
    * @throws {ImageScreenError} as `fitFile` does.
    */
   fitterFromFile(bytes: Uint8Array | ArrayBuffer, settings?: FitSettings & TextSettings & FileSettings, name?: string): FileFitter;
