@@ -1,10 +1,10 @@
 // The page in headless Chromium: from choosing a large picture to the fitted
 // screen on show, against the browser's own createImageBitmap decoding the
 // same file in the same page, for a 12-megapixel JPEG photograph and
-// 8000 x 8000 and 16000 x 1000 PNGs; and the same page reading through a
-// canvas (?decoder=canvas), as it does without ImageDecoder, and by the
-// converter's own decoders (?decoder=module). Not a timed test: it prints
-// the medians and their ratios.
+// 8000 x 8000 and 16000 x 1000 PNGs: the page as it reads by default (the
+// converter's own decoders), decoded by the browser (?decoder=browser),
+// and by the browser through a canvas (?decoder=canvas), as without
+// VideoFrame. Not a timed test: it prints the medians and their ratios.
 //   node bench/bench_page.mjs [PAGE] (default build-wasm/web/index.html;
 //   CHROMIUM, default /usr/bin/chromium; RUNS, default 5)
 // playwright-core comes from tests/web (npm ci there first).
@@ -51,8 +51,8 @@ const browser = await chromium.launch({
   executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium",
   args: ["--no-sandbox", "--disable-gpu", "--no-first-run", "--disable-background-networking"],
 });
-// The page as it reads by default, and through a canvas; each with a file
-// input of the benchmark's own, for createImageBitmap.
+// The page as it reads by default, and by the browser's decoding; each with
+// a file input of the benchmark's own, for createImageBitmap.
 async function open(query) {
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   page.on("pageerror", (error) => { throw error; });
@@ -67,7 +67,7 @@ async function open(query) {
   });
   return page;
 }
-const pages = { frame: await open(""), canvas: await open("?decoder=canvas"), module: await open("?decoder=module") };
+const pages = { frame: await open("?decoder=browser"), canvas: await open("?decoder=canvas"), module: await open("") };
 
 const median = (xs) => [...xs].sort((a, b) => a - b)[xs.length >> 1];
 async function decodeMs(page, path) {
@@ -103,9 +103,9 @@ for (const [what, name] of pictures) {
   // The median, and the fastest, which is nearest to the machine unloaded.
   for (const [how, pick] of [["median", median], ["fastest", (xs) => Math.min(...xs)]]) {
     const d = pick(decode), f = pick(shown.frame), c = pick(shown.canvas), m = pick(shown.module);
-    console.log(`${what}, ${how}: createImageBitmap ${d.toFixed(0)} ms; choosing to done ${f.toFixed(0)} ms, ratio ` +
-      `${(f / d).toFixed(2)} (through a canvas ${c.toFixed(0)} ms, ratio ${(c / d).toFixed(2)}; ` +
-      `by the converter's decoders ${m.toFixed(0)} ms, ratio ${(m / d).toFixed(2)})`);
+    console.log(`${what}, ${how}: createImageBitmap ${d.toFixed(0)} ms; choosing to done ${m.toFixed(0)} ms, ratio ` +
+      `${(m / d).toFixed(2)} (decoded by the browser ${f.toFixed(0)} ms, ratio ${(f / d).toFixed(2)}; ` +
+      `through a canvas ${c.toFixed(0)} ms, ratio ${(c / d).toFixed(2)})`);
   }
 }
 await browser.close();

@@ -4,7 +4,7 @@
 // the same with the page idle. Not a timed test: it prints the figures.
 //   node bench/page_memory.mjs [PAGE] (default build-wasm/web/index.html;
 //   CHROMIUM, default /usr/bin/chromium; SIDE, default 20000; QUERY, after
-//   the page's address, such as ?decoder=module)
+//   the page's address, such as ?decoder=browser)
 // playwright-core comes from tests/web (npm ci there first).
 import { execFileSync, spawnSync } from "node:child_process";
 import { mkdtempSync, statSync } from "node:fs";

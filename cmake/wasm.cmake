@@ -20,6 +20,10 @@ endif()
 if(TARGET bmp2screen_decode)  # fitFile: img2screen's decoders, built from Debian's sources
   target_sources(bmp2screen_core_wasm PRIVATE src/wasm/file_calls.cpp)
 endif()
+# The calls only move values across: made small, which the page needs; the
+# work they call is built for speed.
+set_source_files_properties(src/wasm/converter_calls.cpp src/wasm/file_calls.cpp src/wasm/fitter_calls.cpp
+                            src/wasm/js_values.cpp src/wasm/screen_values.cpp PROPERTIES COMPILE_OPTIONS -Os)
 set_target_properties(bmp2screen_core_wasm PROPERTIES OUTPUT_NAME bmp2screen-core SUFFIX .mjs)
 target_link_options(bmp2screen_core_wasm PRIVATE ${wasm_memory} -lembind -sMODULARIZE=1 -sEXPORT_ES6=1 -sSINGLE_FILE=1
                     -sENVIRONMENT=web,worker -sFILESYSTEM=0 -Oz

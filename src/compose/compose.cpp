@@ -93,6 +93,18 @@ Window window_for(const Composer& composer, const ComposeSettings& settings) {
     return window_at_full_size(composer.reduction, settings.fit, picture_area(settings));
 }
 
+bool composer_serves(const Composer& composer, const PictureTarget& decoded_for, const ComposeSettings& settings) {
+    // A decode for another target may shrink the picture otherwise (even
+    // not at all), which changes the screen: only the same target serves.
+    const PictureTarget wanted = picture_target(settings.fit);
+    if (wanted.least_width != decoded_for.least_width || wanted.least_height != decoded_for.least_height) return false;
+    if (!window_needed(composer, settings.fit)) return true;
+    const Window w = window_for(composer, settings);
+    const Window& kept = composer.window;
+    return composer.window_rgba.size != 0 && kept.x == w.x && kept.y == w.y && kept.width == w.width &&
+           kept.height == w.height;
+}
+
 std::vector<std::string_view> unused_settings(const Composer& composer, const ComposeSettings& settings, Dither method) {
     std::vector<std::string_view> unused;
     if (method != Dither::none) unused.emplace_back("threshold");

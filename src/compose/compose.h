@@ -78,6 +78,11 @@ bool window_needed(const Composer& composer, const FitSettings& settings);
 Window window_for(const Composer& composer, const FitSettings& settings);
 Window window_for(const Composer& composer, const ComposeSettings& settings);
 
+// Whether a composer whose picture was decoded for `decoded_for` (and kept
+// the window those settings needed) renders `settings` as a decode for them
+// would: the same target, and at 1:1 the window they show kept.
+bool composer_serves(const Composer& composer, const PictureTarget& decoded_for, const ComposeSettings& settings);
+
 // A rendered screen: its ink (144 x 40, rows from the top, 1 for ink), the
 // bitmap and the document of it, and for a fitted picture how it was made
 // one bit: the method and its caption ("threshold (auto: few tones)"),

@@ -201,6 +201,47 @@ val is_mono_bitmap_js(val bytes) {
     });
 }
 
+// A one-bit bitmap converted as it stands, as toImageScreen converts it,
+// with all that a page shows of it: its ink (rows from the top, 1 for ink),
+// the caption, the document and the bitmap written afresh from the ink.
+val screen_from_bitmap(val bytes, val name) {
+    return answer([&](Call& call) -> Result<val> {
+        const auto shown = text_in(name, "the name");
+        if (!shown.ok()) return shown.failure();
+        const std::string_view n = view_of(shown.value());
+        Result<MonoBitmap> bitmap = failure_of(image_memory_message);
+        {
+            const auto file = bytes_in(bytes, "the bitmap", failure_of(image_memory_message));
+            if (!file.ok()) return file.failure();
+            bitmap = read_mono_bitmap({file.value().data.get(), file.value().size}, n, call.sink());
+        }
+        if (!bitmap.ok()) return bitmap.failure();
+        const MonoBitmap& b = bitmap.value();
+        auto document = document_of(b, 0);
+        if (!document.ok()) return document.failure();
+        Buffer<std::uint8_t> ink;
+        if (!allocate_buffer(ink, static_cast<std::uint64_t>(b.width) * static_cast<std::uint64_t>(b.height)))
+            return failure_of(image_memory_message);
+        ink_of(b, {ink.data.get(), ink.size});
+        auto bmp = written([&](std::FILE* out) {
+            const auto again = bitmap_from_ink(b.width, b.height, {ink.data.get(), ink.size});
+            return again.ok() && write_bmp(out, again.value());
+        });
+        if (!bmp.ok()) return bmp.failure();
+        auto ink_out = js_bytes({ink.data.get(), ink.size});
+        if (!ink_out.ok()) return failure_of(image_memory_message);
+        val out = val::object();
+        out.set("width", b.width);
+        out.set("height", b.height);
+        out.set("ink", ink_out.value());
+        out.set("caption", js_text(preview_caption(b)));
+        out.set("document", document.value());
+        out.set("bmp", bmp.value());
+        out.set("warnings", call.warnings_list());
+        return out;
+    });
+}
+
 // A file's name as every message shows it: escaped, whole.
 val shown_name(val name) {
     return answer([&](Call&) -> Result<val> {
@@ -220,5 +261,6 @@ EMSCRIPTEN_BINDINGS(bmp2screen_converter) {
     emscripten::function("writePicture", &write_picture);
     emscripten::function("preview", &preview);
     emscripten::function("isMonoBitmap", &is_mono_bitmap_js);
+    emscripten::function("screenFromBitmap", &screen_from_bitmap);
     emscripten::function("shownName", &shown_name);
 }

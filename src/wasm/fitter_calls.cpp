@@ -15,6 +15,7 @@
 #include "bitmap/ink.h"
 #include "compose/compose.h"
 #include "fitter/fit_settings.h"
+#include "wasm/fitter_handle.h"
 #include "wasm/js_values.h"
 #include "wasm/screen_values.h"
 #if defined(BMP2SCREEN_TEXT)
@@ -90,15 +91,11 @@ val fit_choices() {
     });
 }
 
-struct Fitter {
-    Composer composer;
-};
-
 val start_fitter(val width, val height) {
     return answer([&](Call&) -> Result<val> {
         auto started = start_composer(picture_side(width), picture_side(height));
         if (!started.ok()) return started.failure();
-        auto* fitter = new (std::nothrow) Fitter{std::move(started.value())};
+        auto* fitter = new (std::nothrow) Fitter{std::move(started.value()), nullptr};
         if (!fitter) return failure_of(image_memory_message);
         // JavaScript owns it from here: delete() ends it.
         return val(fitter);
@@ -149,8 +146,9 @@ val window_js(Fitter& fitter, val settings) {
         out.set("y", w.y);
         out.set("width", w.width);
         out.set("height", w.height);
-        // Whether a render with these settings needs this window's RGBA.
-        out.set("needed", window_needed(c, s.value().fit));
+        // Whether a render with these settings needs this window's RGBA: a
+        // fitter from a file keeps its own.
+        out.set("needed", !fitter.file && window_needed(c, s.value().fit));
         return out;
     });
 }
@@ -172,9 +170,17 @@ std::optional<Failure> check_window(const Window& w, std::uint64_t bytes) {
 
 val render_js(Fitter& fitter, val settings, val window) {
     return answer([&](Call& call) -> Result<val> {
-        Composer& c = fitter.composer;
         const auto s = screen_settings_of(settings);
         if (!s.ok()) return s.failure();
+        if (fitter.file) {
+            if (auto failure = decode_for(fitter, s.value())) {
+                call.warnings = fitter.file->warnings;
+                return *failure;
+            }
+            call.warnings = fitter.file->warnings;
+            return rendered(fitter.composer, s.value(), {}, call);
+        }
+        Composer& c = fitter.composer;
         finish_composer(c);
         Buffer<std::uint8_t> pixels;
         if (window_needed(c, s.value().fit)) {
@@ -262,6 +268,9 @@ val screen_from_ink_js(val ink, val settings) {
 }
 
 }  // namespace
+
+val fitter_value(Fitter* fitter) { return val(fitter); }
+
 }  // namespace bmp2screen
 
 EMSCRIPTEN_BINDINGS(bmp2screen_fitter) {

@@ -9,7 +9,7 @@ import { ui } from "./elements.js";
 import { drawInk, setScreenWidth } from "./screen.js";
 import { clearTouchUps, onTouchUp, touch, touchedInk } from "./touch.js";
 import { setUpControls, settings, showWhatApplies, textSettings } from "./controls.js";
-import { decodeDocument, decodePicture, earlyDecoding, filePicture, isDocument } from "./read.js";
+import { decodeDocument, decodePicture, earlyDecoding, filePicture, isDocument, moduleReads } from "./read.js";
 
 let converter = null;  // once loaded; it gives the screen's size and the fitter's choices
 let picture = null;   // the picture on show, once decoded: its name, render() and free()
@@ -40,6 +40,11 @@ const progress = {
     this.stop();
     ui.progress.removeAttribute("value");
     this.timer = setTimeout(() => { ui.progress.hidden = false; }, 100);
+  },
+  busy() {
+    this.stop();
+    ui.progress.removeAttribute("value");
+    ui.progress.hidden = false;
   },
   set(fraction) {
     ui.progress.value = fraction;
@@ -194,8 +199,8 @@ async function take(file) {
       showScreen(bytes, [], name, { offerXml: false });
     } else if (converter.isMonoBitmap(bytes)) {
       // As bmp2screen converts it, its warnings and all.
-      const { document: text, warnings } = converter.toImageScreen(bytes, file.name);
-      showScreen(text, warnings, name, { offerXml: true });
+      const screen = converter.screenFromBitmap(bytes, file.name);
+      show(screen, name, screen.document);
       asItIs(true);
       ui.refit.onclick = () => fitPicture(file, name, mine);
     } else {
@@ -218,12 +223,19 @@ async function fitPicture(file, name, mine, early = null, bytes = null) {
   const started = performance.now();
   let source;
   try {
-    source = filePicture(converter, bytes ?? new Uint8Array(await file.arrayBuffer()), file.name);
-    if (source) {
-      // Read at once, for the page's settings: a file it refuses is refused now, in its words.
-      source.render(settings(converter));
+    const given = bytes ?? new Uint8Array(await file.arrayBuffer());
+    if (mine !== run) return;
+    if (moduleReads(converter, given)) {
+      // The converter reads in one call, which the page cannot follow: the
+      // bar shows it busy, painted before the call; a file chosen meanwhile wins.
+      progress.busy();
+      await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+      if (mine !== run) return;
+      // Read for the page's settings: a file it refuses is refused now, in its words.
+      const reading = performance.now();
+      source = filePicture(converter, given, file.name, settings(converter));
       times.decoder = "module";
-      times.decodeMs = performance.now() - started;
+      times.decodeMs = performance.now() - reading;
     } else {
       source = await decodePicture(file, converter,
         { early, wanted: () => mine === run, progress: (fraction) => progress.set(fraction), times });

@@ -25,38 +25,34 @@ export function isDocument(file, bytes) {
   return !/<svg[\s>]/i.test(head);
 }
 
-// With ?decoder=module in the page's address, the converter's own decoders
-// (img2screen's) read the formats they know, and the browser the rest.
-const moduleReading = new URLSearchParams(location.search).get("decoder") === "module";
+// The converter's own decoders (img2screen's) read the formats they know,
+// and the browser the rest; with ?decoder=browser (or ?decoder=canvas) in
+// the page's address the browser reads them all.
+const moduleReading = !["browser", "canvas"].includes(new URLSearchParams(location.search).get("decoder"));
 
-// A picture file that the converter reads itself, as img2screen does, or
-// null when it reads none of its format. Each render decodes the file
-// again, for the settings given; the last is kept, so that a redraw with
-// the same settings decodes nothing.
-export function filePicture(converter, bytes, name) {
-  const format = moduleReading && typeof converter.fileFormat === "function" ? converter.fileFormat(bytes) : null;
-  if (!format) return null;
-  let last = null;
+// Whether the converter reads the file itself, as img2screen does.
+export function moduleReads(converter, bytes) {
+  return moduleReading && typeof converter.fitterFromFile === "function" && converter.fileFormat(bytes) !== null;
+}
+
+// The file read by the converter into a fitter, decoded once for `options`;
+// the converter decides when later settings need it read again.
+export function filePicture(converter, bytes, name, options) {
+  const fitter = converter.fitterFromFile(bytes, options, name);
   return {
-    decoder: `the converter's ${format} decoder`,
-    render(options) {
-      const key = JSON.stringify(options);
-      if (last?.key !== key) last = { key, screen: converter.fitFile(bytes, options, name) };
-      return last.screen;
-    },
-    free() {
-      last = null;
-    },
+    decoder: `the converter's ${fitter.decoder} decoder`,
+    render: (settings) => fitter.render(settings),
+    free: () => fitter.free(),
   };
 }
 
-// A file whose type says it is a photograph or a picture of the web's starts
-// decoding at once, off the page's thread, while the page reads its bytes
-// to tell what it is (a BMP may be one bit, converted as it is, and is not
-// decoded before that is known): the decoded bitmap, or null.
-const earlyTypes = new Set(["image/jpeg", "image/png", "image/webp", "image/gif", "image/avif"]);
+// A file whose type says it is a picture that the browser will decode
+// starts decoding at once, off the page's thread, while the page reads its
+// bytes to tell what it is (a BMP may be one bit, converted as it is, and
+// is not decoded before that is known): the decoded bitmap, or null.
+const earlyTypes = new Set(moduleReading ? ["image/avif"] : ["image/jpeg", "image/png", "image/webp", "image/gif", "image/avif"]);
 export function earlyDecoding(file) {
-  return earlyTypes.has(file.type) && !moduleReading ? createImageBitmap(file).catch(() => null) : null;
+  return earlyTypes.has(file.type) ? createImageBitmap(file).catch(() => null) : null;
 }
 
 // A decoded picture no longer wanted: its fitter freed, and its decoded

@@ -357,7 +357,7 @@ describe("the package README", () => {
     }
     // The converter itself has each of them, and nothing more.
     assert.deepEqual(Object.keys(converter).sort(), ["bitmapFromInk", "fileFormat", "fitChoices", "fitFile", "fitPicture", "fitter",
-      "fromImageScreen", "isMonoBitmap", "memoryBytes", "screen", "screenFromInk", "shownName", "textChoices", "textScreen",
-      "toImageScreen"]);
+      "fitterFromFile", "fromImageScreen", "isMonoBitmap", "memoryBytes", "screen", "screenFromBitmap", "screenFromInk",
+      "shownName", "textChoices", "textScreen", "toImageScreen"]);
   });
 });

@@ -116,6 +116,25 @@ const calls = [
   ["fitFile maxPixels", (v) => converter.fitFile(bitmap, { maxPixels: v }, "x.bmp")],
   ["fitFile name", (v) => converter.fitFile(bitmap, undefined, v)],
   ["fileFormat", (v) => converter.fileFormat(v)],
+  ["screenFromBitmap bytes", (v) => converter.screenFromBitmap(v, "x.bmp")],
+  ["screenFromBitmap name", (v) => converter.screenFromBitmap(bitmap, v)],
+  ["fitterFromFile bytes", (v) => converter.fitterFromFile(v, undefined, "x.png").free()],
+  ["fitterFromFile settings", (v) => converter.fitterFromFile(bitmap, v, "x.bmp").free(), hostileSettings],
+  ["fitterFromFile maxPixels", (v) => converter.fitterFromFile(bitmap, { maxPixels: v }, "x.bmp").free()],
+  ["fitterFromFile name", (v) => converter.fitterFromFile(bitmap, undefined, v).free()],
+  ["a file fitter's calls", (v) => {
+    const f = converter.fitterFromFile(bitmap, undefined, "x.bmp");
+    try {
+      for (const use of [() => f.addRows(v, rgba), () => f.window(v), () => f.render(v), () => f.render({ scale: "none" }, v)])
+        try {
+          use();
+        } catch (e) {
+          if (!(e instanceof ImageScreenError)) throw e;
+        }
+    } finally {
+      f.free();
+    }
+  }],
   ["a fitter's calls", (v) => {
     const f = converter.fitter(30, 20);
     try {
@@ -152,6 +171,14 @@ function stillGood(memory) {
   assert.deepEqual(converter.fitPicture(rgba, 30, 20, { dither: "atkinson", text: "ok" }), goodFit);
   assert.deepEqual(converter.screenFromInk(goodFit.ink, { text: "ok" }).ink, goodFit.ink);
   assert.equal(converter.fitFile(bitmap, { dither: "atkinson" }, "d.bmp").decoder, "BMP");
+  assert.equal(converter.screenFromBitmap(bitmap, "d.bmp").document, goodDocument);
+  const f = converter.fitterFromFile(bitmap, { dither: "atkinson" }, "d.bmp");
+  try {
+    const { decoder, ...fitted } = converter.fitFile(bitmap, { dither: "atkinson" }, "d.bmp");
+    assert.deepEqual([f.decoder, f.render({ dither: "atkinson" })], [decoder, fitted]);
+  } finally {
+    f.free();
+  }
   assert.equal(converter.memoryBytes, memory);
 }
 

@@ -95,6 +95,69 @@ describe("every picture of the fixtures", () => {
     for (const path of pictures) fitFileAgrees(path, readFileSync(join(root, path)), settings, args);
   });
 
+  test("a fitter from a file renders each setting as fitFile does, decoding again where it needs more", async () => {
+    // Decoded for the screen first (a JPEG shrunk), then at 1:1 (every pixel, and a window
+    // that moves with the alignment), turned, and back.
+    const steps = [{}, { scale: "none" }, { scale: "none", halign: "right", valign: "bottom" }, { rotate: 90 },
+      { scale: "fill" }, { scale: "none" }, {}];
+    const agrees = (path, bytes) => {
+      let fitter;
+      try {
+        fitter = converter.fitterFromFile(bytes, steps[0], path);
+      } catch (e) {
+        assert.ok(e instanceof ImageScreenError, `${path}: ${e}`);
+        assert.throws(() => converter.fitFile(bytes, steps[0], path), { message: e.message }, path);
+        return false;
+      }
+      try {
+        assert.equal(fitter.decoder, converter.fileFormat(bytes), path);
+        assert.equal(fitter.window({ scale: "none" }).needed, false, `${path}: a window asked for`);
+        for (const settings of steps) {
+          const { decoder, ...expected } = converter.fitFile(bytes, settings, path);
+          assert.deepEqual(fitter.render(settings), expected, `${path}: ${JSON.stringify(settings)}`);
+        }
+        assert.throws(() => fitter.addRows(0, new Uint8Array(4)), ImageScreenError, `${path}: rows taken`);
+      } finally {
+        fitter.free();
+      }
+      return true;
+    };
+    let fitters = 0;
+    for (const path of pictures) if (agrees(path, readFileSync(join(root, path)))) ++fitters;
+    assert.ok(fitters >= 25, `only ${fitters} fixtures read`);
+    // Pictures larger than the screen's needs: a JPEG read shrunk, which 1:1 reads again, and a
+    // PNG whose window at 1:1 moves with the alignment. Stripes, so that each pixel shows.
+    const { default: sharp } = await import("sharp");
+    const [width, height] = [1600, 960];
+    const rgb = Buffer.alloc(width * height * 3);
+    for (let y = 0; y < height; ++y)
+      for (let x = 0; x < width; ++x) rgb.fill(((x >> 1) + (y >> 2)) % 3 === 0 ? 30 : (x * 255) / width, (y * width + x) * 3, (y * width + x + 1) * 3);
+    const raw = sharp(rgb, { raw: { width, height, channels: 3 } });
+    assert.ok(agrees("large.jpg", await raw.clone().jpeg({ quality: 90 }).toBuffer()));
+    assert.ok(agrees("large.png", await raw.clone().png().toBuffer()));
+  });
+
+  test("screenFromBitmap gives toImageScreen's document and what fromImageScreen reads back of it", () => {
+    let converted = 0;
+    for (const path of filesIn("tests/fixtures", "tests/fixtures/pictures").filter((p) => /\.bmp$/i.test(p))) {
+      const bytes = readFileSync(path), name = basename(path);
+      if (!converter.isMonoBitmap(bytes)) continue;
+      let want;
+      try {
+        want = converter.toImageScreen(bytes, name);
+      } catch (e) {
+        assert.throws(() => converter.screenFromBitmap(bytes, name), { message: e.message }, name);
+        continue;
+      }
+      ++converted;
+      const got = converter.screenFromBitmap(bytes, name), back = converter.fromImageScreen(want.document, "x.xml");
+      assert.deepEqual([got.document, got.warnings], [want.document, want.warnings], name);
+      assert.deepEqual([got.width, got.height, got.caption, got.ink], [back.width, back.height, back.caption, back.ink], name);
+      assert.deepEqual(got.bmp, back.bmp(), name);
+    }
+    assert.ok(converted >= 5, `only ${converted} one-bit bitmaps converted`);
+  });
+
   test("npx img2screen writes what img2screen writes, as a document, a preview and a PBM", () => {
     for (const path of pictures) {
       commandAgrees([path]);

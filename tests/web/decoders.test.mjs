@@ -28,8 +28,8 @@ before(async () => {
   browser = await chromium.launch({ executablePath: process.env.CHROMIUM ?? "/usr/bin/chromium", args: ["--no-sandbox", "--disable-gpu"] });
   page = await browser.newPage({ viewport: { width: 1000, height: 900 } });
   page.on("pageerror", (error) => { throw error; });
-  // The converter's decoders read what they know; the browser the rest.
-  await page.goto(`${pathToFileURL(pagePath).href}?decoder=module`);
+  // As the page reads by default: the converter's decoders what they know, the browser the rest.
+  await page.goto(pathToFileURL(pagePath).href);
   await page.waitForSelector("body[data-state=ready]");
 });
 after(async () => {

@@ -216,7 +216,7 @@ test("the colour logo fits the screen with no warning, its ink where the logo is
   assert.equal(got.state, "done");
   assert.deepEqual(got.messages, []);
   // A few flat colours: automatic takes the threshold, and says so.
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the browser; one bit: threshold (auto: few tones)");
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the converter's PNG decoder; one bit: threshold (auto: few tones)");
   const check = spawnSync("python3", [join(root, "tests/docs/logo_regions.py")], { input: got.document });
   assert.equal(check.status, 0, check.stderr.toString());
   // The bitmap it offers converts to the document it shows.
@@ -247,7 +247,7 @@ Image.new("RGB", (300, 150), (255, 255, 255)).save("${blank}")`]);
   assert.equal(made.status, 0, made.stderr.toString());
   await open(sign);
   const got = await setControl("#dither", "auto");
-  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the browser; one bit: threshold (auto: few tones)");
+  assert.equal(got.caption, "144 x 40, fits a K series screen (144 x 40); read by the converter's PNG decoder; one bit: threshold (auto: few tones)");
   assert.deepEqual(got.messages, []);
   assert.equal(got.document, native(img2screen, [sign]).out.toString("latin1"));
   assert.equal(got.pixels.reduce((a, b) => a + b), 40 * 20);
@@ -307,7 +307,10 @@ test("a corrupt PNG and a refused document each give one message and no document
   const corrupt = writeTo("corrupt.png", Buffer.concat([png.subarray(0, 16), Buffer.alloc(200, 0x55)]));
   let got = await open(corrupt);
   assert.equal(got.state, "failed");
-  assert.deepEqual(got.messages, ["corrupt.png is not a picture this browser can read (PNG, JPEG, GIF, WebP, BMP or SVG), nor an image screen document"]);
+  // The converter reads a PNG itself, and refuses it in img2screen's words.
+  const said = native(join(dirname(bmp2screen), "img2screen"), ["corrupt.png"], work);
+  assert.equal(said.status, 1);
+  assert.deepEqual(got.messages, lines(said.err.toString()).map((l) => l.replace(/^img2screen: /, "")));
   assert.equal(await page.evaluate(() => document.getElementById("progress").hidden), true);
   assert.equal(got.document, "");
   assert.equal(got.bmp, null);
@@ -340,8 +343,9 @@ d = ImageDraw.Draw(im)
 d.ellipse((1500, 1500, 6500, 6500), fill=(20, 40, 90))
 im.save("${jpeg}", quality=85)`]);
   assert.equal(made.status, 0, made.stderr.toString());
-  // The progress bar shows while it is read, fills, and is gone when done.
-  await page.evaluate(() => {
+  // The progress bar shows while it is read and is gone when done: busy while
+  // the converter reads it in one call, filling as the browser's strips go in.
+  const watchBar = (on) => on.evaluate(() => {
     const bar = document.getElementById("progress");
     window.progressSeen = { shown: false, most: 0 };
     window.progressWatch = new MutationObserver(() => {
@@ -350,13 +354,25 @@ im.save("${jpeg}", quality=85)`]);
     });
     window.progressWatch.observe(bar, { attributes: true });
   });
-  const got = await open(jpeg);
-  assert.deepEqual([got.state, got.width, got.height, got.messages], ["done", 144, 40, []]);
-  const bar = await page.evaluate(() => {
+  const barSeen = (on) => on.evaluate(() => {
     window.progressWatch.disconnect();
     return { ...window.progressSeen, hidden: document.getElementById("progress").hidden };
   });
-  assert.deepEqual(bar, { shown: true, most: 1, hidden: true });
+  await watchBar(page);
+  const got = await open(jpeg);
+  assert.deepEqual([got.state, got.width, got.height, got.messages], ["done", 144, 40, []]);
+  assert.deepEqual(await barSeen(page), { shown: true, most: 0, hidden: true });
+  const browserPage = await context.newPage();
+  try {
+    await browserPage.goto(`${pathToFileURL(pagePath).href}?decoder=browser`);
+    await browserPage.waitForSelector("body[data-state=ready]");
+    await watchBar(browserPage);
+    await browserPage.setInputFiles("#file", jpeg);
+    await browserPage.waitForSelector("body[data-state=done], body[data-state=failed]");
+    assert.deepEqual(await barSeen(browserPage), { shown: true, most: 1, hidden: true });
+  } finally {
+    await browserPage.close();
+  }
   const fit = await page.evaluate(() => window.bmp2screenTimes.fitMs);
   const redraws = [];
   for (const t of [100, 140, 128]) {
@@ -394,11 +410,13 @@ exif = turned.getexif()
 exif[0x0112] = 6
 turned.save("${work}/turned-route.jpg", exif=exif.tobytes(), quality=95)`]);
   assert.equal(made.status, 0, made.stderr.toString());
-  const canvasPage = await context.newPage();
+  const canvasPage = await context.newPage(), framePage = await context.newPage();
   try {
-    canvasPage.on("pageerror", (error) => { throw error; });
-    await canvasPage.goto(`${pathToFileURL(pagePath).href}?decoder=canvas`);
-    await canvasPage.waitForSelector("body[data-state=ready]");
+    for (const [on, query] of [[canvasPage, "canvas"], [framePage, "browser"]]) {
+      on.on("pageerror", (error) => { throw error; });
+      await on.goto(`${pathToFileURL(pagePath).href}?decoder=${query}`);
+      await on.waitForSelector("body[data-state=ready]");
+    }
     const read = async (on, path, dither) => {
       await on.evaluate(() => { document.body.dataset.state = "test-pending"; });
       await on.setInputFiles("#file", path);
@@ -418,24 +436,29 @@ turned.save("${work}/turned-route.jpg", exif=exif.tobytes(), quality=95)`]);
     for (const [name, decoder] of [["photo-route.jpg", "frame"], ["alpha-route.png", "canvas"],
       ["animated-route.gif", "frame"], ["turned-route.jpg", "canvas"]]) {
       // Floyd-Steinberg, which any change of light anywhere moves.
-      const fromFrame = await read(page, join(work, name), "floyd-steinberg");
+      const fromFrame = await read(framePage, join(work, name), "floyd-steinberg");
       const fromCanvas = await read(canvasPage, join(work, name), "floyd-steinberg");
       assert.deepEqual([fromFrame.decoder, fromCanvas.decoder], [decoder, "canvas"], name);
       assert.equal(fromFrame.document, fromCanvas.document, name);
     }
-    // The turned JPEG as shown: 20 x 60 fits as 13 x 40 from x = 65, its
-    // dark corner top right (unturned, 60 x 20 would be 120 x 40 from x = 12,
-    // dark top left).
+    // The turned JPEG as shown, by the converter's decoder too: 20 x 60 fits as
+    // 13 x 40 from x = 65, its dark corner top right (unturned, 60 x 20 would
+    // be 120 x 40 from x = 12, dark top left).
+    await read(page, join(work, "turned-route.jpg"), "floyd-steinberg");
     const turned = await shown();
     assert.deepEqual([turned.pixels[144 + 77], turned.pixels[144 + 66], turned.pixels[144 + 20]], [1, 0, 0],
       "the EXIF orientation is not applied");
     await setControl("#dither", "none");
   } finally {
     await canvasPage.close();
+    await framePage.close();
   }
 });
 
 test("a picture dropped while a large one is still loading is the only one shown", async () => {
+  // The browser's strips, which the page reads a few at a time.
+  await page.goto(`${pathToFileURL(pagePath).href}?decoder=browser`);
+  await page.waitForSelector("body[data-state=ready]");
   // A black 6000 x 6000 photo, then a white 300 x 150 picture with a black
   // square in its middle, dropped while the photo's strips are arriving.
   const large = join(work, "black.png"), small = join(work, "square.png");
@@ -474,6 +497,23 @@ im.save("${small}")`]);
     assert.equal(got.document, alone.document);
   }
   assert.equal(await strips(), atDrop, "the photo's strips kept coming after the drop");
+  await page.goto(pathToFileURL(pagePath).href);
+  await page.waitForSelector("body[data-state=ready]");
+  // Read by the converter: chosen, and a moment later the square dropped.
+  await page.evaluate(() => { document.body.dataset.state = "test-pending"; });
+  await page.setInputFiles("#file", large);
+  await page.evaluate((b64) => {
+    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], "square.png", { type: "image/png" }));
+    dispatchEvent(new DragEvent("drop", { dataTransfer: transfer, cancelable: true }));
+  }, bytes);
+  await page.waitForSelector("body[data-state=done], body[data-state=failed]");
+  await page.waitForTimeout(1000);
+  const read = await shown();
+  assert.equal(read.state, "done");
+  assert.deepEqual(read.pixels, alone.pixels);
+  assert.match(read.caption, /read by the converter's PNG decoder/);
 });
 
 // What the eye meets at a phone's width (at 1.5 device pixels a CSS pixel,

@@ -108,6 +108,14 @@ export interface Converter {
    */
   fitFile(bytes: Uint8Array | ArrayBuffer, settings?: FitSettings & TextSettings & FileSettings, name?: string): FileScreen;
   /**
+   * A fitter holding a picture file read as `fitFile` reads it (its settings, `maxPixels`
+   * among them, and `name` alike), decoded once for `settings`: its `render()` takes no window,
+   * and decodes the file again only for settings that change what it is read for (1:1 or
+   * back, a quarter turn) or move the window at 1:1: each screen is `fitFile`'s. Its `decoder` names the format whose decoder read it.
+   * @throws {ImageScreenError} as `fitFile` does.
+   */
+  fitterFromFile(bytes: Uint8Array | ArrayBuffer, settings?: FitSettings & TextSettings & FileSettings, name?: string): FileFitter;
+  /**
    * The format whose decoder `fitFile` reads `bytes` with ("PNG", "JPEG", "GIF", "WebP", "BMP"),
    * told by their first bytes as `fitFile` tells it, or null for none of them.
    */
@@ -127,6 +135,14 @@ export interface Converter {
    * spleen-5x8 has no character U+0416"), or a refused setting.
    */
   textScreen(settings: TextSettings): TextScreen;
+  /**
+   * A one-bit Windows bitmap converted as it stands, as `toImageScreen` converts it, with what
+   * `fromImageScreen` would read back from its document: its size, its ink (rows from the top,
+   * 1 for ink), the caption, the document and the bitmap as `bmp2screen` writes it from the ink.
+   * @throws {ImageScreenError} with bmp2screen's message, as `toImageScreen` does.
+   */
+  screenFromBitmap(bytes: Uint8Array, name?: string):
+    { width: number; height: number; ink: Uint8Array; caption: string; document: string; bmp: Uint8Array; warnings: string[] };
   /** True when `bytes` begin as a one-bit Windows bitmap, the input `toImageScreen` is for. */
   isMonoBitmap(bytes: Uint8Array): boolean;
   /**
@@ -279,6 +295,11 @@ export interface Fitter {
   render(settings?: FitSettings & TextSettings, windowRgba?: Uint8Array | Uint8ClampedArray): FittedScreen;
   /** Frees its memory in the module; any later call throws an ImageScreenError. */
   free(): void;
+}
+
+/** A fitter made from a file: its rows are the file's, and `window()` is never `needed`. */
+export interface FileFitter extends Fitter {
+  decoder: FileScreen["decoder"];
 }
 
 export interface FittedScreen {

@@ -43,6 +43,26 @@ export async function load() {
 
   // A fitter not freed by its user is freed when it is collected: a backstop only.
   const unfreed = new FinalizationRegistry((fitter) => fitter.delete());
+  // A fitter of the module's as JavaScript holds it: once freed, every call
+  // answers as the module does for a freed fitter.
+  const fitterHandle = (given) => {
+    let fitter = given;
+    const use = (call) => answer(fitter ? call(fitter) : core.freedFitter());
+    const handle = {
+      addRows: (top, rgba) => use((f) => f.addRows(top, rgba)),
+      finish: () => use((f) => f.finish()),
+      window: (settings) => use((f) => f.window(settings)),
+      render: (settings, windowRgba) => use((f) => f.render(settings, windowRgba)),
+      free() {
+        if (!fitter) return;
+        unfreed.unregister(handle);
+        fitter.delete();
+        fitter = null;
+      },
+    };
+    unfreed.register(handle, fitter, handle);
+    return handle;
+  };
 
   const picture = ({ width, height, warnings, caption, ink }) => ({
     width, height, warnings, caption, ink,
@@ -94,23 +114,12 @@ export async function load() {
     },
 
     fitter(width, height) {
-      let fitter = answer(core.startFitter(width, height));
-      // Once freed, every call answers as the module does for a freed fitter.
-      const use = (call) => answer(fitter ? call(fitter) : core.freedFitter());
-      const handle = {
-        addRows: (top, rgba) => use((f) => f.addRows(top, rgba)),
-        finish: () => use((f) => f.finish()),
-        window: (settings) => use((f) => f.window(settings)),
-        render: (settings, windowRgba) => use((f) => f.render(settings, windowRgba)),
-        free() {
-          if (!fitter) return;
-          unfreed.unregister(handle);
-          fitter.delete();
-          fitter = null;
-        },
-      };
-      unfreed.register(handle, fitter, handle);
-      return handle;
+      return fitterHandle(answer(core.startFitter(width, height)));
+    },
+
+    fitterFromFile(bytes, settings, name) {
+      const { fitter, decoder } = answer(core.fitterFromFile(bytes, settings, name));
+      return Object.assign(fitterHandle(fitter), { decoder });
     },
 
     fitPicture(rgba, width, height, settings) {
@@ -131,6 +140,10 @@ export async function load() {
 
     screenFromInk(ink, settings) {
       return answer(core.screenFromInk(ink, settings));
+    },
+
+    screenFromBitmap(bytes, name = "bitmap.bmp") {
+      return answer(core.screenFromBitmap(bytes, name));
     },
 
     isMonoBitmap(bytes) {
