@@ -78,7 +78,7 @@ inked=$({ "$native"/bmp2screen examples/screen.bmp || true; } | "$native"/screen
 [ "$(cat "$work/example.out")" = "144 x 40, $inked of 5760 pixels ink" ] ||
     { echo "the README's Node example printed: $(cat "$work/example.out")" >&2; exit 1; }
 rm "$app/logo.xml"
-grep -q '^npx bmp2screen logo.bmp > logo.xml$' "$app/npx.sh" || { echo "README.md shows no npx conversion" >&2; exit 1; }
+grep -q '^npx bmp2screen -o logo.xml logo.bmp$' "$app/npx.sh" || { echo "README.md shows no npx conversion" >&2; exit 1; }
 (cd "$app" && bash npx.sh >npx.out 2>npx.err) ||
     { cat "$app/npx.err" >&2; echo "the README's npx commands failed" >&2; exit 1; }
 cmp -s "$app/logo.xml" <("$native"/bmp2screen examples/screen.bmp || true) ||
